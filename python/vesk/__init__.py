@@ -1,0 +1,3 @@
+"""Deadlock match replays as polars DataFrames."""
+
+from vesk import _vesk  # noqa: F401
