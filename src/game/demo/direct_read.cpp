@@ -1,0 +1,327 @@
+// Direct reads of the command stream: the file header, the file info and the event scan.
+#include <snappy.h>
+
+#include <array>
+#include <cstring>
+#include <string>
+
+#include "game/demo/parser.hpp"
+#include "proto/network_messages.hpp"
+#include "tarvel/io/bit_reader.hpp"
+#include "tarvel/limits.hpp"
+
+namespace vesk {
+
+namespace {
+
+constexpr std::array<uint8_t, 8> kMagic = {'P', 'B', 'D', 'E', 'M', 'S', '2', 0};
+constexpr size_t kHeaderSize = 16;
+constexpr uint64_t kBodyBufferCapacity = 2'097'152;
+constexpr uint64_t kPayloadBufferCapacity = 65'536;
+
+constexpr uint32_t kCompressedFlag = 64;
+constexpr uint32_t kStop = 0;
+constexpr uint32_t kFileHeader = 1;
+constexpr uint32_t kFileInfo = 2;
+constexpr uint32_t kPacket = 7;
+constexpr uint32_t kSignonPacket = 8;
+constexpr uint32_t kFullPacket = 13;
+
+const tarvel::DecodeLimits kLimits{};
+
+// The command stream (the bytes from 16 on) once the header's size and magic are right.
+Result<std::span<const uint8_t>> command_stream(std::span<const uint8_t> bytes) {
+  if (bytes.size() < kHeaderSize) {
+    return std::unexpected(Error::parse("file too small for demo header"));
+  }
+  std::array<uint8_t, 8> found{};
+  std::memcpy(found.data(), bytes.data(), found.size());
+  if (found != kMagic) return std::unexpected(Error::invalid_magic(found));
+  return bytes.subspan(kHeaderSize);
+}
+
+struct FrameHeader {
+  uint32_t word = 0;
+  int32_t tick = 0;
+  uint32_t size = 0;
+
+  uint32_t kind() const { return word & ~kCompressedFlag; }
+  bool compressed() const { return (word & kCompressedFlag) != 0; }
+};
+
+Result<FrameHeader> read_frame_header(tarvel::ByteReader& reader) {
+  FrameHeader frame;
+  auto word = reader.read_uvarint32();
+  if (!word) return std::unexpected(std::move(word.error()));
+  auto tick = reader.read_uvarint32();
+  if (!tick) return std::unexpected(std::move(tick.error()));
+  auto size = reader.read_uvarint32();
+  if (!size) return std::unexpected(std::move(size.error()));
+  frame.word = *word;
+  frame.tick = static_cast<int32_t>(*tick);
+  frame.size = *size;
+  return frame;
+}
+
+// Passes over a body without copying it.
+Result<void> skip_body(tarvel::ByteReader& reader, uint32_t size) {
+  if (auto skipped = reader.read_bytes(size); !skipped) {
+    return std::unexpected(std::move(skipped.error()));
+  }
+  return {};
+}
+
+// The decompressed length in a Snappy block's preamble (a base-128 varint of up to ten bytes),
+// read here rather than by the decompressor so that an oversized length can be named.
+Result<uint64_t> snappy_length(std::span<const uint8_t> block) {
+  uint64_t length = 0;
+  for (size_t i = 0; i < 10 && i < block.size(); ++i) {
+    const uint64_t byte = block[i];
+    if (i == 9 && byte > 1) break;
+    length |= (byte & 0x7F) << (7 * i);
+    if ((byte & 0x80) == 0) return length;
+  }
+  return std::unexpected(Error::decompression("invalid length header"));
+}
+
+Result<void> decompress_into(std::span<const uint8_t> block, std::vector<uint8_t>& buffer) {
+  if (block.empty()) return std::unexpected(Error::decompression("empty input"));
+  auto length = snappy_length(block);
+  if (!length) return std::unexpected(std::move(length.error()));
+  if (*length > UINT32_MAX) {
+    return std::unexpected(Error::decompression("decompressed length " + std::to_string(*length) +
+                                                " exceeds maximum " + std::to_string(UINT32_MAX)));
+  }
+  if (auto ok = tarvel::check_limit(*length, kLimits.decompressed_command_body,
+                                    "decompressed command body");
+      !ok) {
+    return std::unexpected(std::move(ok.error()));
+  }
+  if (auto ok = tarvel::try_reserve(buffer, *length, "decompressed command body"); !ok) {
+    return std::unexpected(std::move(ok.error()));
+  }
+  buffer.clear();
+  buffer.resize(static_cast<size_t>(*length));
+  char empty = 0;
+  char* dest = buffer.empty() ? &empty : reinterpret_cast<char*>(buffer.data());
+  if (!snappy::RawUncompress(reinterpret_cast<const char*>(block.data()), block.size(), dest)) {
+    return std::unexpected(Error::decompression("corrupt input"));
+  }
+  return {};
+}
+
+Result<void> reserve_buffer(std::vector<uint8_t>& buffer, uint64_t capacity) {
+  if (auto ok = tarvel::try_reserve(buffer, capacity, "command body"); !ok) {
+    return std::unexpected(std::move(ok.error()));
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<void> Parser::read_cmd_body(tarvel::ByteReader& reader, uint32_t size, bool compressed,
+                                   std::vector<uint8_t>& buffer) {
+  if (auto ok = tarvel::check_limit(size, kLimits.encoded_command_body, "encoded command body");
+      !ok) {
+    return std::unexpected(std::move(ok.error()));
+  }
+  auto body = reader.read_bytes(size);
+  if (!body) return std::unexpected(std::move(body.error()));
+  if (compressed) return decompress_into(*body, buffer);
+  if (auto ok = tarvel::try_reserve(buffer, size, "command body"); !ok) {
+    return std::unexpected(std::move(ok.error()));
+  }
+  buffer.assign(body->begin(), body->end());
+  return {};
+}
+
+Result<proto::CDemoFileHeader> Parser::file_header() const {
+  auto stream = command_stream(bytes());
+  if (!stream) return std::unexpected(std::move(stream.error()));
+  tarvel::ByteReader reader(*stream);
+  std::vector<uint8_t> buffer;
+  if (auto ok = reserve_buffer(buffer, kBodyBufferCapacity); !ok) {
+    return std::unexpected(std::move(ok.error()));
+  }
+  for (;;) {
+    if (reader.remaining() == 0) return std::unexpected(Error::parse("DEM_FileHeader not found"));
+    auto frame = read_frame_header(reader);
+    if (!frame) return std::unexpected(std::move(frame.error()));
+    if (frame->kind() == kStop) return std::unexpected(Error::parse("DEM_FileHeader not found"));
+    if (frame->kind() == kFileHeader) {
+      if (auto ok = read_cmd_body(reader, frame->size, frame->compressed(), buffer); !ok) {
+        return std::unexpected(std::move(ok.error()));
+      }
+      auto header = proto::CDemoFileHeader::decode(buffer);
+      if (!header) return std::unexpected(std::move(header.error()));
+      return std::move(*header);
+    }
+    if (auto ok = skip_body(reader, frame->size); !ok) {
+      return std::unexpected(std::move(ok.error()));
+    }
+  }
+}
+
+Result<proto::CDemoFileInfo> Parser::file_info() const {
+  auto stream = command_stream(bytes());
+  if (!stream) return std::unexpected(std::move(stream.error()));
+  uint32_t stored = 0;
+  for (size_t i = 0; i < 4; ++i) stored |= uint32_t{bytes()[8 + i]} << (8 * i);
+  const uint64_t start = stored < kHeaderSize ? 0 : uint64_t{stored} - kHeaderSize;
+  if (start > stream->size()) {
+    return std::unexpected(
+        Error(tarvel::Error::unexpected_eof(start * 8, uint64_t{stream->size()} * 8)));
+  }
+  tarvel::ByteReader reader(stream->subspan(static_cast<size_t>(start)));
+  auto frame = read_frame_header(reader);
+  if (!frame) return std::unexpected(std::move(frame.error()));
+  if (frame->kind() != kFileInfo) {
+    return std::unexpected(Error::parse(
+        "expected DEM_FileInfo at offset " + std::to_string(stored) + ", found command " +
+        std::to_string(static_cast<int32_t>(frame->kind()))));
+  }
+  std::vector<uint8_t> buffer;
+  if (auto ok = read_cmd_body(reader, frame->size, frame->compressed(), buffer); !ok) {
+    return std::unexpected(std::move(ok.error()));
+  }
+  auto info = proto::CDemoFileInfo::decode(buffer);
+  if (!info) return std::unexpected(std::move(info.error()));
+  return std::move(*info);
+}
+
+Result<std::vector<GameEvent>> Parser::events_filtered(const EventTypeSet& filter) const {
+  auto stream = command_stream(bytes());
+  if (!stream) return std::unexpected(std::move(stream.error()));
+  std::vector<uint8_t> body;
+  std::vector<uint8_t> payload;
+  if (auto ok = reserve_buffer(body, kBodyBufferCapacity); !ok) {
+    return std::unexpected(std::move(ok.error()));
+  }
+  if (auto ok = reserve_buffer(payload, kPayloadBufferCapacity); !ok) {
+    return std::unexpected(std::move(ok.error()));
+  }
+  std::vector<GameEvent> events;
+  DescriptorMap descriptors;
+  tarvel::ByteReader reader(*stream);
+  while (reader.remaining() > 0) {
+    auto frame = read_frame_header(reader);
+    if (!frame) return std::unexpected(std::move(frame.error()));
+    switch (frame->kind()) {
+      case kStop:
+        return events;
+      case kPacket:
+      case kSignonPacket: {
+        if (auto ok = read_cmd_body(reader, frame->size, frame->compressed(), body); !ok) {
+          return std::unexpected(std::move(ok.error()));
+        }
+        auto packet = proto::CDemoPacket::decode(body);
+        if (!packet) return std::unexpected(std::move(packet.error()));
+        if (auto ok = process_packet_events(packet->data.value_or(proto::ByteView()), frame->tick,
+                                            descriptors, events, payload, filter);
+            !ok) {
+          return std::unexpected(std::move(ok.error()));
+        }
+        break;
+      }
+      case kFullPacket: {
+        if (auto ok = read_cmd_body(reader, frame->size, frame->compressed(), body); !ok) {
+          return std::unexpected(std::move(ok.error()));
+        }
+        auto full = proto::CDemoFullPacket::decode(body);
+        if (!full) return std::unexpected(std::move(full.error()));
+        if (full->packet) {
+          if (auto ok =
+                  process_packet_events(full->packet->data.value_or(proto::ByteView()),
+                                        frame->tick, descriptors, events, payload, filter);
+              !ok) {
+            return std::unexpected(std::move(ok.error()));
+          }
+        }
+        break;
+      }
+      default:
+        if (auto ok = skip_body(reader, frame->size); !ok) {
+          return std::unexpected(std::move(ok.error()));
+        }
+        break;
+    }
+  }
+  return events;
+}
+
+Result<void> Parser::process_packet_events(std::span<const uint8_t> data, int32_t tick,
+                                           DescriptorMap& descriptors,
+                                           std::vector<GameEvent>& events,
+                                           std::vector<uint8_t>& payload_buffer,
+                                           const EventTypeSet& filter) {
+  tarvel::BitReader bits(data);
+  while (bits.remaining() >= 9) {
+    auto type = bits.read_ubitvar();
+    if (!type) return std::unexpected(std::move(type.error()));
+    auto size = bits.read_uvarint32();
+    if (!size) return std::unexpected(std::move(size.error()));
+    const auto id = static_cast<int32_t>(*type);
+    const uint64_t payload_bits = uint64_t{*size} * 8;
+    if (bits.remaining() < payload_bits) {
+      return std::unexpected(Error(tarvel::Error::unexpected_eof(payload_bits, bits.remaining())));
+    }
+    const bool handled =
+        id == kUserMessageWrapperId || id == kGameEventListId ||
+        (filter.contains(id) && (id == kGameEventId || message_name(id).has_value()));
+    if (!handled) {
+      if (auto ok = bits.skip_bits(payload_bits); !ok) return std::unexpected(std::move(ok.error()));
+      continue;
+    }
+
+    // A payload on a byte boundary is read in place; any other is copied once.
+    std::span<const uint8_t> payload;
+    const uint64_t start = bits.position();
+    if (start % 8 == 0) {
+      payload = data.subspan(static_cast<size_t>(start / 8), *size);
+      if (auto ok = bits.skip_bits(payload_bits); !ok) {
+        return std::unexpected(std::move(ok.error()));
+      }
+    } else {
+      if (payload_buffer.size() < *size) {
+        if (auto ok = tarvel::try_reserve(payload_buffer, *size, "inner packet message"); !ok) {
+          return std::unexpected(std::move(ok.error()));
+        }
+        payload_buffer.resize(*size);
+      }
+      const std::span<uint8_t> copy(payload_buffer.data(), *size);
+      if (auto ok = bits.read_bytes(copy); !ok) return std::unexpected(std::move(ok.error()));
+      payload = copy;
+    }
+
+    if (id == kUserMessageWrapperId) {
+      auto message = proto::CsvcMsgUserMessage::decode(payload);
+      if (!message) return std::unexpected(std::move(message.error()));
+      const int32_t inner = message->msg_type.value_or(0);
+      if (filter.contains(inner)) {
+        const auto msg_data = message->msg_data.value_or(proto::ByteView());
+        events.push_back(GameEvent{user_message_name(inner),
+                                   {},
+                                   std::vector<uint8_t>(msg_data.begin(), msg_data.end()),
+                                   tick,
+                                   inner});
+      }
+    } else if (id == kGameEventListId) {
+      auto list = proto::CMsgSource1LegacyGameEventList::decode(payload);
+      if (!list) return std::unexpected(std::move(list.error()));
+      store_descriptors(*list, descriptors);
+    } else if (id == kGameEventId) {
+      auto event = proto::CMsgSource1LegacyGameEvent::decode(payload);
+      if (!event) return std::unexpected(std::move(event.error()));
+      events.push_back(game_event_record(*event, descriptors, payload, tick));
+    } else {
+      events.push_back(GameEvent{std::string(*message_name(id)),
+                                 {},
+                                 std::vector<uint8_t>(payload.begin(), payload.end()),
+                                 tick,
+                                 id});
+    }
+  }
+  return {};
+}
+
+}  // namespace vesk
