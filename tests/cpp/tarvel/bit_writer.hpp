@@ -37,6 +37,21 @@ class BitWriter {
     } while (value != 0);
     return *this;
   }
+  // Source 2 UBitVar with the smallest selector that holds the value.
+  BitWriter& ubitvar(uint32_t v) {
+    const uint32_t selector = v < 16 ? 0 : v < 256 ? 1 : v < 4096 ? 2 : 3;
+    static constexpr uint32_t kExtra[4] = {0, 4, 8, 28};
+    bits((v & 15) | (selector << 4), 6);
+    return bits(v >> 4, kExtra[selector]);
+  }
+  // Field-path UBitVar with the shortest prefix that holds the value.
+  BitWriter& ubitvarfp(uint32_t v) {
+    if (v < 4) return code("1").bits(v, 2);
+    if (v < 16) return code("01").bits(v, 4);
+    if (v < 1024) return code("001").bits(v, 10);
+    if (v < 131072) return code("0001").bits(v, 17);
+    return code("0000").bits(v, 31);
+  }
   uint64_t size_bits() const { return count_; }
   const std::vector<uint8_t>& bytes() const { return bytes_; }
 
