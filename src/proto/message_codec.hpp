@@ -1,0 +1,320 @@
+// The table-driven decoder behind every message type (internal to src/proto).
+//
+// A message is described once by a table of FieldEntry: tag, the field name
+// used in error paths, and a decode routine instantiated from the member it
+// fills. The member's type fixes the field's kind:
+//   std::optional<int32_t|uint32_t>  varint32 (low 32 bits; ZigZag -> sint32)
+//   std::optional<uint64_t>          varint64
+//   std::optional<bool>              bool
+//   std::optional<float>             float
+//   std::optional<std::string>       string (UTF-8 checked)
+//   std::optional<Bytes>             bytes, owned
+//   std::optional<ByteView>          bytes, a view into the decoded body
+//   std::optional<M>, Box<M>         singular message, merged on repeat
+//   std::vector<int32_t|uint32_t|uint64_t>  repeated varint, packed or not
+//   std::vector<float>               repeated float, packed or single
+//   std::vector<std::string>         repeated string
+//   std::vector<M>                   repeated message
+// Compact messages keep raw values and a presence mask instead of optionals;
+// compact_field uses the tag as the presence bit and also provides equality.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "proto/message.hpp"
+
+namespace vesk::proto::detail {
+
+using DecodeFn = Status (*)(void* message, WireReader& reader, WireType wire_type,
+                            std::uint32_t depth);
+using EqualFn = bool (*)(const void* a, const void* b);
+
+struct FieldEntry {
+  std::uint32_t tag;
+  std::string_view name;
+  DecodeFn decode;
+  EqualFn equal;
+};
+
+struct MessageInfo {
+  std::string_view name;
+  std::span<const FieldEntry> fields;
+  std::span<const std::uint8_t> index;  // tag -> position in fields + 1, 0 when not a field
+
+  const FieldEntry* find(std::uint32_t tag) const {
+    if (tag >= index.size() || index[tag] == 0) return nullptr;
+    return &fields[index[tag] - 1];
+  }
+};
+
+// Presence bits of compact messages; the types befriend this accessor.
+struct CompactAccess {
+  template <class T>
+  static std::uint64_t& presence(T& message) {
+    return message.presence_;
+  }
+  template <class T>
+  static std::uint64_t presence(const T& message) {
+    return message.presence_;
+  }
+};
+
+enum class Encoding { Plain, ZigZag };
+
+template <class M>
+struct MemberOf;
+template <class C, class V>
+struct MemberOf<V C::*> {
+  using Class = C;
+  using Value = V;
+};
+
+template <class V>
+inline constexpr bool kIsMessage = std::is_base_of_v<Message<V>, V>;
+
+template <class V>
+inline constexpr bool kIsVarint =
+    std::is_same_v<V, std::int32_t> || std::is_same_v<V, std::uint32_t> ||
+    std::is_same_v<V, std::uint64_t> || std::is_same_v<V, bool>;
+
+inline Status wrong_wire_type(WireType found, WireType expected) {
+  return std::unexpected(ProtoDecodeError::invalid_wire_type(found, expected));
+}
+
+template <class V, Encoding E>
+V convert_varint(std::uint64_t raw) {
+  if constexpr (std::is_same_v<V, bool>) {
+    return raw != 0;
+  } else if constexpr (std::is_same_v<V, std::uint64_t>) {
+    return raw;
+  } else {
+    const auto low = static_cast<std::uint32_t>(raw);
+    if constexpr (E == Encoding::ZigZag) {
+      return static_cast<V>((low >> 1) ^ (0u - (low & 1u)));
+    } else {
+      return static_cast<V>(low);
+    }
+  }
+}
+
+// Reads one singular non-message value, the wire type already matched.
+template <class V, Encoding E>
+std::expected<V, ProtoDecodeError> read_value(WireReader& reader) {
+  if constexpr (kIsVarint<V>) {
+    auto raw = reader.read_varint();
+    if (!raw) return std::unexpected(std::move(raw.error()));
+    return convert_varint<V, E>(*raw);
+  } else if constexpr (std::is_same_v<V, float>) {
+    return reader.read_float();
+  } else if constexpr (std::is_same_v<V, std::string>) {
+    auto text = reader.read_string();
+    if (!text) return std::unexpected(std::move(text.error()));
+    return std::string(*text);
+  } else if constexpr (std::is_same_v<V, Bytes>) {
+    auto bytes = reader.read_bytes();
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    return Bytes(bytes->begin(), bytes->end());
+  } else {
+    static_assert(std::is_same_v<V, ByteView>, "unsupported field type");
+    return reader.read_bytes();
+  }
+}
+
+template <class V>
+constexpr WireType wire_type_of() {
+  if constexpr (kIsVarint<V>) {
+    return WireType::Varint;
+  } else if constexpr (std::is_same_v<V, float>) {
+    return WireType::ThirtyTwoBit;
+  } else {
+    return WireType::LengthDelimited;
+  }
+}
+
+// Checks the budget and reads a nested message's length; returns its end.
+inline std::expected<std::size_t, ProtoDecodeError> open_nested(WireReader& reader,
+                                                                std::uint32_t depth) {
+  if (depth == 0) return std::unexpected(ProtoDecodeError::recursion_limit());
+  auto length = reader.read_length();
+  if (!length) return std::unexpected(std::move(length.error()));
+  return reader.position() + *length;
+}
+
+template <class M>
+Status merge_nested(M& target, WireReader& reader, std::size_t end, std::uint32_t depth) {
+  return merge_message(M::info(), &target, reader, end, depth - 1);
+}
+
+template <Encoding E, class V>
+Status decode_slot(std::optional<V>& slot, WireReader& reader, WireType wire_type,
+                   std::uint32_t depth) {
+  if (wire_type != wire_type_of<V>()) return wrong_wire_type(wire_type, wire_type_of<V>());
+  if constexpr (kIsMessage<V>) {
+    auto end = open_nested(reader, depth);
+    if (!end) return std::unexpected(std::move(end.error()));
+    if (!slot) slot.emplace();
+    return merge_nested(*slot, reader, *end, depth);
+  } else if constexpr (std::is_same_v<V, std::string>) {
+    auto text = reader.read_string();
+    if (!text) return std::unexpected(std::move(text.error()));
+    if (slot) {
+      slot->assign(*text);  // reuse the earlier occurrence's buffer
+    } else {
+      slot.emplace(*text);
+    }
+    return {};
+  } else {
+    auto value = read_value<V, E>(reader);
+    if (!value) return std::unexpected(std::move(value.error()));
+    slot = std::move(*value);
+    return {};
+  }
+}
+
+template <Encoding E, class V>
+Status decode_slot(Box<V>& slot, WireReader& reader, WireType wire_type, std::uint32_t depth) {
+  // A recursive item exists from its first occurrence on, before any check.
+  if (!slot) slot.emplace();
+  if (wire_type != WireType::LengthDelimited) {
+    return wrong_wire_type(wire_type, WireType::LengthDelimited);
+  }
+  auto end = open_nested(reader, depth);
+  if (!end) return std::unexpected(std::move(end.error()));
+  return merge_nested(*slot, reader, *end, depth);
+}
+
+template <Encoding E, class V>
+Status decode_slot(std::vector<V>& slot, WireReader& reader, WireType wire_type,
+                   std::uint32_t depth) {
+  if constexpr (kIsMessage<V>) {
+    if (wire_type != WireType::LengthDelimited) {
+      return wrong_wire_type(wire_type, WireType::LengthDelimited);
+    }
+    auto end = open_nested(reader, depth);
+    if (!end) return std::unexpected(std::move(end.error()));
+    slot.emplace_back();
+    if (auto merged = merge_nested(slot.back(), reader, *end, depth); !merged) {
+      slot.pop_back();  // only complete elements are kept
+      return merged;
+    }
+    return {};
+  } else if constexpr (std::is_same_v<V, std::string>) {
+    if (wire_type != WireType::LengthDelimited) {
+      return wrong_wire_type(wire_type, WireType::LengthDelimited);
+    }
+    auto text = reader.read_string();
+    if (!text) return std::unexpected(std::move(text.error()));
+    slot.emplace_back(*text);
+    return {};
+  } else {
+    constexpr WireType single = wire_type_of<V>();
+    if (wire_type == single) {
+      auto value = read_value<V, E>(reader);
+      if (!value) return std::unexpected(std::move(value.error()));
+      slot.push_back(*value);
+      return {};
+    }
+    if (wire_type != WireType::LengthDelimited) return wrong_wire_type(wire_type, single);
+    auto length = reader.read_length();
+    if (!length) return std::unexpected(std::move(length.error()));
+    const std::size_t end = reader.position() + *length;
+    while (reader.position() < end) {
+      auto value = read_value<V, E>(reader);
+      if (!value) return std::unexpected(std::move(value.error()));
+      slot.push_back(*value);
+    }
+    if (reader.position() > end) {
+      return std::unexpected(ProtoDecodeError::delimited_length_exceeded());
+    }
+    return {};
+  }
+}
+
+template <auto Member, Encoding E>
+Status decode_member(void* message, WireReader& reader, WireType wire_type, std::uint32_t depth) {
+  using C = typename MemberOf<decltype(Member)>::Class;
+  return decode_slot<E>(static_cast<C*>(message)->*Member, reader, wire_type, depth);
+}
+
+template <auto Member, std::uint32_t Tag>
+Status decode_compact(void* message, WireReader& reader, WireType wire_type, std::uint32_t depth) {
+  using C = typename MemberOf<decltype(Member)>::Class;
+  using V = typename MemberOf<decltype(Member)>::Value;
+  static_assert(Tag < 64, "presence bit out of range");
+  C& target = *static_cast<C*>(message);
+  std::uint64_t& presence = CompactAccess::presence(target);
+  constexpr std::uint64_t bit = std::uint64_t{1} << Tag;
+  if (wire_type != wire_type_of<V>()) return wrong_wire_type(wire_type, wire_type_of<V>());
+  if constexpr (kIsMessage<V>) {
+    auto end = open_nested(reader, depth);
+    if (!end) return std::unexpected(std::move(end.error()));
+    if ((presence & bit) == 0) {
+      target.*Member = V{};
+      presence |= bit;
+    }
+    return merge_nested(target.*Member, reader, *end, depth);
+  } else if constexpr (std::is_same_v<V, std::string>) {
+    auto text = reader.read_string();
+    if (!text) return std::unexpected(std::move(text.error()));
+    (target.*Member).assign(*text);
+    presence |= bit;
+    return {};
+  } else {
+    auto value = read_value<V, Encoding::Plain>(reader);
+    if (!value) return std::unexpected(std::move(value.error()));
+    target.*Member = *value;
+    presence |= bit;
+    return {};
+  }
+}
+
+// Raw values compare with the value type's ==: IEEE for floats (NaN unequal
+// to itself, -0 equal to +0), bytewise for strings.
+template <auto Member>
+bool equal_member(const void* a, const void* b) {
+  using C = typename MemberOf<decltype(Member)>::Class;
+  return static_cast<const C*>(a)->*Member == static_cast<const C*>(b)->*Member;
+}
+
+template <auto Member, Encoding E = Encoding::Plain>
+constexpr FieldEntry field(std::uint32_t tag, std::string_view name) {
+  return {tag, name, &decode_member<Member, E>, nullptr};
+}
+
+template <auto Member, std::uint32_t Tag>
+constexpr FieldEntry compact_field(std::string_view name) {
+  return {Tag, name, &decode_compact<Member, Tag>, &equal_member<Member>};
+}
+
+template <std::size_t N>
+constexpr std::uint32_t max_tag(const std::array<FieldEntry, N>& fields) {
+  std::uint32_t max = 0;
+  for (const auto& f : fields) max = f.tag > max ? f.tag : max;
+  return max;
+}
+
+template <std::uint32_t Max, std::size_t N>
+constexpr std::array<std::uint8_t, Max + 1> tag_index(const std::array<FieldEntry, N>& fields) {
+  static_assert(N < 255, "too many fields for the tag index");
+  std::array<std::uint8_t, Max + 1> index{};
+  for (std::size_t i = 0; i < N; ++i) index[fields[i].tag] = static_cast<std::uint8_t>(i + 1);
+  return index;
+}
+
+template <const auto& Fields>
+inline constexpr auto kTagIndex = tag_index<max_tag(Fields)>(Fields);
+
+template <const auto& Fields>
+constexpr MessageInfo describe(std::string_view name) {
+  return {name, Fields, kTagIndex<Fields>};
+}
+
+}  // namespace vesk::proto::detail
