@@ -1,0 +1,55 @@
+// Demo header, command iteration, body decoding and field-path lists over arbitrary bytes: every input must end in
+// a value or an error, within the decode limits.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "tarvel/demo/stream.hpp"
+#include "tarvel/entity/field_path.hpp"
+#include "tarvel/io/bit_reader.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  auto demo = tarvel::DemoParser::create(std::span<const uint8_t>(data, size));
+  if (!demo) {
+    (void)demo.error().to_string();
+    return 0;
+  }
+  if (auto index = demo->index(); index) {
+    for (const auto& keyframe : index->full_packets) {
+      auto iter = demo->commands_from(keyframe.offset);
+      if (!iter) __builtin_trap();
+      auto first = iter->next();
+      if (!first || !*first || (*first)->start_offset != keyframe.offset) __builtin_trap();
+    }
+  } else {
+    (void)index.error().to_string();
+  }
+  std::vector<uint8_t> body;
+  std::vector<tarvel::FieldPath> paths;
+  for (uint64_t start : {uint64_t{16}, demo->file_info_offset().value_or(size)}) {
+    auto iter = demo->commands_from(start);
+    if (!iter) __builtin_trap();
+    while (auto item = iter->next()) {
+      if (!*item) {
+        (void)item->error().to_string();
+        break;
+      }
+      if (auto decoded = (*item)->decode_body(body); !decoded) {
+        (void)decoded.error().to_string();
+      } else if (!(*item)->compressed && body.size() != (*item)->size) {
+        __builtin_trap();
+      } else {
+        // Decoded bodies double as bit-packed payloads for the field-path decoder.
+        tarvel::BitReader reader(body);
+        if (tarvel::read_field_paths_with_limits(reader, paths, demo->limits())) {
+          for (const auto& path : paths) {
+            if (path.last > 6) __builtin_trap();
+          }
+        }
+        if (reader.position() > reader.end()) __builtin_trap();
+      }
+    }
+  }
+  return 0;
+}
