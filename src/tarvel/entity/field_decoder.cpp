@@ -1,0 +1,442 @@
+#include "tarvel/entity/field_decoder.hpp"
+
+#include <bit>
+#include <cmath>
+#include <utility>
+
+namespace tarvel {
+
+// Binds the value of a Result to `name`, or returns its error from the enclosing function.
+#define TARVEL_TRY(name, expr)                                     \
+  auto name##_result = (expr);                                     \
+  if (!name##_result) [[unlikely]]                                 \
+    return std::unexpected(std::move(name##_result.error()));      \
+  auto name = std::move(*name##_result)
+
+#define TARVEL_TRY_VOID(expr)                                      \
+  do {                                                             \
+    auto try_result_ = (expr);                                     \
+    if (!try_result_) [[unlikely]]                                 \
+      return std::unexpected(std::move(try_result_.error()));      \
+  } while (false)
+
+namespace {
+
+constexpr std::string_view kKindNames[] = {
+    "Bool",          "I64",           "U64",           "I64Fixed8",        "U64Fixed8",
+    "U64Fixed64",    "F32NoScale",    "F32SimulationTime", "F32Coord",     "F32Normal",
+    "F32Quantized",  "Ammo",          "String",        "Vector2",          "Vector3",
+    "Vector3Normal", "Vector4",       "FloatVecN",     "BinaryBlock",      "Poly",
+    "QAnglePrecise", "QAnglePreciseRaw", "QAnglePitchYaw", "QAngleBitCount", "QAngleCoord",
+    "Default",
+};
+static_assert(std::size(kKindNames) == 26);
+
+bool has_inner(DecoderKind kind) {
+  return kind == DecoderKind::Vector2 || kind == DecoderKind::Vector3 ||
+         kind == DecoderKind::Vector4 || kind == DecoderKind::FloatVecN;
+}
+
+// bitangle(n) for a bit count that read_bits may refuse: counts above 64 fail as a read of that
+// many bits would, without narrowing the count first.
+Result<float> read_angle(BitReader& reader, uint64_t bit_count) {
+  if (bit_count > 64) return std::unexpected(Error::unexpected_eof(bit_count, reader.remaining()));
+  return reader.read_bitangle(static_cast<uint32_t>(bit_count));
+}
+
+Result<void> skip_angle(BitReader& reader, uint64_t bit_count) {
+  if (bit_count > 64) return std::unexpected(Error::unexpected_eof(bit_count, reader.remaining()));
+  return reader.skip_bits(bit_count);
+}
+
+Result<FieldValue> decode_string(FieldDecodeContext& context, BitReader& reader) {
+  std::vector<uint8_t>& scratch = context.scratch;
+  scratch.clear();
+  const uint64_t limit = context.limits.decoded_field_string;
+  for (;;) {
+    TARVEL_TRY(byte, reader.read_bits(8));
+    if (byte == 0) break;
+    if (scratch.size() >= limit) {
+      const uint64_t value = limit == UINT64_MAX ? UINT64_MAX : limit + 1;
+      return std::unexpected(Error::limit_exceeded(limit, value, "decoded field string"));
+    }
+    scratch.push_back(static_cast<uint8_t>(byte));
+  }
+  return FieldValue::bytes(FieldValue::Bytes(scratch.begin(), scratch.end()));
+}
+
+Result<FieldValue> decode_binary_block(FieldDecodeContext& context, BitReader& reader) {
+  TARVEL_TRY(size, reader.read_uvarint32());
+  const uint64_t limit = context.limits.decoded_field_string;
+  if (size > limit)
+    return std::unexpected(Error::limit_exceeded(limit, size, "decoded field binary block"));
+  // Short data fails before the scratch buffer is sized for it.
+  if (reader.remaining() / 8 < size)
+    return std::unexpected(Error::unexpected_eof(uint64_t{size} * 8, reader.remaining()));
+  context.scratch.resize(size);
+  TARVEL_TRY_VOID(reader.read_bytes(context.scratch));
+  return FieldValue::bytes(FieldValue::Bytes(context.scratch.begin(), context.scratch.end()));
+}
+
+Result<FieldValue> decode_vector3_normal(BitReader& reader) {
+  TARVEL_TRY(has_x, reader.read_bool());
+  TARVEL_TRY(has_y, reader.read_bool());
+  float x = 0.0f;
+  float y = 0.0f;
+  if (has_x) {
+    TARVEL_TRY(v, reader.read_bitnormal());
+    x = v;
+  }
+  if (has_y) {
+    TARVEL_TRY(v, reader.read_bitnormal());
+    y = v;
+  }
+  TARVEL_TRY(negative, reader.read_bool());
+  const float t = (1.0f - x * x) - y * y;
+  float z = t > 0.0f ? std::sqrt(t) : 0.0f;  // NaN fails the comparison too
+  if (negative) z = -z;
+  return FieldValue::vector3({x, y, z});
+}
+
+// Three presence bits, then one read per present component; absent ones are 0.0.
+template <class ReadComponent>
+Result<FieldValue> decode_qangle_present(BitReader& reader, ReadComponent read_component) {
+  bool present[3];
+  for (bool& p : present) {
+    TARVEL_TRY(bit, reader.read_bool());
+    p = bit;
+  }
+  float angles[3] = {0.0f, 0.0f, 0.0f};
+  for (int i = 0; i < 3; ++i) {
+    if (!present[i]) continue;
+    TARVEL_TRY(v, read_component(reader));
+    angles[i] = v;
+  }
+  return FieldValue::qangle({angles[0], angles[1], angles[2]});
+}
+
+template <class SkipComponent>
+Result<void> skip_qangle_present(BitReader& reader, SkipComponent skip_component) {
+  bool present[3];
+  for (bool& p : present) {
+    TARVEL_TRY(bit, reader.read_bool());
+    p = bit;
+  }
+  for (const bool p : present) {
+    if (p) TARVEL_TRY_VOID(skip_component(reader));
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string_view decoder_kind_name(DecoderKind kind) {
+  return kKindNames[static_cast<size_t>(kind)];
+}
+
+FieldDecodeContext FieldDecodeContext::with_limits(const DecodeLimits& limits,
+                                                   float tick_interval) {
+  FieldDecodeContext context;
+  context.scratch.reserve(512);
+  context.limits = limits;
+  context.tick_interval = tick_interval;
+  return context;
+}
+
+Decoder::Decoder(Kind kind) : kind_(kind) {
+  if (has_inner(kind)) inner_ = std::make_unique<Decoder>(Kind::F32NoScale);
+}
+
+Decoder::Decoder(Kind kind, uint64_t number, std::unique_ptr<Decoder> inner)
+    : kind_(kind), number_(number), inner_(std::move(inner)) {}
+
+Decoder Decoder::quantized(const QuantizedFloat& q) {
+  Decoder d(Kind::F32Quantized);
+  d.quantized_ = q;
+  return d;
+}
+
+Decoder Decoder::vector2(Decoder inner) {
+  return Decoder(Kind::Vector2, 0, std::make_unique<Decoder>(std::move(inner)));
+}
+Decoder Decoder::vector3(Decoder inner) {
+  return Decoder(Kind::Vector3, 0, std::make_unique<Decoder>(std::move(inner)));
+}
+Decoder Decoder::vector4(Decoder inner) {
+  return Decoder(Kind::Vector4, 0, std::make_unique<Decoder>(std::move(inner)));
+}
+Decoder Decoder::float_vec_n(uint64_t count, Decoder inner) {
+  return Decoder(Kind::FloatVecN, count, std::make_unique<Decoder>(std::move(inner)));
+}
+Decoder Decoder::qangle_pitch_yaw(uint64_t bit_count) {
+  return Decoder(Kind::QAnglePitchYaw, bit_count, nullptr);
+}
+Decoder Decoder::qangle_bit_count(uint64_t bit_count) {
+  return Decoder(Kind::QAngleBitCount, bit_count, nullptr);
+}
+
+Decoder::Decoder(const Decoder& other)
+    : kind_(other.kind_),
+      quantized_(other.quantized_),
+      number_(other.number_),
+      inner_(other.inner_ ? std::make_unique<Decoder>(*other.inner_) : nullptr) {}
+
+Decoder& Decoder::operator=(const Decoder& other) {
+  if (this != &other) *this = Decoder(other);
+  return *this;
+}
+
+bool operator==(const Decoder& a, const Decoder& b) {
+  if (a.kind_ != b.kind_ || !(a.quantized_ == b.quantized_) || a.number_ != b.number_)
+    return false;
+  if (!a.inner_ || !b.inner_) return !a.inner_ && !b.inner_;
+  return *a.inner_ == *b.inner_;
+}
+
+Result<FieldValue> Decoder::decode(FieldDecodeContext& context, BitReader& reader) const {
+  switch (kind_) {
+    case Kind::Bool: {
+      TARVEL_TRY(b, reader.read_bool());
+      return FieldValue::boolean(b);
+    }
+    case Kind::I64: {
+      TARVEL_TRY(u, reader.read_uvarint64());
+      return FieldValue::i64(static_cast<int64_t>((u >> 1) ^ (0 - (u & 1))));
+    }
+    case Kind::U64:
+    case Kind::Default: {
+      TARVEL_TRY(u, reader.read_uvarint64());
+      return FieldValue::u64(u);
+    }
+    case Kind::I64Fixed8: {
+      TARVEL_TRY(u, reader.read_bits(8));
+      return FieldValue::i64(static_cast<int8_t>(static_cast<uint8_t>(u)));
+    }
+    case Kind::U64Fixed8: {
+      TARVEL_TRY(u, reader.read_bits(8));
+      return FieldValue::u64(u);
+    }
+    case Kind::U64Fixed64: {
+      TARVEL_TRY(u, reader.read_bits(64));
+      return FieldValue::u64(u);
+    }
+    case Kind::F32NoScale: {
+      TARVEL_TRY(u, reader.read_bits(32));
+      return FieldValue::f32(std::bit_cast<float>(static_cast<uint32_t>(u)));
+    }
+    case Kind::F32SimulationTime: {
+      TARVEL_TRY(v, reader.read_uvarint32());
+      return FieldValue::f32(static_cast<float>(v) * context.tick_interval);
+    }
+    case Kind::F32Coord: {
+      TARVEL_TRY(v, reader.read_bitcoord());
+      return FieldValue::f32(v);
+    }
+    case Kind::F32Normal: {
+      TARVEL_TRY(v, reader.read_bitnormal());
+      return FieldValue::f32(v);
+    }
+    case Kind::F32Quantized: {
+      TARVEL_TRY(v, quantized_.decode(reader));
+      return FieldValue::f32(v);
+    }
+    case Kind::Ammo: {
+      TARVEL_TRY(v, reader.read_uvarint32());
+      return FieldValue::i32(static_cast<int32_t>(v == 0 ? 0 : v - 1));
+    }
+    case Kind::String:
+      return decode_string(context, reader);
+    case Kind::Vector2: {
+      TARVEL_TRY(x, inner_->decode_f32(context, reader));
+      TARVEL_TRY(y, inner_->decode_f32(context, reader));
+      return FieldValue::vector2({x, y});
+    }
+    case Kind::Vector3: {
+      TARVEL_TRY(x, inner_->decode_f32(context, reader));
+      TARVEL_TRY(y, inner_->decode_f32(context, reader));
+      TARVEL_TRY(z, inner_->decode_f32(context, reader));
+      return FieldValue::vector3({x, y, z});
+    }
+    case Kind::Vector3Normal:
+      return decode_vector3_normal(reader);
+    case Kind::Vector4: {
+      TARVEL_TRY(x, inner_->decode_f32(context, reader));
+      TARVEL_TRY(y, inner_->decode_f32(context, reader));
+      TARVEL_TRY(z, inner_->decode_f32(context, reader));
+      TARVEL_TRY(w, inner_->decode_f32(context, reader));
+      return FieldValue::vector4({x, y, z, w});
+    }
+    case Kind::FloatVecN: {
+      FieldValue::FloatList list;
+      // The count comes from the decoder choice (4 or 6), not from the data; the cap only
+      // keeps a hand-made decoder from reserving too much up front.
+      list.reserve(static_cast<size_t>(std::min<uint64_t>(number_, 64)));
+      for (uint64_t i = 0; i < number_; ++i) {
+        TARVEL_TRY(v, inner_->decode_f32(context, reader));
+        list.push_back(v);
+      }
+      return FieldValue::float_list(std::move(list));
+    }
+    case Kind::BinaryBlock:
+      return decode_binary_block(context, reader);
+    case Kind::Poly: {
+      TARVEL_TRY(b, reader.read_bool());
+      TARVEL_TRY_VOID(reader.read_ubitvar());
+      return FieldValue::boolean(b);
+    }
+    case Kind::QAnglePrecise:
+      return decode_qangle_present(reader, [](BitReader& r) -> Result<float> {
+        TARVEL_TRY(a, r.read_bitangle(20));
+        return a + -180.0f;
+      });
+    case Kind::QAnglePreciseRaw:
+      return decode_qangle_present(reader, [](BitReader& r) { return r.read_bitangle(20); });
+    case Kind::QAnglePitchYaw: {
+      TARVEL_TRY(pitch, read_angle(reader, number_));
+      TARVEL_TRY(yaw, read_angle(reader, number_));
+      return FieldValue::qangle({pitch, yaw, 0.0f});
+    }
+    case Kind::QAngleBitCount: {
+      TARVEL_TRY(pitch, read_angle(reader, number_));
+      TARVEL_TRY(yaw, read_angle(reader, number_));
+      TARVEL_TRY(roll, read_angle(reader, number_));
+      return FieldValue::qangle({pitch, yaw, roll});
+    }
+    case Kind::QAngleCoord:
+      return decode_qangle_present(reader, [](BitReader& r) { return r.read_bitcoord(); });
+  }
+  return std::unexpected(Error::parse("unknown field decoder kind"));
+}
+
+Result<float> Decoder::decode_f32(FieldDecodeContext& context, BitReader& reader) const {
+  // The common component decoders skip building a FieldValue.
+  switch (kind_) {
+    case Kind::F32NoScale: {
+      TARVEL_TRY(u, reader.read_bits(32));
+      return std::bit_cast<float>(static_cast<uint32_t>(u));
+    }
+    case Kind::F32Coord:
+      return reader.read_bitcoord();
+    case Kind::F32Normal:
+      return reader.read_bitnormal();
+    case Kind::F32Quantized:
+      return quantized_.decode(reader);
+    default:
+      break;
+  }
+  TARVEL_TRY(value, decode(context, reader));
+  const float* f = value.get_if<FieldValue::Kind::F32>();
+  return f ? *f : 0.0f;
+}
+
+Result<void> Decoder::skip(BitReader& reader) const {
+  switch (kind_) {
+    case Kind::Bool:
+      return reader.skip_bits(1);
+    case Kind::I64:
+    case Kind::U64:
+    case Kind::Default:
+    case Kind::F32SimulationTime:
+    case Kind::Ammo: {
+      TARVEL_TRY_VOID(reader.read_uvarint64());
+      return {};
+    }
+    case Kind::I64Fixed8:
+    case Kind::U64Fixed8:
+      return reader.skip_bits(8);
+    case Kind::U64Fixed64:
+      return reader.skip_bits(64);
+    case Kind::F32NoScale:
+      return reader.skip_bits(32);
+    case Kind::F32Coord:
+      return reader.skip_bitcoord();
+    case Kind::F32Normal:
+      return reader.skip_bits(12);
+    case Kind::F32Quantized:
+      return quantized_.skip(reader);
+    case Kind::String: {
+      TARVEL_TRY_VOID(reader.read_string_into({}));
+      return {};
+    }
+    case Kind::Vector2:
+    case Kind::Vector3:
+    case Kind::Vector4: {
+      const int n = kind_ == Kind::Vector2 ? 2 : kind_ == Kind::Vector3 ? 3 : 4;
+      for (int i = 0; i < n; ++i) TARVEL_TRY_VOID(inner_->skip(reader));
+      return {};
+    }
+    case Kind::Vector3Normal: {
+      TARVEL_TRY(has_x, reader.read_bool());
+      TARVEL_TRY(has_y, reader.read_bool());
+      if (has_x) TARVEL_TRY_VOID(reader.skip_bits(12));
+      if (has_y) TARVEL_TRY_VOID(reader.skip_bits(12));
+      return reader.skip_bits(1);
+    }
+    case Kind::FloatVecN:
+      for (uint64_t i = 0; i < number_; ++i) TARVEL_TRY_VOID(inner_->skip(reader));
+      return {};
+    case Kind::BinaryBlock: {
+      TARVEL_TRY(size, reader.read_uvarint32());
+      return reader.skip_bits(uint64_t{size} * 8);
+    }
+    case Kind::Poly: {
+      TARVEL_TRY_VOID(reader.skip_bits(1));
+      TARVEL_TRY_VOID(reader.read_ubitvar());
+      return {};
+    }
+    case Kind::QAnglePrecise:
+    case Kind::QAnglePreciseRaw:
+      return skip_qangle_present(reader, [](BitReader& r) { return r.skip_bits(20); });
+    case Kind::QAnglePitchYaw:
+      TARVEL_TRY_VOID(skip_angle(reader, number_));
+      return skip_angle(reader, number_);
+    case Kind::QAngleBitCount:
+      TARVEL_TRY_VOID(skip_angle(reader, number_));
+      TARVEL_TRY_VOID(skip_angle(reader, number_));
+      return skip_angle(reader, number_);
+    case Kind::QAngleCoord:
+      return skip_qangle_present(reader, [](BitReader& r) { return r.skip_bitcoord(); });
+  }
+  return std::unexpected(Error::parse("unknown field decoder kind"));
+}
+
+void Decoder::append_debug(std::string& out) const {
+  out += decoder_kind_name(kind_);
+  switch (kind_) {
+    case Kind::F32Quantized:
+      out += '(';
+      out += quantized_.debug_string();
+      out += ')';
+      break;
+    case Kind::Vector2:
+    case Kind::Vector3:
+    case Kind::Vector4:
+      out += '(';
+      inner_->append_debug(out);
+      out += ')';
+      break;
+    case Kind::FloatVecN:
+      out += " { count: ";
+      out += std::to_string(number_);
+      out += ", inner: ";
+      inner_->append_debug(out);
+      out += " }";
+      break;
+    case Kind::QAnglePitchYaw:
+    case Kind::QAngleBitCount:
+      out += " { bit_count: ";
+      out += std::to_string(number_);
+      out += " }";
+      break;
+    default:
+      break;
+  }
+}
+
+std::string Decoder::debug_string() const {
+  std::string out;
+  append_debug(out);
+  return out;
+}
+
+}  // namespace tarvel
