@@ -1,3 +1,23 @@
 """Deadlock match replays as polars DataFrames."""
 
-from vesk import _vesk  # noqa: F401
+from vesk import _vesk
+from vesk import data
+
+__all__ = ["breakable_names", "data", "hero_names"]
+
+
+def _catalog_names():
+    read = getattr(_vesk, "_read_catalog_names", None)
+    if read is None:
+        raise RuntimeError("vesk._vesk cannot read catalog names: _read_catalog_names is missing")
+    return read(data.update())
+
+
+def hero_names():
+    """Return a mapping of hero ID (int) to hero name (str) from the vesk-data catalog."""
+    return _catalog_names()[0]
+
+
+def breakable_names():
+    """Return a mapping of breakable prop ID (int) to its name (str) from the vesk-data catalog."""
+    return _catalog_names()[4]

@@ -1,0 +1,132 @@
+#include "bindings/arguments.hpp"
+
+#include <string>
+#include <vector>
+
+#include "bindings/owned_ref.hpp"
+
+namespace vesk::py {
+
+namespace {
+
+std::string plural(Py_ssize_t count, const char* word) {
+  return std::string(word) + (count == 1 ? "" : "s");
+}
+
+// "'a'", "'a' and 'b'", "'a', 'b', and 'c'", as CPython lists missing names.
+std::string quoted_list(const std::vector<const char*>& names) {
+  std::string out;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i != 0) {
+      if (names.size() == 2) {
+        out += " and ";
+      } else {
+        out += i + 1 == names.size() ? ", and " : ", ";
+      }
+    }
+    out += "'";
+    out += names[i];
+    out += "'";
+  }
+  return out;
+}
+
+bool fail(const std::string& message) {
+  PyErr_SetString(PyExc_TypeError, message.c_str());
+  return false;
+}
+
+}  // namespace
+
+bool match_arguments(const Signature& signature, PyObject* const* args, Py_ssize_t nargs,
+                     PyObject* kwnames, std::span<PyObject*> out) {
+  const std::span<const Param> params = signature.params;
+  const std::string function = signature.function;
+  for (PyObject*& slot : out) slot = nullptr;
+
+  Py_ssize_t positional = 0;
+  Py_ssize_t positional_optional = 0;
+  for (const Param& param : params) {
+    if (param.kind == ParamKind::PositionalOrKeyword) {
+      ++positional;
+      if (!param.required) ++positional_optional;
+    }
+  }
+  for (Py_ssize_t i = 0; i < nargs && i < positional; ++i) out[i] = args[i];
+
+  const Py_ssize_t nkw = kwnames == nullptr ? 0 : PyTuple_GET_SIZE(kwnames);
+  for (Py_ssize_t k = 0; k < nkw; ++k) {
+    PyObject* keyword = PyTuple_GET_ITEM(kwnames, k);
+    std::size_t found = params.size();
+    for (std::size_t p = 0; p < params.size(); ++p) {
+      if (PyUnicode_CompareWithASCIIString(keyword, params[p].name) == 0) {
+        found = p;
+        break;
+      }
+    }
+    if (found == params.size()) {
+      OwnedRef text = OwnedRef::steal(PyUnicode_FromFormat(
+          "%s() got an unexpected keyword argument '%S'", function.c_str(), keyword));
+      if (text) PyErr_SetObject(PyExc_TypeError, text.get());
+      return false;
+    }
+    if (out[found] != nullptr) {
+      return fail(function + "() got multiple values for argument '" + params[found].name + "'");
+    }
+    out[found] = args[nargs + k];
+  }
+
+  if (nargs > positional) {
+    Py_ssize_t keyword_only_given = 0;
+    for (std::size_t p = static_cast<std::size_t>(positional); p < params.size(); ++p) {
+      if (out[p] != nullptr) ++keyword_only_given;
+    }
+    std::string takes;
+    bool plural_takes = positional != 1;
+    if (positional_optional != 0) {
+      takes = "from " + std::to_string(positional - positional_optional) + " to " +
+              std::to_string(positional);
+      plural_takes = true;
+    } else {
+      takes = std::to_string(positional);
+    }
+    std::string given = std::to_string(nargs);
+    if (keyword_only_given != 0) {
+      given += " " + plural(nargs, "positional argument") + " (and " +
+               std::to_string(keyword_only_given) + " " +
+               plural(keyword_only_given, "keyword-only argument") + ")";
+    }
+    return fail(function + "() takes " + takes + " positional argument" +
+                (plural_takes ? "s" : "") + " but " + given +
+                (nargs == 1 && keyword_only_given == 0 ? " was" : " were") + " given");
+  }
+
+  for (const ParamKind kind : {ParamKind::PositionalOrKeyword, ParamKind::KeywordOnly}) {
+    std::vector<const char*> missing;
+    for (std::size_t p = 0; p < params.size(); ++p) {
+      if (params[p].kind == kind && params[p].required && out[p] == nullptr) {
+        missing.push_back(params[p].name);
+      }
+    }
+    if (!missing.empty()) {
+      const auto count = static_cast<Py_ssize_t>(missing.size());
+      return fail(function + "() missing " + std::to_string(count) + " required " +
+                  (kind == ParamKind::PositionalOrKeyword ? "positional" : "keyword-only") + " " +
+                  plural(count, "argument") + ": " + quoted_list(missing));
+    }
+  }
+  return true;
+}
+
+void argument_error(const char* name) {
+  if (!PyErr_ExceptionMatches(PyExc_TypeError)) return;
+  OwnedRef original = OwnedRef::steal(PyErr_GetRaisedException());
+  OwnedRef text = OwnedRef::steal(PyObject_Str(original.get()));
+  if (!text) return;
+  OwnedRef message =
+      OwnedRef::steal(PyUnicode_FromFormat("argument '%s': %U", name, text.get()));
+  if (message) PyErr_SetObject(PyExc_TypeError, message.get());
+}
+
+}  // namespace vesk::py
+

@@ -1,0 +1,53 @@
+// Matching the arguments of a METH_FASTCALL | METH_KEYWORDS call against a
+// signature, with CPython's own error texts for Python functions:
+//
+//   "{f}() got an unexpected keyword argument '{kw}'"
+//   "{f}() got multiple values for argument '{name}'"
+//   "{f}() takes 1 positional argument but 2 were given" (and its variants)
+//   "{f}() missing 1 required positional argument: 'a'"
+//   "{f}() missing 2 required keyword-only arguments: 'k' and 'm'"
+//
+// checked in CPython's order: keywords first, then the count of positional
+// arguments, then missing positional and missing keyword-only arguments.
+// `{f}` is the signature's function name as given (e.g. "load" or
+// "Demo.load"). A converter that fails on an argument's value calls
+// `argument_error`, which turns its TypeError into "argument '{name}': {message}".
+#pragma once
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <span>
+
+namespace vesk::py {
+
+enum class ParamKind {
+  PositionalOrKeyword,
+  KeywordOnly,
+};
+
+struct Param {
+  const char* name;
+  ParamKind kind;
+  bool required;
+};
+
+struct Signature {
+  const char* function;
+  // Positional-or-keyword parameters first, then the keyword-only ones; among
+  // the positional ones the required come first.
+  std::span<const Param> params;
+};
+
+// Fills `out` (one slot per parameter) with borrowed references to the given
+// arguments, null for an optional argument not given. Returns false with a
+// TypeError set when the call does not match.
+bool match_arguments(const Signature& signature, PyObject* const* args, Py_ssize_t nargs,
+                     PyObject* kwnames, std::span<PyObject*> out);
+
+// Call with a conversion error of argument `name` pending: a TypeError is
+// replaced by a TypeError "argument '{name}': {message}"; other exceptions are
+// left as they are.
+void argument_error(const char* name);
+
+}  // namespace vesk::py
