@@ -47,7 +47,8 @@ template <typename V>
 std::expected<void, JsonError> decode_struct_impl(const JsonSource& src, V& value,
                                                   std::string_view struct_name,
                                                   std::span<const JsonField> fields,
-                                                  std::span<V*> out) {
+                                                  std::span<V*> out,
+                                                  const JsonFieldCheck& check) {
   for (auto& slot : out) slot = nullptr;
   if (value.is_object()) {
     for (auto* m : value.members_in_file_order()) {
@@ -58,6 +59,9 @@ std::expected<void, JsonError> decode_struct_impl(const JsonSource& src, V& valu
               src.error_at(m->key_end, "duplicate field `" + std::string(m->key) + "`"));
         }
         out[i] = const_cast<V*>(&m->value);
+        if (check) {
+          if (auto r = check(i, m->value); !r) return r;
+        }
         break;
       }
     }
@@ -75,6 +79,12 @@ std::expected<void, JsonError> decode_struct_impl(const JsonSource& src, V& valu
     for (std::size_t i = 0; i < fields.size(); ++i) {
       if (!fields[i].defaulted) needed = i + 1;
     }
+    for (std::size_t i = 0; i < items.size() && i < fields.size(); ++i) {
+      out[i] = const_cast<V*>(&items[i]);
+      if (check) {
+        if (auto r = check(i, items[i]); !r) return r;
+      }
+    }
     if (items.size() < needed) {
       std::string msg = "invalid length " + std::to_string(items.size()) + ", expected struct " +
                         std::string(struct_name) + " with " + std::to_string(fields.size()) +
@@ -85,7 +95,6 @@ std::expected<void, JsonError> decode_struct_impl(const JsonSource& src, V& valu
       return std::unexpected(
           src.error_at(items[fields.size()].begin_offset() + 1, "trailing characters"));
     }
-    for (std::size_t i = 0; i < items.size(); ++i) out[i] = const_cast<V*>(&items[i]);
     return {};
   }
   return std::unexpected(src.invalid_type(value, "struct " + std::string(struct_name)));
@@ -141,15 +150,17 @@ JsonError JsonSource::invalid_value(const JsonValue& found, std::string_view exp
 std::expected<void, JsonError> decode_struct(const JsonSource& src, JsonValue& value,
                                              std::string_view struct_name,
                                              std::span<const JsonField> fields,
-                                             std::span<JsonValue*> out) {
-  return decode_struct_impl<JsonValue>(src, value, struct_name, fields, out);
+                                             std::span<JsonValue*> out,
+                                             const JsonFieldCheck& check) {
+  return decode_struct_impl<JsonValue>(src, value, struct_name, fields, out, check);
 }
 
 std::expected<void, JsonError> decode_struct(const JsonSource& src, const JsonValue& value,
                                              std::string_view struct_name,
                                              std::span<const JsonField> fields,
-                                             std::span<const JsonValue*> out) {
-  return decode_struct_impl<const JsonValue>(src, value, struct_name, fields, out);
+                                             std::span<const JsonValue*> out,
+                                             const JsonFieldCheck& check) {
+  return decode_struct_impl<const JsonValue>(src, value, struct_name, fields, out, check);
 }
 
 std::expected<std::uint32_t, JsonError> read_u32(const JsonSource& src, const JsonValue& v) {

@@ -57,17 +57,27 @@ struct JsonField {
   bool defaulted = false;
 };
 
+// Checks one field's value when it is met; field is the index into fields.
+using JsonFieldCheck = std::function<std::expected<void, JsonError>(std::size_t field,
+                                                                     const JsonValue& value)>;
+
 // Finds each field of `fields` in `value`; out[i] points at the field's
 // value, or is null when the field is absent. `out` must have fields.size()
-// slots. `struct_name` is the name used in messages ("struct {}").
+// slots. `struct_name` is the name used in messages ("struct {}"). When
+// given, `check` runs on each field's value as it is met (members in file
+// order, elements in position order), so that the first problem in the file
+// is the one reported, and a problem inside the object comes before a
+// missing member or a short array.
 std::expected<void, JsonError> decode_struct(const JsonSource& src, JsonValue& value,
                                              std::string_view struct_name,
                                              std::span<const JsonField> fields,
-                                             std::span<JsonValue*> out);
+                                             std::span<JsonValue*> out,
+                                             const JsonFieldCheck& check = {});
 std::expected<void, JsonError> decode_struct(const JsonSource& src, const JsonValue& value,
                                              std::string_view struct_name,
                                              std::span<const JsonField> fields,
-                                             std::span<const JsonValue*> out);
+                                             std::span<const JsonValue*> out,
+                                             const JsonFieldCheck& check = {});
 
 // Scalar reads. Integers must be written as integers within range; a float
 // form (3.0, 1e2) is refused where an integer is required.

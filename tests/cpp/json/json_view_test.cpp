@@ -68,6 +68,32 @@ TEST(JsonView, StructFromObjectOrArrayForm) {
   }
 }
 
+// Checks run as members are met, so a bad member earlier in the file wins
+// over a later one and over a missing member.
+TEST(JsonView, FirstProblemInFileOrderWins) {
+  auto first_error = [](std::string_view text) {
+    JsonValue v = parse_json(text).value();
+    JsonSource src(text);
+    std::array<const JsonValue*, 3> out{};
+    auto check = [&](std::size_t i, const JsonValue& value) -> std::expected<void, JsonError> {
+      if (i == 0) {
+        if (auto r = read_string(src, value); !r) return std::unexpected(r.error());
+        return {};
+      }
+      if (auto r = read_u32(src, value); !r) return std::unexpected(r.error());
+      return {};
+    };
+    auto r = decode_struct(src, v, "Thing", kFields, out, check);
+    return r ? std::string("<ok>") : r.error().to_string();
+  };
+  EXPECT_EQ(first_error(R"({"id":-1,"name":5})"),
+            "invalid value: integer `-1`, expected u32 at line 1 column 8");
+  EXPECT_EQ(first_error(R"({"extra":"x"})"),
+            "invalid type: string \"x\", expected u32 at line 1 column 12");
+  EXPECT_EQ(first_error(R"([7])"), "invalid type: integer `7`, expected a string at line 1 column 2");
+  EXPECT_EQ(first_error(R"(["a",1,2,{}])"), "trailing characters at line 1 column 10");
+}
+
 TEST(JsonView, SingleFieldStructNamesOneElement) {
   constexpr JsonField fields[] = {{"m", true, false}};
   std::string text = "[]";

@@ -1,0 +1,273 @@
+#include "game/catalog/catalog_names.hpp"
+
+#include <array>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "game/catalog/read_file.hpp"
+#include "support/json_reader.hpp"
+#include "support/json_view.hpp"
+
+namespace vesk {
+
+using support::JsonError;
+using support::JsonField;
+using support::JsonSource;
+using support::JsonValue;
+
+namespace {
+
+using Check = std::expected<void, JsonError>;
+
+template <typename T>
+Check status(const std::expected<T, JsonError>& r) {
+  if (r) return {};
+  return std::unexpected(r.error());
+}
+
+// Every view member is read with the same few shapes.
+enum class Shape { string, opt_string, u32, opt_i64 };
+
+Check check_shape(const JsonSource& src, const JsonValue& v, Shape shape) {
+  switch (shape) {
+    case Shape::string:
+      return status(support::read_string(src, v));
+    case Shape::opt_string:
+      return v.is_null() ? Check{} : status(support::read_string(src, v));
+    case Shape::u32:
+      return status(support::read_u32(src, v));
+    case Shape::opt_i64:
+      return v.is_null() ? Check{} : status(support::read_i64(src, v));
+  }
+  return {};
+}
+
+std::optional<std::string> opt_string(const JsonValue* v) {
+  if (v == nullptr || v->is_null()) return std::nullopt;
+  return v->as_string();
+}
+
+// Decodes a view whose members are all scalars of the given shapes.
+template <std::size_t N>
+std::expected<std::array<const JsonValue*, N>, JsonError> decode_view(
+    const JsonSource& src, const JsonValue& value, std::string_view name,
+    const std::array<JsonField, N>& fields, const std::array<Shape, N>& shapes) {
+  std::array<const JsonValue*, N> f{};
+  auto check = [&](std::size_t i, const JsonValue& v) { return check_shape(src, v, shapes[i]); };
+  if (auto r = support::decode_struct(src, value, name, fields, f, check); !r) {
+    return std::unexpected(r.error());
+  }
+  return f;
+}
+
+struct Hero {
+  std::optional<std::int64_t> hero_id;
+  std::string hero_name;
+  std::optional<std::string> display_name;
+};
+
+struct Ability {
+  std::uint32_t ability_id;
+  std::string ability_name;
+  std::optional<std::string> display_name;
+};
+
+struct Modifier {
+  std::uint32_t modifier_id;
+  std::string modifier_name;
+  std::uint32_t qualified_modifier_id;
+  std::string qualified_modifier_name;
+};
+
+struct Misc {
+  std::uint32_t misc_id;
+  std::string misc_name;
+  std::optional<std::string> class_name;
+};
+
+std::expected<Hero, JsonError> read_hero(const JsonSource& src, const JsonValue& v) {
+  static constexpr std::array<JsonField, 3> fields{
+      {{"hero_id", false, false}, {"hero_name", true, false}, {"display_name", false, false}}};
+  auto f = decode_view(src, v, "Hero", fields, {Shape::opt_i64, Shape::string, Shape::opt_string});
+  if (!f) return std::unexpected(f.error());
+  Hero h;
+  const JsonValue* id = (*f)[0];
+  if (id != nullptr && !id->is_null()) h.hero_id = *support::read_i64(src, *id);
+  h.hero_name = (*f)[1]->as_string();
+  h.display_name = opt_string((*f)[2]);
+  return h;
+}
+
+std::expected<Ability, JsonError> read_ability(const JsonSource& src, const JsonValue& v) {
+  static constexpr std::array<JsonField, 3> fields{
+      {{"ability_id", true, false}, {"ability_name", true, false}, {"display_name", false, false}}};
+  auto f = decode_view(src, v, "Ability", fields, {Shape::u32, Shape::string, Shape::opt_string});
+  if (!f) return std::unexpected(f.error());
+  return Ability{*support::read_u32(src, *(*f)[0]), (*f)[1]->as_string(), opt_string((*f)[2])};
+}
+
+std::expected<Modifier, JsonError> read_modifier(const JsonSource& src, const JsonValue& v) {
+  static constexpr std::array<JsonField, 4> fields{{{"modifier_id", true, false},
+                                                    {"modifier_name", true, false},
+                                                    {"qualified_modifier_id", true, false},
+                                                    {"qualified_modifier_name", true, false}}};
+  auto f = decode_view(src, v, "Modifier", fields,
+                       {Shape::u32, Shape::string, Shape::u32, Shape::string});
+  if (!f) return std::unexpected(f.error());
+  return Modifier{*support::read_u32(src, *(*f)[0]), (*f)[1]->as_string(),
+                  *support::read_u32(src, *(*f)[2]), (*f)[3]->as_string()};
+}
+
+std::expected<std::optional<std::string>, JsonError> read_misc_definition(const JsonSource& src,
+                                                                          const JsonValue& v) {
+  static constexpr std::array<JsonField, 1> fields{{{"_class", false, false}}};
+  auto f = decode_view(src, v, "MiscDefinition", fields, {Shape::opt_string});
+  if (!f) return std::unexpected(f.error());
+  return opt_string((*f)[0]);
+}
+
+std::expected<Misc, JsonError> read_misc(const JsonSource& src, const JsonValue& v) {
+  static constexpr std::array<JsonField, 3> fields{
+      {{"misc_id", true, false}, {"misc_name", true, false}, {"definition", true, false}}};
+  std::array<const JsonValue*, 3> f{};
+  std::optional<std::string> class_name;
+  auto check = [&](std::size_t i, const JsonValue& value) -> Check {
+    if (i == 0) return status(support::read_u32(src, value));
+    if (i == 1) return status(support::read_string(src, value));
+    auto def = read_misc_definition(src, value);
+    if (!def) return std::unexpected(def.error());
+    class_name = std::move(*def);
+    return {};
+  };
+  if (auto r = support::decode_struct(src, v, "Misc", fields, f, check); !r) {
+    return std::unexpected(r.error());
+  }
+  return Misc{*support::read_u32(src, *f[0]), f[1]->as_string(), std::move(class_name)};
+}
+
+template <typename View>
+struct NamesFile {
+  std::string catalog;
+  std::string client_version;
+  std::string source_commit;
+  std::vector<View> records;
+};
+
+template <typename View, typename ReadView>
+std::expected<NamesFile<View>, JsonError> read_names_file(std::string_view bytes,
+                                                          ReadView read_view) {
+  auto root = support::parse_json(bytes);
+  if (!root) return std::unexpected(root.error());
+  JsonSource src(bytes);
+  static constexpr std::array<JsonField, 4> fields{{{"catalog", true, false},
+                                                    {"client_version", true, false},
+                                                    {"source_commit", true, false},
+                                                    {"records", true, false}}};
+  NamesFile<View> file;
+  std::array<const JsonValue*, 4> f{};
+  auto check = [&](std::size_t i, const JsonValue& v) -> Check {
+    if (i < 3) {
+      auto s = support::read_string(src, v);
+      if (!s) return std::unexpected(s.error());
+      (i == 0 ? file.catalog : i == 1 ? file.client_version : file.source_commit) = s->get();
+      return {};
+    }
+    if (auto r = support::expect_array(src, v); !r) return r;
+    file.records.reserve(v.items().size());
+    for (const JsonValue& item : v.items()) {
+      auto rec = read_view(src, item);
+      if (!rec) return std::unexpected(rec.error());
+      file.records.push_back(std::move(*rec));
+    }
+    return {};
+  };
+  if (auto r = support::decode_struct(src, *root, "Catalog", fields, f, check); !r) {
+    return std::unexpected(r.error());
+  }
+  return file;
+}
+
+// Reads, parses and kind-checks one file.
+template <typename View, typename ReadView>
+std::expected<NamesFile<View>, DataError> load(const std::filesystem::path& directory,
+                                               std::string_view kind, ReadView read_view) {
+  auto bytes = catalog::read_whole_file(directory / (std::string(kind) + ".json"));
+  if (!bytes) return std::unexpected(DataError::io(bytes.error()));
+  auto file = read_names_file<View>(*bytes, read_view);
+  if (!file) return std::unexpected(DataError::json(std::move(file.error())));
+  if (file->catalog != kind) {
+    return std::unexpected(DataError::message("expected " + std::string(kind) +
+                                              " catalog, found " + file->catalog));
+  }
+  return std::move(*file);
+}
+
+}  // namespace
+
+std::expected<CatalogNames, DataError> CatalogNames::from_directory(
+    const std::filesystem::path& directory) {
+  auto heroes = load<Hero>(directory, "heroes", read_hero);
+  if (!heroes) return std::unexpected(std::move(heroes.error()));
+  auto abilities = load<Ability>(directory, "abilities", read_ability);
+  if (!abilities) return std::unexpected(std::move(abilities.error()));
+  auto modifiers = load<Modifier>(directory, "modifiers", read_modifier);
+  if (!modifiers) return std::unexpected(std::move(modifiers.error()));
+  auto misc = load<Misc>(directory, "misc", read_misc);
+  if (!misc) return std::unexpected(std::move(misc.error()));
+
+  auto same_snapshot = [&](const auto& other) {
+    return other.client_version == heroes->client_version &&
+           other.source_commit == heroes->source_commit;
+  };
+  if (!same_snapshot(*abilities) || !same_snapshot(*modifiers) || !same_snapshot(*misc)) {
+    return std::unexpected(DataError::message("name catalogs belong to different snapshots"));
+  }
+
+  CatalogNames names;
+  for (Hero& h : heroes->records) {
+    if (!h.hero_id) continue;
+    std::string name = h.display_name && !h.display_name->empty() ? std::move(*h.display_name)
+                                                                  : std::move(h.hero_name);
+    if (auto r = catalog_names::insert(names.hero_names_by_id, *h.hero_id, std::move(name)); !r) {
+      return std::unexpected(std::move(r.error()));
+    }
+  }
+  for (Ability& a : abilities->records) {
+    if (a.display_name && !a.display_name->empty()) {
+      if (auto r = catalog_names::insert(names.ability_display_names, a.ability_name,
+                                         std::move(*a.display_name));
+          !r) {
+        return std::unexpected(std::move(r.error()));
+      }
+    }
+    if (auto r = catalog_names::insert(names.ability_names_by_id, a.ability_id,
+                                       std::move(a.ability_name));
+        !r) {
+      return std::unexpected(std::move(r.error()));
+    }
+  }
+  for (Modifier& m : modifiers->records) {
+    if (auto r = catalog_names::insert(names.modifier_names_by_id, m.modifier_id,
+                                       std::move(m.modifier_name));
+        !r) {
+      return std::unexpected(std::move(r.error()));
+    }
+    if (auto r = catalog_names::insert(names.modifier_names_by_id, m.qualified_modifier_id,
+                                       std::move(m.qualified_modifier_name));
+        !r) {
+      return std::unexpected(std::move(r.error()));
+    }
+  }
+  for (Misc& m : misc->records) {
+    if (m.class_name != "citadel_breakable_prop") continue;
+    if (auto r = catalog_names::insert(names.breakable_names_by_id, m.misc_id,
+                                       std::move(m.misc_name));
+        !r) {
+      return std::unexpected(std::move(r.error()));
+    }
+  }
+  return names;
+}
+
+}  // namespace vesk
