@@ -206,12 +206,14 @@ std::expected<std::vector<std::size_t>, ColumnError> sort_order(std::span<const 
   }
   std::vector<std::size_t> order(rows);
   std::iota(order.begin(), order.end(), std::size_t{0});
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+  // Ties broken by row number make the sort stable (std::stable_sort trips a
+  // deprecation warning in libstdc++ 12 under clang).
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
     for (const RowCompare& compare : compares) {
       const int result = compare(a, b);
       if (result != 0) return result < 0;
     }
-    return false;
+    return a < b;
   });
   return order;
 }
