@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "bindings/catalog_names.hpp"
 #include "bindings/demo_type.hpp"
 #include "bindings/exceptions.hpp"
 #include "bindings/names.hpp"
@@ -51,8 +52,7 @@ bool module_body(PyObject* module) {
       PyModule_AddObjectRef(module, "Demo", reinterpret_cast<PyObject*>(demo)) < 0) {
     return false;
   }
-  // _read_catalog_names is added here, before team_names, once the catalog
-  // reader is in place.
+  if (!add_function(module, read_catalog_names_function())) return false;
   for (const PyMethodDef& def : fixed_name_functions()) {
     if (!add_function(module, &def)) return false;
   }
