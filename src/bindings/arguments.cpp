@@ -42,6 +42,10 @@ bool match_arguments(const Signature& signature, PyObject* const* args, Py_ssize
                      PyObject* kwnames, std::span<PyObject*> out) {
   const std::span<const Param> params = signature.params;
   const std::string function = signature.function;
+  if (out.size() != params.size()) {
+    PyErr_SetString(PyExc_SystemError, "argument slots do not match the signature");
+    return false;
+  }
   for (PyObject*& slot : out) slot = nullptr;
 
   Py_ssize_t positional = 0;

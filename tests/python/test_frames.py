@@ -27,29 +27,32 @@ SCHEMA = {
 
 
 def expected_frame(rows, with_nulls):
-    """The sample columns of `_vesk_testing.sample_frame`, computed in Python."""
-    columns = {name: [] for name in SCHEMA}
-    for i in range(rows):
-        if with_nulls and i % 4 == 1:
-            for values in columns.values():
-                values.append(None)
-            continue
-        columns["bool"].append(i % 3 == 0)
-        columns["i32"].append(i * 7 - 1000)
-        columns["i64"].append(i * 3_000_000_000 - 5)
-        columns["u32"].append((i * 2654435761) & 0xFFFFFFFF)
-        columns["u64"].append(2**64 - 1 - i)
-        columns["f32"].append(i / 4)
-        columns["f64"].append(i * 0.1)
-        columns["str"].append(
-            f"a longer text for row {i}" if i % 5 == 0 else f"é{i}" if i % 7 == 0 else f"s{i}"
-        )
-        columns["list_u32"].append([i + k for k in range(i % 3)])
-        columns["list_i64"].append([-(i * k) for k in range(i % 4)])
-        columns["list_str"].append(
-            [f"item {i} with a long text" if k == 1 else f"t{i}" for k in range(i % 3)]
-        )
-    return pl.DataFrame(columns, schema=SCHEMA)
+    """The sample columns of `_vesk_testing.sample_frame`, computed by polars."""
+    i = pl.col("i")
+    text = i.cast(pl.String)
+    values = {
+        "bool": i % 3 == 0,
+        "i32": (i * 7 - 1000).cast(pl.Int32),
+        "i64": i * 3_000_000_000 - 5,
+        "u32": ((i * 2654435761) & 0xFFFFFFFF).cast(pl.UInt32),
+        "u64": pl.lit(2**64 - 1, dtype=pl.UInt64) - i.cast(pl.UInt64),
+        "f32": (i / 4).cast(pl.Float32),
+        "f64": i.cast(pl.Float64) * 0.1,
+        "str": pl.when(i % 5 == 0)
+        .then("a longer text for row " + text)
+        .when(i % 7 == 0)
+        .then("é" + text)
+        .otherwise("s" + text),
+        "list_u32": pl.int_ranges(i, i + i % 3, dtype=pl.UInt32),
+        "list_i64": pl.int_ranges(0, -(i * (i % 4)), step=-pl.max_horizontal(i, 1)),
+        "list_str": pl.concat_list("t" + text, "item " + text + " with a long text").list.head(
+            i % 3
+        ),
+    }
+    if with_nulls:
+        values = {name: pl.when(i % 4 != 1).then(value) for name, value in values.items()}
+    frame = pl.select(i=pl.int_range(0, rows, dtype=pl.Int64))
+    return frame.select(**{name: value.alias(name) for name, value in values.items()})
 
 
 @pytest.mark.parametrize(

@@ -15,6 +15,7 @@
 
 #include "bindings/arguments.hpp"
 #include "bindings/borrow.hpp"
+#include "bindings/gil.hpp"
 #include "bindings/owned_ref.hpp"
 #include "bindings/polars_frame.hpp"
 #include "support/column_builder.hpp"
@@ -215,12 +216,9 @@ PyObject* sample_frame(PyObject*, PyObject* args) {
   if (self == nullptr) return nullptr;
   auto* object = reinterpret_cast<FrameObject*>(self);
   new (&object->frame) std::optional<support::DataFrame>();
-  {
-    // Building a million rows takes a moment; other threads may run meanwhile.
-    PyThreadState* state = PyEval_SaveThread();
-    object->frame = sample_columns(static_cast<std::size_t>(rows), with_nulls != 0);
-    PyEval_RestoreThread(state);
-  }
+  // Building a million rows takes a moment; other threads may run meanwhile.
+  object->frame = without_gil(
+      [&] { return sample_columns(static_cast<std::size_t>(rows), with_nulls != 0); });
   return self;
 }
 
