@@ -7,10 +7,7 @@ __all__ = ["breakable_names", "data", "hero_names"]
 
 
 def _catalog_names():
-    read = getattr(_vesk, "_read_catalog_names", None)
-    if read is None:
-        raise RuntimeError("vesk._vesk cannot read catalog names: _read_catalog_names is missing")
-    return read(data.update())
+    return _vesk._read_catalog_names(data.update())
 
 
 def hero_names():

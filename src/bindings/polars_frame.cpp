@@ -21,8 +21,12 @@ bool load_polars() {
   if (!import) return false;
   OwnedRef frame = OwnedRef::steal(PyObject_GetAttrString(polars.get(), "DataFrame"));
   if (!frame) return false;
-  series_import = import.release();
-  data_frame_class = frame.release();
+  // Importing polars runs Python code, so another thread may have got here
+  // first; keep its objects.
+  if (series_import == nullptr) {
+    series_import = import.release();
+    data_frame_class = frame.release();
+  }
   return true;
 }
 

@@ -29,8 +29,7 @@ MAP_FUNCTIONS = [
 def test_module_attributes_in_order():
     assert m.__doc__ == "Python bindings for the Vesk Deadlock demo parser."
     names = [n for n in vars(m) if not n.startswith("__")]
-    functions = (["_read_catalog_names"] if "_read_catalog_names" in names else []) + MAP_FUNCTIONS
-    assert names == ["Demo", *functions, *EXCEPTIONS]
+    assert names == ["Demo", "_read_catalog_names", *MAP_FUNCTIONS, *EXCEPTIONS]
     assert isinstance(m.Demo, type) and m.Demo.__name__ == "Demo"
 
 

@@ -45,8 +45,6 @@ def write_catalog(directory):
 
 
 def test_name_maps_come_from_the_catalog(monkeypatch, tmp_path):
-    if not hasattr(vesk._vesk, "_read_catalog_names"):
-        pytest.skip("the module has no catalog reader yet")
     write_catalog(tmp_path)
     monkeypatch.setenv("VESK_DATA_DIR", str(tmp_path))
     assert vesk.hero_names() == {1: "One", 2: "hero_two"}
