@@ -269,7 +269,9 @@ Result<void> Parser::process_packet_events(std::span<const uint8_t> data, int32_
         id == kUserMessageWrapperId || id == kGameEventListId ||
         (filter.contains(id) && (id == kGameEventId || message_name(id).has_value()));
     if (!handled) {
-      if (auto ok = bits.skip_bits(payload_bits); !ok) return std::unexpected(std::move(ok.error()));
+      if (auto ok = bits.skip_bits(payload_bits); !ok) {
+        return std::unexpected(std::move(ok.error()));
+      }
       continue;
     }
 
