@@ -1,12 +1,14 @@
 // Decodes arbitrary bytes as one of the top-level protocol messages; the
 // first input byte picks the message. Failures must come back as values and
 // their display must be buildable; modifier entries are also merged, copied
-// and compared.
+// and compared. The match metadata, the largest and only recursive type,
+// gets a larger share of the inputs.
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
 #include "proto/demo_messages.hpp"
+#include "proto/match_metadata.hpp"
 #include "proto/modifier_table_entry.hpp"
 #include "proto/network_messages.hpp"
 #include "proto/user_message_ids.hpp"
@@ -33,6 +35,12 @@ void modifier_entry(std::span<const std::uint8_t> body) {
   (void)equal;
   // Merge the body a second time into the copy: repeated vectors and strings combine.
   (void)copy.merge(body);
+}
+
+void post_match(std::span<const std::uint8_t> body) {
+  auto carrier = CCitadelUserMsgPostMatchDetails::decode(body);
+  if (carrier && carrier->match_details)
+    decode_as<CMsgMatchMetaDataContents>(*carrier->match_details);
 }
 
 using Decoder = void (*)(std::span<const std::uint8_t>);
@@ -65,6 +73,10 @@ constexpr Decoder kDecoders[] = {
     decode_as<CCitadelUserMsgRejuvStatus>,
     decode_as<CCitadelUserMsgStreetBrawlScoring>,
     modifier_entry,
+    decode_as<CMsgMatchMetaDataContents>,
+    decode_as<CMsgMatchMetaDataContents>,
+    decode_as<CMsgMatchMetaDataContents>,
+    post_match,
 };
 
 }  // namespace
