@@ -1,19 +1,44 @@
 // ModifierClock: the game time in seconds, which the modifiers' expiry needs.
 //
-// The time is the largest tick base among the player controllers that have a live pawn, less
-// the paused ticks of the game rules, in seconds of the tick interval:
-//   tick × interval − interval × paused
-// in single precision in that order, each count first rounded to the nearest float. It is
-// absent when any input is missing or out of range (counts above 4294967295), when the interval
-// is not positive and finite, or when the result is not finite.
+// resolve() looks the field keys up once per pass, when the serializers are installed:
+// "m_nTickBase", "m_hHeroPawn" and "m_hPawn" of "CCitadelPlayerController" and
+// "m_pGameRules.m_nTotalPausedTicks" of "CCitadelGameRulesProxy" (each absent when its class or
+// field is). game_time() then reads the entities by key at each tick:
+//   - the tick is the largest tick base (an integer of at most 4294967295) among the occupied
+//     controllers, in index order, that have a live pawn: their hero-pawn handle, failing that
+//     their pawn handle, names (low 14 bits) an occupied slot of class "CCitadelPlayerPawn";
+//   - the paused ticks are read from the first occupied "CCitadelGameRulesProxy" (at most
+//     4294967295);
+//   - the time is tick × interval − interval × paused in single precision, in that order, each
+//     count first rounded to the nearest float.
+// The time is absent when there are no entity slots, no counted tick base, no rules proxy or
+// paused count, when the tick interval is not positive and finite, or when the result is not
+// finite. A clock is read-only after resolve(); nothing here fails.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 
+#include "tarvel/entity/entities.hpp"
+#include "tarvel/entity/field_key.hpp"
+#include "tarvel/entity/serializers.hpp"
+
 namespace vesk {
 
 std::optional<float> game_time_from_ticks(std::uint32_t tick, std::uint32_t paused_ticks,
                                           float tick_interval);
+
+struct ModifierClock {
+  std::optional<tarvel::FieldKey> tick_base;
+  std::optional<tarvel::FieldKey> hero_pawn;
+  std::optional<tarvel::FieldKey> pawn;
+  std::optional<tarvel::FieldKey> paused_ticks;
+
+  static ModifierClock resolve(const tarvel::SerializerContainer& serializers);
+
+  // `tick_interval` is the parser state's seconds per tick.
+  std::optional<float> game_time(const tarvel::EntityContainer& entities,
+                                 float tick_interval) const;
+};
 
 }  // namespace vesk

@@ -8,6 +8,11 @@ namespace vesk {
 namespace {
 
 constexpr std::uint64_t kMaxMaskWords = 256;
+constexpr std::uint64_t kMaxWord = 0xFFFF'FFFF;
+// Distinct mask values normally number a few hundred per pass; a file that changes masks at
+// every tick must not grow the memo without bound, so past this many words it starts afresh
+// (decoded values already handed out stay valid).
+constexpr std::uint64_t kMemoWordBudget = std::uint64_t{1} << 20;
 
 // The field a key addresses, walking it as entity decoding walks a field path: a variable
 // array steps into its element pattern whatever the component says, and a field without nested
@@ -81,5 +86,78 @@ std::optional<MaskKeys> MaskKeys::resolve(const tarvel::Serializer& serializer,
   }
   return mask;
 }
+
+bool MaskKeys::read(const tarvel::Entity& entity, std::vector<std::uint32_t>& words) const {
+  words.clear();
+  if (keys.empty()) return true;
+  if (entity.fields.empty()) return false;
+  for (const tarvel::FieldKey key : keys) {
+    const std::optional<std::uint64_t> value = entity.get_u64(key);
+    if (!value || *value > kMaxWord) return false;
+    words.push_back(static_cast<std::uint32_t>(*value));
+  }
+  return true;
+}
+
+std::optional<StateEvidenceKeys> StateEvidenceKeys::resolve(
+    const tarvel::Serializer& pawn_serializer) {
+  auto predicted = MaskKeys::resolve(pawn_serializer, player_states::kMaskFields[0]);
+  auto enabled = MaskKeys::resolve(pawn_serializer, player_states::kMaskFields[1]);
+  auto disabled = MaskKeys::resolve(pawn_serializer, player_states::kMaskFields[2]);
+  if (!predicted || !enabled || !disabled) return std::nullopt;
+  return StateEvidenceKeys{std::move(*predicted), std::move(*enabled), std::move(*disabled)};
+}
+
+std::optional<std::vector<std::uint32_t>> StateEvidenceKeys::read(
+    const tarvel::Entity& pawn) const {
+  std::array<std::vector<std::uint32_t>, 3> words;
+  if (!predicted_enabled.read(pawn, words[0]) || !enabled.read(pawn, words[1]) ||
+      !disabled.read(pawn, words[2])) {
+    return std::nullopt;
+  }
+  const std::span<const std::uint32_t> masks[] = {words[0], words[1], words[2]};
+  return union_mask_words(masks);
+}
+
+namespace player_states {
+
+std::size_t Reader::WordsHash::operator()(const std::vector<std::uint32_t>& words) const {
+  std::uint64_t h = 0xCBF29CE484222325ull ^ words.size();
+  for (const std::uint32_t w : words) h = (h ^ w) * 0x100000001B3ull;
+  return static_cast<std::size_t>(h ^ (h >> 29));
+}
+
+Reader::Reader(const tarvel::SerializerContainer& serializers,
+               std::shared_ptr<const StateCatalog> catalog)
+    : catalog_(std::move(catalog)) {
+  if (const auto pawn_serializer = serializers.find("CCitadelPlayerPawn")) {
+    for (std::size_t i = 0; i < masks.size(); ++i) {
+      masks[i] = MaskKeys::resolve(*pawn_serializer, kMaskFields[i]);
+    }
+  }
+  if (const auto controller = serializers.find("CCitadelPlayerController")) {
+    steam_id = controller->resolve_field_key("m_steamID");
+    hero_id = controller->resolve_field_key("m_PlayerDataGlobal.m_nHeroID");
+    hero_pawn = controller->resolve_field_key("m_hHeroPawn");
+    pawn = controller->resolve_field_key("m_hPawn");
+  }
+}
+
+SharedDecodedStates Reader::mask(std::size_t which, const tarvel::Entity* pawn_entity) {
+  if (pawn_entity == nullptr || which >= masks.size() || !masks[which]) return nullptr;
+  if (!masks[which]->read(*pawn_entity, words_)) return nullptr;
+  if (const auto it = decoded_.find(words_); it != decoded_.end()) return it->second;
+
+  if (decoded_words_ + words_.size() > kMemoWordBudget) {
+    decoded_.clear();
+    decoded_words_ = 0;
+  }
+  auto decoded = std::make_shared<const DecodedStates>(decode_states(words_, *catalog_));
+  decoded_.emplace(words_, decoded);
+  decoded_words_ += words_.size() + 1;
+  return decoded;
+}
+
+}  // namespace player_states
 
 }  // namespace vesk

@@ -20,6 +20,7 @@
 // belongs to one thread; DecodedStates are immutable and shared by atomic reference counts.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -30,6 +31,7 @@
 #include <vector>
 
 #include "game/state_catalog.hpp"
+#include "tarvel/entity/entities.hpp"
 #include "tarvel/entity/field_key.hpp"
 #include "tarvel/entity/serializers.hpp"
 
@@ -55,6 +57,66 @@ struct MaskKeys {
   // resolves to a fixed array of 1 to 256 elements whose element keys all fit and exist.
   static std::optional<MaskKeys> resolve(const tarvel::Serializer& serializer,
                                          std::string_view name);
+
+  // Empties `words`, then appends each element's value. False when the entity holds no field
+  // values (and there are keys), or an element is missing, not an integer or above 4294967295;
+  // the words read before that stay.
+  bool read(const tarvel::Entity& entity, std::vector<std::uint32_t>& words) const;
 };
+
+struct StateEvidenceKeys {
+  MaskKeys predicted_enabled;
+  MaskKeys enabled;
+  MaskKeys disabled;
+
+  // The three masks of "m_pModifierProp" on the pawn serializer; none unless all resolve.
+  static std::optional<StateEvidenceKeys> resolve(const tarvel::Serializer& pawn_serializer);
+
+  // The OR of the three masks; none when any of them cannot be read.
+  std::optional<std::vector<std::uint32_t>> read(const tarvel::Entity& pawn) const;
+};
+
+namespace player_states {
+
+// The masks in the order the pass reads them (the `which` of Reader::mask).
+inline constexpr std::array<std::string_view, 3> kMaskFields = {
+    "m_pModifierProp.m_bvEnabledPredictedStateMask",
+    "m_pModifierProp.m_bvEnabledStateMask",
+    "m_pModifierProp.m_bvDisabledStateMask",
+};
+
+class Reader {
+ public:
+  // Resolves the keys on "CCitadelPlayerController" and "CCitadelPlayerPawn" (each absent when
+  // its class or field is).
+  Reader(const tarvel::SerializerContainer& serializers,
+         std::shared_ptr<const StateCatalog> catalog);
+
+  // Controller keys.
+  std::optional<tarvel::FieldKey> steam_id;
+  std::optional<tarvel::FieldKey> hero_id;
+  std::optional<tarvel::FieldKey> hero_pawn;
+  std::optional<tarvel::FieldKey> pawn;
+  // Pawn masks: predicted enabled, enabled, disabled.
+  std::array<std::optional<MaskKeys>, 3> masks;
+
+  // The decoded mask `which` (0 predicted enabled, 1 enabled, 2 disabled) of `pawn`; null when
+  // there is no pawn, no such mask or the mask cannot be read.
+  SharedDecodedStates mask(std::size_t which, const tarvel::Entity* pawn);
+
+  const StateCatalog& catalog() const { return *catalog_; }
+
+ private:
+  struct WordsHash {
+    std::size_t operator()(const std::vector<std::uint32_t>& words) const;
+  };
+
+  std::shared_ptr<const StateCatalog> catalog_;
+  std::vector<std::uint32_t> words_;
+  std::unordered_map<std::vector<std::uint32_t>, SharedDecodedStates, WordsHash> decoded_;
+  std::uint64_t decoded_words_ = 0;
+};
+
+}  // namespace player_states
 
 }  // namespace vesk
