@@ -113,8 +113,7 @@ std::expected<void, ColumnError> add_views(ArrayHolder* holder, const StringData
   for (std::size_t i = 0; i < rows; ++i) {
     const auto begin = static_cast<std::size_t>(offsets[i]);
     const std::size_t length = static_cast<std::size_t>(offsets[i + 1]) - begin;
-    View& view = (*views)[i];
-    std::memset(view.bytes, 0, sizeof view.bytes);
+    View& view = (*views)[i];  // zero-filled, as unused inline bytes must be
     if (length > max_buffer) {
       return std::unexpected(
           ColumnError{"text of " + std::to_string(length) + " bytes is too long to export"});

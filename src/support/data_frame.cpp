@@ -71,25 +71,22 @@ std::expected<DataFrame, FrameError> sort_by(const DataFrame& frame,
 std::expected<DataFrame, FrameError> concat_frames(std::span<const DataFrame> frames) {
   if (frames.empty()) return DataFrame{};
   const DataFrame& first = frames.front();
+  for (const DataFrame& frame : frames) {
+    bool same = frame.width() == first.width();
+    for (std::size_t c = 0; same && c < first.width(); ++c) {
+      same = frame.columns()[c].name() == first.columns()[c].name();
+    }
+    if (!same) return std::unexpected(FrameError{"cannot concat frames with different columns"});
+  }
   std::vector<Column> columns;
   columns.reserve(first.width());
   for (std::size_t c = 0; c < first.width(); ++c) {
     std::vector<Column> parts;
     parts.reserve(frames.size());
-    for (const DataFrame& frame : frames) {
-      if (frame.width() != first.width() || frame.columns()[c].name() != first.columns()[c].name()) {
-        return std::unexpected(FrameError{"cannot concat frames with different columns"});
-      }
-      parts.push_back(frame.columns()[c]);
-    }
+    for (const DataFrame& frame : frames) parts.push_back(frame.columns()[c]);
     auto joined = concat(parts);
     if (!joined) return std::unexpected(FrameError{std::move(joined.error().message)});
     columns.push_back(std::move(*joined));
-  }
-  for (const DataFrame& frame : frames) {
-    if (frame.width() != first.width()) {
-      return std::unexpected(FrameError{"cannot concat frames with different columns"});
-    }
   }
   return df_from_columns(std::move(columns));
 }
