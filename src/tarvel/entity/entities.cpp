@@ -1,0 +1,395 @@
+#include "tarvel/entity/entities.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+namespace tarvel {
+
+namespace {
+
+constexpr uint64_t kMaxReservedFields = 256;
+
+std::unexpected<Error> parse_error(std::string text) {
+  return std::unexpected(Error::parse(std::move(text)));
+}
+
+std::string hex(uint64_t v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "0x%llx", static_cast<unsigned long long>(v));
+  return buf;
+}
+
+// The serializer of an entity's class: the binding's when it names the same class, else the
+// installed serializer of that name.
+Result<const Serializer*> serializer_for(const SerializerBindings& bindings,
+                                         const SerializerContainer& serializers, int32_t class_id,
+                                         const std::shared_ptr<const std::string>& class_name) {
+  if (const Binding* binding = bindings.find(class_id);
+      binding != nullptr && binding->serializer &&
+      (binding->class_name == class_name || *binding->class_name == *class_name)) {
+    return binding->serializer.get();
+  }
+  if (const auto found = serializers.find(*class_name)) return found.get();
+  return parse_error("no serializer for " + *class_name);
+}
+
+struct ClassOf {
+  std::shared_ptr<const std::string> name;
+  const Serializer* serializer;
+};
+
+Result<ClassOf> class_of(const PacketEntitiesTarget& t, int64_t class_id) {
+  const auto& by_id = t.class_info.by_id();
+  if (class_id < 0 || static_cast<uint64_t>(class_id) >= by_id.size() ||
+      !by_id[static_cast<size_t>(class_id)]) {
+    return parse_error("unknown class_id " + std::to_string(class_id));
+  }
+  const auto& entry = t.class_info.entries()[*by_id[static_cast<size_t>(class_id)]];
+  auto serializer =
+      serializer_for(t.entities.bindings, t.serializers, static_cast<int32_t>(class_id),
+                     entry.network_name);
+  if (!serializer) return std::unexpected(std::move(serializer.error()));
+  return ClassOf{entry.network_name, *serializer};
+}
+
+std::string quoted_class(const Entity* entity) {
+  if (entity == nullptr) return "None";
+  return "Some(\"" + *entity->class_name + "\")";
+}
+
+Error wrapped(std::string prefix, const Error& inner) {
+  return Error::parse(std::move(prefix) + inner.to_string());
+}
+
+}  // namespace
+
+Result<const SerializerField*> resolve_field_path(const Serializer& serializer,
+                                                  const FieldPath& path) {
+  const auto out_of_range = [&] {
+    return parse_error("field path out of range for serializer '" +
+                       std::string(serializer.name()) + "' (" +
+                       std::to_string(serializer.field_count()) + " fields)");
+  };
+  const SerializerField* field = serializer.find_field(path.components[0]);
+  if (field == nullptr) return out_of_range();
+  for (uint64_t i = 1; i <= path.last; ++i) {
+    const Serializer* nested = field->serializer.get();
+    if (nested == nullptr) break;
+    if (field->metadata.is_variable()) {
+      // Every element of a variable array follows the nested serializer's first field.
+      if (nested->field_count() == 0) return out_of_range();
+      field = nested->field(0).get();
+    } else {
+      field = nested->find_field(path.components[i]);
+      if (field == nullptr) return out_of_range();
+    }
+  }
+  return field;
+}
+
+Result<void> Entity::apply_update(BitReader& reader, const Serializer& serializer,
+                                  FieldDecodeContext& context, std::vector<FieldPath>& paths) {
+  if (auto ok = read_field_paths_with_limits(reader, paths, context.limits); !ok) return ok;
+  for (size_t i = 0; i < paths.size(); ++i) {
+    auto field = resolve_field_path(serializer, paths[i]);
+    if (!field) return std::unexpected(std::move(field.error()));
+    const FieldKey key = field_key_of(paths[i]);
+    const Decoder& decoder = (*field)->metadata.decoder;
+    auto value = decoder.decode(context, reader);
+    if (!value) [[unlikely]] {
+      return parse_error("field #" + std::to_string(i) + " key=" + hex(key) +
+                         " (type: " + std::string((*field)->var_type) +
+                         ", decoder: " + decoder.debug_string() +
+                         ", pos: " + std::to_string(reader.position()) +
+                         ", remaining: " + std::to_string(reader.remaining()) +
+                         "): " + value.error().to_string());
+    }
+    fields.insert_or_assign(key, std::move(*value));
+  }
+  return {};
+}
+
+Result<void> Entity::skip_update(BitReader& reader, const Serializer& serializer,
+                                 std::vector<FieldPath>& paths, const DecodeLimits& limits) {
+  if (auto ok = read_field_paths_with_limits(reader, paths, limits); !ok) return ok;
+  for (const FieldPath& path : paths) {
+    auto field = resolve_field_path(serializer, path);
+    if (!field) return std::unexpected(std::move(field.error()));
+    if (auto ok = (*field)->metadata.decoder.skip(reader); !ok) return ok;
+  }
+  return {};
+}
+
+float Entity::get_f32(std::optional<FieldKey> key) const {
+  const FieldValue* v = field_value(key);
+  if (v == nullptr) return 0.0f;
+  if (const auto* f = v->get_if<FieldValueKind::F32>()) return *f;
+  return 0.0f;
+}
+
+int64_t Entity::get_i64(std::optional<FieldKey> key) const {
+  const FieldValue* v = field_value(key);
+  if (v == nullptr) return 0;
+  switch (v->kind()) {
+    case FieldValueKind::I32: return *v->get_if<FieldValueKind::I32>();
+    case FieldValueKind::I64: return *v->get_if<FieldValueKind::I64>();
+    case FieldValueKind::U32: return *v->get_if<FieldValueKind::U32>();
+    case FieldValueKind::U64: return static_cast<int64_t>(*v->get_if<FieldValueKind::U64>());
+    default: return 0;
+  }
+}
+
+uint32_t Entity::get_u32(std::optional<FieldKey> key) const {
+  return get_handle(key).value_or(0);
+}
+
+std::optional<uint64_t> Entity::get_u64(std::optional<FieldKey> key) const {
+  const FieldValue* v = field_value(key);
+  if (v == nullptr) return std::nullopt;
+  switch (v->kind()) {
+    case FieldValueKind::I32:
+      return static_cast<uint64_t>(static_cast<int64_t>(*v->get_if<FieldValueKind::I32>()));
+    case FieldValueKind::I64: return static_cast<uint64_t>(*v->get_if<FieldValueKind::I64>());
+    case FieldValueKind::U32: return *v->get_if<FieldValueKind::U32>();
+    case FieldValueKind::U64: return *v->get_if<FieldValueKind::U64>();
+    default: return std::nullopt;
+  }
+}
+
+std::optional<uint32_t> Entity::get_handle(std::optional<FieldKey> key) const {
+  const FieldValue* v = field_value(key);
+  if (v == nullptr) return std::nullopt;
+  switch (v->kind()) {
+    case FieldValueKind::I32: return static_cast<uint32_t>(*v->get_if<FieldValueKind::I32>());
+    case FieldValueKind::I64: return static_cast<uint32_t>(*v->get_if<FieldValueKind::I64>());
+    case FieldValueKind::U32: return *v->get_if<FieldValueKind::U32>();
+    case FieldValueKind::U64: return static_cast<uint32_t>(*v->get_if<FieldValueKind::U64>());
+    default: return std::nullopt;
+  }
+}
+
+bool Entity::get_bool(std::optional<FieldKey> key) const {
+  const FieldValue* v = field_value(key);
+  if (v == nullptr) return false;
+  if (const auto* b = v->get_if<FieldValueKind::Bool>()) return *b;
+  return false;
+}
+
+FieldValue::QAngle Entity::get_qangle(std::optional<FieldKey> key) const {
+  const FieldValue* v = field_value(key);
+  if (v == nullptr) return {};
+  if (const auto* q = v->get_if<FieldValueKind::QAngle>()) return *q;
+  return {};
+}
+
+void EntityContainer::put_entity(int32_t index, Entity entity) {
+  const size_t i = static_cast<size_t>(index);
+  if (i >= slots.size()) slots.resize(i + 1);
+  auto& slot = slots[i];
+  if (slot) {
+    changes.push_back({slot->class_name, slot->id, slot->class_id, EntityChangeKind::Deleted});
+  } else {
+    ++live;
+  }
+  changes.push_back({entity.class_name, entity.id, entity.class_id, EntityChangeKind::Created});
+  slot = std::move(entity);
+  touched.push_back(index);
+}
+
+Result<void> EntityContainer::handle_update(int32_t index, BitReader& reader,
+                                            const SerializerContainer& serializers,
+                                            FieldDecodeContext& context,
+                                            std::vector<FieldPath>& paths) {
+  if (index < 0 || static_cast<size_t>(index) >= slots.size() ||
+      !slots[static_cast<size_t>(index)]) {
+    return parse_error("tried to update non-existent entity #" + std::to_string(index));
+  }
+  Entity& entity = *slots[static_cast<size_t>(index)];
+  auto serializer = serializer_for(bindings, serializers, entity.class_id, entity.class_name);
+  if (!serializer) return std::unexpected(std::move(serializer.error()));
+  const bool was_active = entity.active;
+  entity.active = true;
+  if (auto ok = entity.apply_update(reader, **serializer, context, paths); !ok) return ok;
+  touched.push_back(index);
+  changes.push_back({entity.class_name, entity.id, entity.class_id,
+                     was_active ? EntityChangeKind::Updated : EntityChangeKind::Entered});
+  return {};
+}
+
+void EntityContainer::handle_leave(int32_t index, bool remove) {
+  if (remove) {
+    delete_entity(index);
+    return;
+  }
+  if (index < 0 || static_cast<size_t>(index) >= slots.size()) return;
+  auto& slot = slots[static_cast<size_t>(index)];
+  if (!slot || !slot->active) return;
+  slot->active = false;
+  changes.push_back({slot->class_name, slot->id, slot->class_id, EntityChangeKind::Left});
+}
+
+void EntityContainer::delete_entity(int32_t index) {
+  if (index < 0 || static_cast<size_t>(index) >= slots.size()) return;
+  auto& slot = slots[static_cast<size_t>(index)];
+  if (!slot) return;
+  changes.push_back({slot->class_name, slot->id, slot->class_id, EntityChangeKind::Deleted});
+  slot.reset();
+  --live;
+}
+
+void EntityContainer::set_skipped(int32_t index, int32_t class_id) {
+  const size_t i = static_cast<size_t>(index);
+  if (i >= skipped.size()) skipped.resize(i + 1, -1);
+  skipped[i] = class_id;
+}
+
+namespace {
+
+void clear_skipped(EntityContainer& entities, int32_t index) {
+  if (static_cast<size_t>(index) < entities.skipped.size()) {
+    entities.skipped[static_cast<size_t>(index)] = -1;
+  }
+}
+
+// One create: class, serial, then the baseline and the create's own data.
+Result<void> create_entity(const PacketEntitiesTarget& t, BitReader& reader, int32_t index) {
+  auto class_id = reader.read_bits(t.class_info.class_id_bits());
+  if (!class_id) return std::unexpected(std::move(class_id.error()));
+  auto serial = reader.read_bits(17);
+  if (!serial) return std::unexpected(std::move(serial.error()));
+  if (auto ignored = reader.read_uvarint32(); !ignored) {
+    return std::unexpected(std::move(ignored.error()));
+  }
+  auto cls = class_of(t, static_cast<int64_t>(*class_id));
+  if (!cls) return std::unexpected(std::move(cls.error()));
+  const auto id32 = static_cast<int32_t>(*class_id);
+
+  if (t.class_filter != nullptr && !t.class_filter->contains(std::string_view(*cls->name))) {
+    if (auto ok = Entity::skip_update(reader, *cls->serializer, t.field_paths, t.limits); !ok) {
+      return ok;
+    }
+    t.entities.delete_entity(index);
+    t.entities.set_skipped(index, id32);
+    return {};
+  }
+
+  Entity entity;
+  entity.class_name = cls->name;
+  entity.id = EntityId{index, static_cast<uint32_t>(*serial)};
+  entity.class_id = id32;
+  entity.active = true;
+  // Sized for the class up front; the cap keeps a file-made serializer with a huge field list
+  // from reserving that much for every entity before any field arrives.
+  entity.fields.reserve(static_cast<size_t>(std::min<uint64_t>(cls->serializer->field_count(),
+                                                               kMaxReservedFields)));
+  const bool wrap = t.class_filter == nullptr;
+  const auto describe = [&](const char* what) {
+    return std::string(what) + " for " + *cls->name + " (class_id " + std::to_string(id32) +
+           "): ";
+  };
+  if (const auto baseline = t.string_tables.instance_baseline(id32)) {
+    BitReader baseline_reader(*baseline);
+    if (auto ok = entity.apply_update(baseline_reader, *cls->serializer, t.field_context,
+                                      t.field_paths);
+        !ok) {
+      if (!wrap) return ok;
+      return std::unexpected(wrapped(describe("baseline"), ok.error()));
+    }
+  }
+  if (auto ok = entity.apply_update(reader, *cls->serializer, t.field_context, t.field_paths);
+      !ok) {
+    if (!wrap) return ok;
+    return std::unexpected(wrapped(describe("create delta"), ok.error()));
+  }
+  if (t.class_filter != nullptr) clear_skipped(t.entities, index);
+  t.entities.put_entity(index, std::move(entity));
+  return {};
+}
+
+}  // namespace
+
+Result<void> apply_packet_entities(const PacketEntitiesTarget& t,
+                                   std::span<const uint8_t> entity_data, int32_t updated_entries,
+                                   int32_t has_pvs_vis_bits) {
+  if (updated_entries < 0) {
+    return parse_error("negative packet-entity update count " + std::to_string(updated_entries));
+  }
+  if (auto ok = check_limit(static_cast<uint64_t>(updated_entries), t.limits.packet_entity_updates,
+                            "packet entity updates");
+      !ok) {
+    return ok;
+  }
+  t.entities.bindings.refresh(t.class_info, t.serializers);
+  if (updated_entries == 0) return {};
+
+  BitReader reader(entity_data);
+  int64_t index = -1;
+  for (int32_t n = 0; n < updated_entries; ++n) {
+    auto delta = reader.read_ubitvar();
+    if (!delta) return std::unexpected(std::move(delta.error()));
+    index += static_cast<int64_t>(*delta) + 1;
+    if (index >= kMaxEntities) return parse_error("entity index " + std::to_string(index) +
+                                                  " out of range");
+    const auto i = static_cast<int32_t>(index);
+    if (reader.remaining() < 2) {
+      return std::unexpected(Error::unexpected_eof(2, reader.remaining()));
+    }
+    const uint64_t bits = *reader.read_bits(2);
+    const bool b0 = (bits & 1) != 0;
+    const bool b1 = (bits & 2) != 0;
+
+    if (b0) {
+      if (t.class_filter == nullptr || t.entities.find(i) != nullptr) {
+        t.entities.handle_leave(i, b1);
+      } else if (b1) {
+        clear_skipped(t.entities, i);
+      }
+      continue;
+    }
+    if (b1) {
+      if (auto ok = create_entity(t, reader, i); !ok) {
+        if (t.class_filter != nullptr) return ok;
+        return std::unexpected(wrapped("entity create #" + std::to_string(i) + ": ", ok.error()));
+      }
+      continue;
+    }
+    if (has_pvs_vis_bits != 0) {
+      if (reader.remaining() < 2) {
+        return std::unexpected(Error::unexpected_eof(2, reader.remaining()));
+      }
+      if ((*reader.read_bits(2) & 1) != 0) continue;
+    }
+    if (t.class_filter == nullptr) {
+      if (auto ok = t.entities.handle_update(i, reader, t.serializers, t.field_context,
+                                             t.field_paths);
+          !ok) {
+        return std::unexpected(wrapped("entity update #" + std::to_string(i) + " (class: " +
+                                           quoted_class(t.entities.find(i)) + "): ",
+                                       ok.error()));
+      }
+      continue;
+    }
+    if (t.entities.find(i) != nullptr) {
+      if (auto ok = t.entities.handle_update(i, reader, t.serializers, t.field_context,
+                                             t.field_paths);
+          !ok) {
+        return ok;
+      }
+      continue;
+    }
+    const int32_t skipped_class =
+        static_cast<size_t>(i) < t.entities.skipped.size() ? t.entities.skipped[i] : -1;
+    if (skipped_class < 0) {
+      return parse_error("tried to update non-existent entity #" + std::to_string(i));
+    }
+    auto cls = class_of(t, skipped_class);
+    if (!cls) return std::unexpected(std::move(cls.error()));
+    if (auto ok = Entity::skip_update(reader, *cls->serializer, t.field_paths, t.limits); !ok) {
+      return ok;
+    }
+  }
+  return {};
+}
+
+}  // namespace tarvel

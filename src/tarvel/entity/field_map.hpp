@@ -1,0 +1,63 @@
+// FieldMap: an entity's decoded field values by field key.
+//
+// An open-addressing hash map held in two flat arrays (keys and values), linear probing,
+// power-of-two capacity kept at most three quarters full. Replacing a value reuses its slot, so
+// updating a field that an entity already holds never allocates (beyond what the value itself
+// owns), and a map reserved for a class's field count takes new fields without growing.
+// Keys are field keys, whose top byte is at most 6, so ~0 marks an empty slot.
+// Copies are deep. Iteration order is unspecified.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "tarvel/entity/field_key.hpp"
+#include "tarvel/entity/field_value.hpp"
+
+namespace tarvel {
+
+class FieldMap {
+ public:
+  FieldMap() = default;
+
+  // Room for `count` fields without growing.
+  void reserve(size_t count);
+
+  const FieldValue* find(FieldKey key) const {
+    if (size_ == 0) return nullptr;
+    for (size_t i = slot_of(key);; i = (i + 1) & mask_) {
+      if (keys_[i] == key) return &values_[i];
+      if (keys_[i] == kEmpty) return nullptr;
+    }
+  }
+
+  void insert_or_assign(FieldKey key, FieldValue&& value);
+
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+
+  // Calls f(key, value) for every field.
+  template <class F>
+  void for_each(F&& f) const {
+    for (size_t i = 0; i < keys_.size(); ++i) {
+      if (keys_[i] != kEmpty) f(keys_[i], values_[i]);
+    }
+  }
+
+ private:
+  static constexpr FieldKey kEmpty = ~FieldKey{0};
+
+  size_t slot_of(FieldKey key) const {
+    return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_) & mask_;
+  }
+  void rehash(size_t capacity);
+
+  std::vector<FieldKey> keys_;
+  std::vector<FieldValue> values_;
+  size_t size_ = 0;
+  size_t mask_ = 0;
+  uint32_t shift_ = 64;
+};
+
+}  // namespace tarvel

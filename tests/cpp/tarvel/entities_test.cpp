@@ -1,0 +1,376 @@
+#include "tarvel/entity/entities.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tarvel/bit_writer.hpp"
+
+namespace tarvel {
+namespace {
+
+using tarvel_test::BitWriter;
+
+std::string error_text(const auto& result) {
+  return result.has_value() ? std::string("<ok>") : result.error().to_string();
+}
+
+SharedField make_field(std::string_view var_type, Decoder decoder,
+                       SharedSerializer nested = nullptr,
+                       std::optional<FieldShape> shape = std::nullopt) {
+  auto f = std::make_shared<SerializerField>();
+  f->field_type = std::make_shared<FieldType>();
+  f->metadata = FieldMetadata{std::move(decoder), std::move(shape)};
+  f->var_type = var_type;
+  f->serializer = std::move(nested);
+  return f;
+}
+
+// CFoo: 0 bool, 1 uint64, 2 uint64, 3 nested CBar {0 int64}, 4 variable array of uint64.
+// CSkip: 0 uint64. Class ids: CFoo 0, CSkip 300 (so class ids take 9 bits).
+struct World {
+  std::shared_ptr<const SymbolTable> symbols = std::make_shared<SymbolTable>();
+  SharedSerializer bar = std::make_shared<Serializer>(
+      "CBar", std::vector<SharedField>{make_field("int64", Decoder(DecoderKind::I64))}, symbols);
+  SharedSerializer element = std::make_shared<Serializer>(
+      "element", std::vector<SharedField>{make_field("uint64", Decoder(DecoderKind::U64))},
+      symbols);
+  SharedSerializer foo = std::make_shared<Serializer>(
+      "CFoo",
+      std::vector<SharedField>{
+          make_field("bool", Decoder(DecoderKind::Bool)),
+          make_field("uint64", Decoder(DecoderKind::U64)),
+          make_field("uint64", Decoder(DecoderKind::U64)),
+          make_field("CBar", Decoder(DecoderKind::Bool), bar),
+          make_field("CUtlVector< uint64 >", Decoder(DecoderKind::U64), element,
+                     FieldShape{VariableArrayShape{Decoder(DecoderKind::U64)}})},
+      symbols);
+  SharedSerializer skip = std::make_shared<Serializer>(
+      "CSkip", std::vector<SharedField>{make_field("uint64", Decoder(DecoderKind::U64))}, symbols);
+  SerializerContainer serializers{SerializerContainer::Map{{"CFoo", foo}, {"CSkip", skip}},
+                                  symbols};
+  ClassInfo class_info = ClassInfo::from_entries(
+      {{0, std::make_shared<const std::string>("CFoo"), ""},
+       {300, std::make_shared<const std::string>("CSkip"), ""}});
+  StringTableContainer string_tables;
+  EntityContainer entities;
+  DecodeLimits limits;
+  FieldDecodeContext context = FieldDecodeContext::with_limits(limits, 1.0f / 30);
+  std::vector<FieldPath> paths;
+
+  Result<void> apply(const BitWriter& w, int32_t count, const ClassFilter* filter = nullptr,
+                     int32_t vis = 0) {
+    return apply_packet_entities({entities, serializers, class_info, string_tables, context,
+                                  paths, filter, limits},
+                                 w.bytes(), count, vis);
+  }
+};
+
+// Field-path list of top-level fields in increasing order, then the finish code.
+BitWriter& top_paths(BitWriter& w, const std::vector<int>& indexes) {
+  int prev = -1;
+  for (int index : indexes) {
+    const int delta = index - prev;
+    if (delta == 1) w.code("0");
+    else if (delta == 2) w.code("1110");
+    else if (delta == 3) w.code("110010");
+    else if (delta == 4) w.code("11011111");
+    else w.code("11010").ubitvarfp(static_cast<uint32_t>(delta - 5));
+    prev = index;
+  }
+  return w.code("10");
+}
+
+BitWriter& create(BitWriter& w, uint32_t delta, uint32_t class_id, uint32_t serial) {
+  return w.ubitvar(delta).bits(2, 2).bits(class_id, 9).bits(serial, 17).uvarint(0);
+}
+BitWriter& update(BitWriter& w, uint32_t delta) { return w.ubitvar(delta).bits(0, 2); }
+BitWriter& leave(BitWriter& w, uint32_t delta, bool remove) {
+  return w.ubitvar(delta).bits(remove ? 3 : 1, 2);
+}
+
+std::vector<EntityChangeKind> kinds(const EntityContainer& c) {
+  std::vector<EntityChangeKind> out;
+  for (const auto& change : c.changes) out.push_back(change.kind);
+  return out;
+}
+
+using K = EntityChangeKind;
+
+TEST(PacketEntities, LifecycleAndChangeRecords) {
+  World world;
+  BitWriter w;
+  create(w, 0, 0, 5);  // index 0
+  top_paths(w, {0, 1}).bit(true).uvarint(300);
+  create(w, 2, 0, 6);  // index 3
+  top_paths(w, {});
+  ASSERT_TRUE(world.apply(w, 2).has_value()) << error_text(world.apply(w, 2));
+  EXPECT_EQ(world.entities.live, 2u);
+  EXPECT_EQ(kinds(world.entities), (std::vector<K>{K::Created, K::Created}));
+  EXPECT_EQ(world.entities.touched, (std::vector<int32_t>{0, 3}));
+  const Entity* e = world.entities.find(0);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(*e->class_name, "CFoo");
+  EXPECT_EQ(e->id, (EntityId{0, 5}));
+  EXPECT_TRUE(e->get_bool(0));
+  EXPECT_EQ(e->get_u64(1), 300u);
+  EXPECT_EQ(world.entities.find(3)->id, (EntityId{3, 6}));
+
+  // A create over an active entity reports the old one deleted; live stays.
+  world.entities.clear_tick_changes();
+  BitWriter replace;
+  top_paths(create(replace, 0, 0, 7), {});
+  ASSERT_TRUE(world.apply(replace, 1).has_value());
+  EXPECT_EQ(kinds(world.entities), (std::vector<K>{K::Deleted, K::Created}));
+  EXPECT_EQ(world.entities.changes[0].id, (EntityId{0, 5}));
+  EXPECT_EQ(world.entities.live, 2u);
+  EXPECT_FALSE(world.entities.find(0)->get_u64(1).has_value()) << "a fresh entity";
+
+  const auto step = [&](const BitWriter& msg, int32_t count) {
+    world.entities.clear_tick_changes();
+    EXPECT_EQ(error_text(world.apply(msg, count)), "<ok>");
+    return kinds(world.entities);
+  };
+  BitWriter a;
+  top_paths(update(a, 0), {2}).uvarint(9);  // index 0, active
+  leave(a, 2, false);                        // index 3 leaves
+  leave(a, 0, false);                        // index 4: empty, nothing
+  EXPECT_EQ(step(a, 3), (std::vector<K>{K::Updated, K::Left}));
+  EXPECT_EQ(world.entities.find(0)->get_u64(2), 9u);
+  EXPECT_FALSE(world.entities.find(3)->active);
+  BitWriter b;
+  leave(b, 3, false);
+  EXPECT_EQ(step(b, 1), std::vector<K>{}) << "a dormant entity leaves silently";
+  BitWriter c;
+  top_paths(update(c, 3), {});
+  EXPECT_EQ(step(c, 1), std::vector<K>{K::Entered});
+  EXPECT_TRUE(world.entities.find(3)->active);
+  BitWriter d;
+  leave(d, 3, true);
+  EXPECT_EQ(step(d, 1), std::vector<K>{K::Deleted});
+  EXPECT_EQ(world.entities.find(3), nullptr);
+  EXPECT_EQ(world.entities.live, 1u);
+  EXPECT_EQ(world.entities.changes.back().id, (EntityId{3, 6}));
+}
+
+TEST(PacketEntities, BaselineThenCreateData) {
+  World world;
+  BitWriter baseline;
+  top_paths(baseline, {1, 2}).uvarint(77).uvarint(78);
+  BitWriter table;
+  table.bit(true).bit(true).bit(false).byte('0').byte(0).bit(true).bits(baseline.bytes().size(), 17);
+  for (uint8_t b : baseline.bytes()) table.byte(b);
+  StringTableCreate msg;
+  msg.name = "instancebaseline";
+  msg.string_data = table.bytes();
+  msg.num_entries = 1;
+  ASSERT_TRUE(world.string_tables.create_string_table(msg, {}).has_value());
+  BitWriter w;
+  create(w, 5, 0, 1);
+  top_paths(w, {2}).uvarint(5);
+  ASSERT_TRUE(world.apply(w, 1).has_value()) << error_text(world.apply(w, 1));
+  const Entity* e = world.entities.find(5);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->get_u64(1), 77u);
+  EXPECT_EQ(e->get_u64(2), 5u) << "the create's data comes after the baseline";
+}
+
+TEST(PacketEntities, IndexesAndClassIdWidth) {
+  World world;
+  BitWriter w;
+  create(w, 16383, 300, 1);  // index 16383, class 300 in 9 bits
+  top_paths(w, {0}).uvarint(4);
+  ASSERT_TRUE(world.apply(w, 1).has_value()) << error_text(world.apply(w, 1));
+  EXPECT_EQ(world.entities.find(16383)->class_id, 300);
+  EXPECT_EQ(world.entities.find(16383)->get_u64(0), 4u);
+
+  BitWriter past;
+  update(past, 16384);
+  EXPECT_EQ(error_text(world.apply(past, 1)), "parse error: entity index 16384 out of range");
+}
+
+TEST(PacketEntities, ClassFilterReadsPastOtherClasses) {
+  World world;
+  const ClassFilter filter = {"CFoo"};
+  World& again = world;
+  BitWriter ok;
+  create(ok, 2, 300, 1);
+  top_paths(ok, {0}).uvarint(1000);
+  create(ok, 0, 0, 2);  // index 3: CFoo, kept
+  top_paths(ok, {1}).uvarint(3);
+  ASSERT_TRUE(again.apply(ok, 2, &filter).has_value()) << error_text(again.apply(ok, 2, &filter));
+  EXPECT_EQ(again.entities.find(2), nullptr);
+  EXPECT_EQ(again.entities.skipped[2], 300);
+  EXPECT_EQ(again.entities.find(3)->get_u64(1), 3u);
+
+  BitWriter later;
+  update(later, 2);  // index 2: read past with CSkip's serializer
+  top_paths(later, {0}).uvarint(123456);
+  update(later, 0);  // index 3: decoded, proving the position after the skip
+  top_paths(later, {1}).uvarint(8);
+  ASSERT_TRUE(again.apply(later, 2, &filter).has_value())
+      << error_text(again.apply(later, 2, &filter));
+  EXPECT_EQ(again.entities.find(3)->get_u64(1), 8u);
+
+  BitWriter clear;
+  leave(clear, 2, true);
+  ASSERT_TRUE(again.apply(clear, 1, &filter).has_value());
+  EXPECT_EQ(again.entities.skipped[2], -1);
+  BitWriter orphan;
+  update(orphan, 2);
+  EXPECT_EQ(error_text(again.apply(orphan, 1, &filter)),
+            "parse error: tried to update non-existent entity #2");
+}
+
+TEST(PacketEntities, VisibilityBitsAndEmptyMessages) {
+  World world;
+  BitWriter w;
+  create(w, 0, 0, 1);
+  top_paths(w, {});
+  ASSERT_TRUE(world.apply(w, 1).has_value());
+  world.entities.clear_tick_changes();
+  BitWriter vis;
+  vis.ubitvar(0).bits(0, 2).bits(1, 2);  // index 0, no data
+  update(vis, 0).bits(0, 2);             // index 1: empty slot, so an error if it were read
+  EXPECT_EQ(error_text(world.apply(vis, 1, nullptr, 1)), "<ok>");
+  EXPECT_TRUE(world.entities.changes.empty());
+
+  World fresh;
+  EXPECT_FALSE(fresh.entities.bindings.class_info_token);
+  ASSERT_TRUE(fresh.apply(BitWriter(), 0).has_value());
+  EXPECT_EQ(fresh.entities.bindings.class_info_token, fresh.class_info.token());
+}
+
+TEST(PacketEntities, Errors) {
+  struct Case {
+    const char* name;
+    std::function<void(BitWriter&)> write;
+    int32_t count;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"negative count", [](BitWriter&) {}, -1,
+       "parse error: negative packet-entity update count -1"},
+      {"count past the limit", [](BitWriter&) {}, 16385,
+       "packet entity updates exceeds decode limit: 16385 > 16384"},
+      {"unknown class", [](BitWriter& w) { create(w, 0, 5, 1); }, 1,
+       "parse error: entity create #0: parse error: unknown class_id 5"},
+      {"update of an empty slot", [](BitWriter& w) { update(w, 4); }, 1,
+       "parse error: entity update #4 (class: None): parse error: tried to update non-existent "
+       "entity #4"},
+      {"field path past the fields",
+       [](BitWriter& w) { top_paths(create(w, 0, 0, 1), {5}); }, 1,
+       "parse error: entity create #0: parse error: create delta for CFoo (class_id 0): parse "
+       "error: field path out of range for serializer 'CFoo' (5 fields)"},
+  };
+  for (const auto& c : cases) {
+    World world;
+    BitWriter w;
+    c.write(w);
+    EXPECT_EQ(error_text(world.apply(w, c.count)), c.error) << c.name;
+  }
+  // The visibility bits of an update cut short.
+  World world;
+  BitWriter w;
+  w.ubitvar(0);
+  EXPECT_EQ(error_text(world.apply(w, 1, nullptr, 1)),
+            "unexpected end of data: needed 2 bits, have 0");
+}
+
+TEST(PacketEntities, DecodeFailureKeepsEarlierValues) {
+  World world;
+  BitWriter w;
+  create(w, 0, 0, 1);
+  top_paths(w, {});
+  ASSERT_TRUE(world.apply(w, 1).has_value());
+  BitWriter bad;
+  update(bad, 0);
+  top_paths(bad, {0, 1, 2}).bit(true).uvarint(41).byte(0x80);  // third value cut short
+  const std::string error = error_text(world.apply(bad, 1));
+  // 8 bits of entry header, 5 of paths, 1 + 8 of values, then 8 of the cut varint: position 30
+  // with the 2 padding bits of the last byte left.
+  EXPECT_EQ(error,
+            "parse error: entity update #0 (class: Some(\"CFoo\")): parse error: field #2 key=0x2 "
+            "(type: uint64, decoder: U64, pos: 30, remaining: 2): unexpected end of data: needed 8 "
+            "bits, have 2");
+  EXPECT_TRUE(world.entities.find(0)->get_bool(0));
+  EXPECT_EQ(world.entities.find(0)->get_u64(1), 41u);
+}
+
+TEST(FieldPathResolution, NestedAndArrays) {
+  World world;
+  auto path = [](std::vector<uint8_t> c) {
+    FieldPath p;
+    p.components = {0, 0, 0, 0, 0, 0, 0};
+    for (size_t i = 0; i < c.size(); ++i) p.components[i] = c[i];
+    p.last = c.size() - 1;
+    return p;
+  };
+  EXPECT_EQ((*resolve_field_path(*world.foo, path({3, 0})))->var_type, "int64");
+  EXPECT_EQ((*resolve_field_path(*world.foo, path({4, 200})))->var_type, "uint64")
+      << "any element index follows the element field";
+  EXPECT_EQ(*resolve_field_path(*world.foo, path({1, 9})), world.foo->field(1).get())
+      << "a field without nested serializer ends the walk";
+  EXPECT_EQ(error_text(resolve_field_path(*world.foo, path({3, 1}))),
+            "parse error: field path out of range for serializer 'CFoo' (5 fields)");
+  EXPECT_EQ(field_key_of(path({3, 0})), 0x0100000000000003ull);
+}
+
+TEST(EntityGetters, ConversionsAndDefaults) {
+  Entity e;
+  e.fields.insert_or_assign(1, FieldValue::i32(-1));
+  e.fields.insert_or_assign(2, FieldValue::u64((uint64_t{1} << 32) + 5));
+  e.fields.insert_or_assign(3, FieldValue::f32(2.5f));
+  e.fields.insert_or_assign(4, FieldValue::qangle({1, 2, 3}));
+  e.fields.insert_or_assign(5, FieldValue::boolean(true));
+  e.fields.insert_or_assign(6, FieldValue::u32(7));
+  e.fields.insert_or_assign(7, FieldValue::i64(-2));
+
+  EXPECT_EQ(e.get_i64(1), -1);
+  EXPECT_EQ(e.get_u32(1), 0xFFFFFFFFu);
+  EXPECT_EQ(e.get_handle(1), 0xFFFFFFFFu);
+  EXPECT_EQ(e.get_u64(1), ~uint64_t{0});
+  EXPECT_EQ(e.get_u32(2), 5u);
+  EXPECT_EQ(e.get_handle(2), 5u);
+  EXPECT_EQ(e.get_i64(2), (int64_t{1} << 32) + 5);
+  EXPECT_EQ(e.get_u64(2), (uint64_t{1} << 32) + 5);
+  EXPECT_EQ(e.get_i64(3), 0);
+  EXPECT_EQ(e.get_u64(3), std::nullopt);
+  EXPECT_EQ(e.get_f32(3), 2.5f);
+  EXPECT_EQ(e.get_f32(1), 0.0f) << "no conversion between integers and floats";
+  EXPECT_FALSE(e.get_bool(6)) << "get_bool reads no integers";
+  EXPECT_TRUE(e.get_bool(5));
+  EXPECT_EQ(e.get_qangle(4), (FieldValue::QAngle{1, 2, 3}));
+  EXPECT_EQ(e.get_i64(6), 7);
+  EXPECT_EQ(e.get_u64(7), static_cast<uint64_t>(-2));
+  EXPECT_EQ(e.get_u32(7), 0xFFFFFFFEu);
+  for (std::optional<FieldKey> missing : {std::optional<FieldKey>(99), std::optional<FieldKey>()}) {
+    EXPECT_EQ(e.get_f32(missing), 0.0f);
+    EXPECT_EQ(e.get_i64(missing), 0);
+    EXPECT_EQ(e.get_u32(missing), 0u);
+    EXPECT_EQ(e.get_u64(missing), std::nullopt);
+    EXPECT_EQ(e.get_handle(missing), std::nullopt);
+    EXPECT_FALSE(e.get_bool(missing));
+    EXPECT_EQ(e.get_qangle(missing), FieldValue::QAngle{});
+    EXPECT_EQ(e.field_value(missing), nullptr);
+  }
+}
+
+TEST(FieldMapTest, GrowsReplacesAndCopies) {
+  FieldMap m;
+  for (FieldKey k = 0; k < 1000; ++k) m.insert_or_assign(k * 257, FieldValue::u64(k));
+  m.insert_or_assign(257, FieldValue::u64(42));
+  EXPECT_EQ(m.size(), 1000u);
+  for (FieldKey k = 0; k < 1000; ++k) {
+    ASSERT_NE(m.find(k * 257), nullptr) << k;
+    EXPECT_EQ(*m.find(k * 257)->get_if<FieldValueKind::U64>(), k == 1 ? 42u : k);
+  }
+  EXPECT_EQ(m.find(1), nullptr);
+  FieldMap copy = m;
+  copy.insert_or_assign(0, FieldValue::u64(5));
+  EXPECT_EQ(*m.find(0)->get_if<FieldValueKind::U64>(), 0u);
+}
+
+}  // namespace
+}  // namespace tarvel
