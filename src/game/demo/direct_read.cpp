@@ -1,6 +1,7 @@
 // Direct reads of the command stream: the file header, the file info and the event scan.
 #include <snappy.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -107,6 +108,18 @@ Result<void> decompress_into(std::span<const uint8_t> block, std::vector<uint8_t
   if (!snappy::RawUncompress(reinterpret_cast<const char*>(block.data()), block.size(), dest)) {
     return std::unexpected(Error::decompression("corrupt input"));
   }
+  return {};
+}
+
+// Appends an event, growing the list fallibly: its length follows the file, not a decode limit.
+Result<void> push_event(std::vector<GameEvent>& events, GameEvent event) {
+  if (events.size() == events.capacity()) {
+    const uint64_t wanted = std::max<uint64_t>(16, uint64_t{events.capacity()} * 2);
+    if (auto ok = tarvel::try_reserve(events, wanted, "game events"); !ok) {
+      return std::unexpected(std::move(ok.error()));
+    }
+  }
+  events.push_back(std::move(event));
   return {};
 }
 
@@ -301,11 +314,14 @@ Result<void> Parser::process_packet_events(std::span<const uint8_t> data, int32_
       const int32_t inner = message->msg_type.value_or(0);
       if (filter.contains(inner)) {
         const auto msg_data = message->msg_data.value_or(proto::ByteView());
-        events.push_back(GameEvent{user_message_name(inner),
-                                   {},
-                                   std::vector<uint8_t>(msg_data.begin(), msg_data.end()),
-                                   tick,
-                                   inner});
+        if (auto ok = push_event(events, GameEvent{user_message_name(inner),
+                                                   {},
+                                                   {msg_data.begin(), msg_data.end()},
+                                                   tick,
+                                                   inner});
+            !ok) {
+          return ok;
+        }
       }
     } else if (id == kGameEventListId) {
       auto list = proto::CMsgSource1LegacyGameEventList::decode(payload);
@@ -314,13 +330,19 @@ Result<void> Parser::process_packet_events(std::span<const uint8_t> data, int32_
     } else if (id == kGameEventId) {
       auto event = proto::CMsgSource1LegacyGameEvent::decode(payload);
       if (!event) return std::unexpected(std::move(event.error()));
-      events.push_back(game_event_record(*event, descriptors, payload, tick));
+      if (auto ok = push_event(events, game_event_record(*event, descriptors, payload, tick));
+          !ok) {
+        return ok;
+      }
     } else {
-      events.push_back(GameEvent{std::string(*message_name(id)),
-                                 {},
-                                 std::vector<uint8_t>(payload.begin(), payload.end()),
-                                 tick,
-                                 id});
+      if (auto ok = push_event(events, GameEvent{std::string(*message_name(id)),
+                                                 {},
+                                                 {payload.begin(), payload.end()},
+                                                 tick,
+                                                 id});
+          !ok) {
+        return ok;
+      }
     }
   }
   return {};
