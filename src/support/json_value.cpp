@@ -1,6 +1,7 @@
 #include "support/json_value.hpp"
 
 #include <algorithm>
+#include <type_traits>
 
 namespace vesk::support {
 
@@ -101,6 +102,26 @@ void JsonValue::insert(std::string key, JsonValue value) {
   auto it = std::upper_bound(members_.begin(), members_.end(), key,
                              [](const std::string& k, const JsonMember& m) { return k < m.key; });
   members_.insert(it, JsonMember{std::move(key), std::move(value), ordinal, 0});
+}
+
+void JsonValue::set(std::string key, JsonValue value) {
+  auto [first, last] = std::equal_range(
+      members_.begin(), members_.end(), key,
+      [](const auto& a, const auto& b) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(a)>, JsonMember>) {
+          return a.key < b;
+        } else {
+          return a < b.key;
+        }
+      });
+  if (first == last) {
+    insert(std::move(key), std::move(value));
+    return;
+  }
+  std::size_t ordinal = first->ordinal;
+  first = members_.erase(first, last - 1);
+  first->value = std::move(value);
+  first->ordinal = ordinal;
 }
 
 bool operator==(const JsonValue& a, const JsonValue& b) {

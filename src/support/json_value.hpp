@@ -99,6 +99,9 @@ class JsonValue {
 
   // Appends a member to an object, keeping key order (after equal keys).
   void insert(std::string key, JsonValue value);
+  // Gives an object's member `key` the value `value`: the member (and any
+  // repeats of its name) is replaced, or added when there is none.
+  void set(std::string key, JsonValue value);
   void push_back(JsonValue value);
 
   // Source byte range [begin, end) of a parsed value.
