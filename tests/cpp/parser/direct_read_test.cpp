@@ -249,6 +249,10 @@ TEST(DirectRead, BrokenDemosFailWithTheirErrors) {
       b.write_bytes(Bytes{1, 2});
     });
   };
+  const Bytes cut_size = packet_with([](forge::BitWriter& b) {
+    b.write_ubitvar(207);
+    b.write_bits(0xFF, 8);  // a size varint byte that promises another
+  });
   const Bytes overrun_selected = overrun(207);
   const Bytes overrun_skipped = overrun(1000);
 
@@ -297,6 +301,10 @@ TEST(DirectRead, BrokenDemosFailWithTheirErrors) {
        "protobuf decode error: failed to decode Protobuf message: invalid tag value: 0"},
       {"bad packet message", raw_demo(frame(dem::SignonPacket, 0, 1, {0x00})), kEvents,
        "protobuf decode error: failed to decode Protobuf message: invalid tag value: 0"},
+      {"bad full packet message", raw_demo(frame(dem::FullPacket, 0, 1, {0x00})), kEvents,
+       "protobuf decode error: failed to decode Protobuf message: invalid tag value: 0"},
+      {"bad info message", raw_demo(frame(dem::FileInfo, 0, 1, {0x00}), 16), kInfo,
+       "protobuf decode error: failed to decode Protobuf message: invalid tag value: 0"},
       {"info offset 0", demo_with_info_offset(0), kInfo,
        "parse error: expected DEM_FileInfo at offset 0, found command 1"},
       {"info offset 5", demo_with_info_offset(5), kInfo,
@@ -310,6 +318,8 @@ TEST(DirectRead, BrokenDemosFailWithTheirErrors) {
        "parse error: expected DEM_FileInfo at offset 16, found command -65"},
       {"9 trailing bits", raw_demo(frame(dem::Packet, 0, trailing.size(), trailing)), kEvents,
        eof + "28 bits, have 10"},
+      {"size varint cut", raw_demo(frame(dem::Packet, 0, cut_size.size(), cut_size)), kEvents,
+       eof + "8 bits, have 6"},
       {"selected payload past the end",
        raw_demo(frame(dem::Packet, 0, overrun_selected.size(), overrun_selected)), kEvents,
        eof + "80 bits, have 22"},
