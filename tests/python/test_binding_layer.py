@@ -1,4 +1,4 @@
-"""The binding layer's argument matcher and borrow guard, through `_vesk_testing`."""
+"""The binding layer's argument matcher, borrow guard and GIL guard, through `_vesk_testing`."""
 
 import threading
 
@@ -104,3 +104,7 @@ def test_conflicting_borrow_from_another_thread_fails_at_once():
         release.set()
         holder.join()
     assert obj.with_shared(lambda: "ok") == "ok"
+
+
+def test_gil_guard_releases_and_takes_the_lock_back_on_every_path():
+    assert _vesk_testing.gil_paths() == (False, True, True)

@@ -9,6 +9,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -222,6 +223,22 @@ PyObject* sample_frame(PyObject*, PyObject* args) {
   return self;
 }
 
+// gil_paths() -> (held inside the guard, held after a normal return, held
+// after an exception left the guarded scope)
+PyObject* gil_paths(PyObject*, PyObject*) {
+  const bool inside = without_gil([] { return PyGILState_Check() != 0; });
+  const bool after_return = PyGILState_Check() != 0;
+  bool after_throw = false;
+  try {
+    AllowThreads released;
+    throw std::runtime_error("leaves the scope");
+  } catch (const std::runtime_error&) {
+    after_throw = PyGILState_Check() != 0;
+  }
+  return Py_BuildValue("(OOO)", inside ? Py_True : Py_False, after_return ? Py_True : Py_False,
+                       after_throw ? Py_True : Py_False);
+}
+
 // empty_frame() -> polars.DataFrame of no columns
 PyObject* empty_frame(PyObject*, PyObject*) {
   return frame_to_polars(*support::df_from_columns({}));
@@ -232,6 +249,7 @@ PyMethodDef module_methods[] = {
      METH_FASTCALL | METH_KEYWORDS, nullptr},
     {"sample_frame", sample_frame, METH_VARARGS, nullptr},
     {"empty_frame", empty_frame, METH_NOARGS, nullptr},
+    {"gil_paths", gil_paths, METH_NOARGS, nullptr},
     {nullptr, nullptr, 0, nullptr},
 };
 
