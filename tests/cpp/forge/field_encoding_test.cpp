@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "bit_reading.hpp"
+#include "field_reading.hpp"
 
 namespace {
 
@@ -16,6 +17,7 @@ using forge::Shape;
 using forge::Value;
 using forge::ValueKind;
 using forge_test::Bits;
+using forge_test::read_back;
 
 FieldDesc desc(std::string type, std::string name = "m_x") {
   FieldDesc f;
@@ -117,116 +119,6 @@ TEST(FieldLayout, ChoosesEncodingAndShapeFromTheDescription) {
   EXPECT_EQ(forge::choose_layout(pitch_yaw, plain).encoding.kind, EncodingKind::QAngleBitCount);
   plain.ammo_var_name = "m_iClip";
   EXPECT_EQ(forge::choose_layout(desc("int32", "m_iClip"), plain).encoding.kind, EncodingKind::Ammo);
-}
-
-// Reads a value back from the bits, as a reader of each encoding does.
-Value read_back(const Encoding& e, Bits& r, float tick_interval) {
-  auto zz = [](uint64_t u) { return static_cast<int64_t>((u >> 1) ^ (0 - (u & 1))); };
-  auto coord = [&]() {
-    bool i = r.bit(), f = r.bit();
-    if (!i && !f) return 0.0f;
-    bool neg = r.bit();
-    float m = 0;
-    if (i) m = static_cast<float>(r.read(14) + 1);
-    if (f) m += static_cast<float>(r.read(5)) * 0.03125f;
-    return neg ? -m : m;
-  };
-  auto normal = [&]() {
-    bool neg = r.bit();
-    float v = static_cast<float>(r.read(11)) * (1.0f / 2047.0f);
-    return neg ? -v : v;
-  };
-  auto angle = [&](unsigned n) {
-    return (static_cast<float>(r.read(n)) * 360.0f) / static_cast<float>(uint64_t{1} << n);
-  };
-  auto f32 = [&](const Encoding& fe) -> float {
-    switch (fe.kind) {
-      case EncodingKind::F32NoScale: return std::bit_cast<float>(static_cast<uint32_t>(r.read(32)));
-      case EncodingKind::F32Coord: return coord();
-      case EncodingKind::F32Normal: return normal();
-      case EncodingKind::F32SimulationTime:
-        return static_cast<float>(static_cast<uint32_t>(r.varint())) * tick_interval;
-      case EncodingKind::F32Quantized: {
-        const auto& q = fe.quantized;
-        if ((q.encode_flags & 1) && r.bit()) return q.low_value;
-        if ((q.encode_flags & 2) && r.bit()) return q.high_value;
-        if ((q.encode_flags & 4) && r.bit()) return 0.0f;
-        float v = static_cast<float>(r.read(q.bit_count));
-        return q.low_value + (q.high_value - q.low_value) * (v * q.decode_mul);
-      }
-      default: ADD_FAILURE(); return 0;
-    }
-  };
-  switch (e.kind) {
-    case EncodingKind::Bool: return Value::boolean(r.bit());
-    case EncodingKind::I64: return Value::i64(zz(r.varint()));
-    case EncodingKind::U64: return Value::u64(r.varint());
-    case EncodingKind::I64Fixed8: return Value::i64(static_cast<int8_t>(r.read(8)));
-    case EncodingKind::U64Fixed8: return Value::u64(r.read(8));
-    case EncodingKind::U64Fixed64: return Value::u64(r.read(64));
-    case EncodingKind::Ammo: {
-      uint32_t v = static_cast<uint32_t>(r.varint());
-      return Value::i32(v == 0 ? 0 : static_cast<int32_t>(v - 1));
-    }
-    case EncodingKind::String: {
-      std::string s;
-      while (char c = static_cast<char>(r.read(8))) s += c;
-      return Value::string(s);
-    }
-    case EncodingKind::BinaryBlock: {
-      std::string s(r.varint(), '\0');
-      for (char& c : s) c = static_cast<char>(r.read(8));
-      return Value::string(s);
-    }
-    case EncodingKind::Vector2:
-    case EncodingKind::Vector3:
-    case EncodingKind::Vector4:
-    case EncodingKind::FloatVecN: {
-      size_t n = e.kind == EncodingKind::Vector2 ? 2 : e.kind == EncodingKind::Vector3 ? 3
-               : e.kind == EncodingKind::Vector4 ? 4 : e.count;
-      std::vector<float> v;
-      for (size_t i = 0; i < n; ++i) v.push_back(f32(*e.inner));
-      ValueKind k = e.kind == EncodingKind::Vector2 ? ValueKind::Vector2
-                  : e.kind == EncodingKind::Vector3 ? ValueKind::Vector3
-                  : e.kind == EncodingKind::Vector4 ? ValueKind::Vector4 : ValueKind::FloatList;
-      return Value::list(k, v);
-    }
-    case EncodingKind::Vector3Normal: {
-      bool hx = r.bit(), hy = r.bit();
-      float x = hx ? normal() : 0.0f;
-      float y = hy ? normal() : 0.0f;
-      bool neg = r.bit();
-      float t = (1.0f - x * x) - y * y;
-      float z = t > 0.0f ? std::sqrt(t) : 0.0f;
-      return Value::list(ValueKind::Vector3, {x, y, neg ? -z : z});
-    }
-    case EncodingKind::QAnglePrecise:
-    case EncodingKind::QAnglePreciseRaw:
-    case EncodingKind::QAngleCoord: {
-      bool p[3] = {r.bit(), r.bit(), r.bit()};
-      std::vector<float> v(3, 0.0f);
-      for (int i = 0; i < 3; ++i) {
-        if (!p[i]) continue;
-        if (e.kind == EncodingKind::QAngleCoord) v[i] = coord();
-        else v[i] = angle(20) + (e.kind == EncodingKind::QAnglePrecise ? -180.0f : 0.0f);
-      }
-      return Value::list(ValueKind::QAngle, v);
-    }
-    case EncodingKind::QAnglePitchYaw: {
-      float a = angle(e.bit_count), b = angle(e.bit_count);
-      return Value::list(ValueKind::QAngle, {a, b, 0.0f});
-    }
-    case EncodingKind::QAngleBitCount: {
-      float a = angle(e.bit_count), b = angle(e.bit_count), c = angle(e.bit_count);
-      return Value::list(ValueKind::QAngle, {a, b, c});
-    }
-    case EncodingKind::Poly: {
-      bool b = r.bit();
-      r.ubitvar();
-      return Value::boolean(b);
-    }
-    default: return Value::f32(f32(e));
-  }
 }
 
 TEST(FieldEncoding, EveryKindDecodesToTheRecordedValue) {

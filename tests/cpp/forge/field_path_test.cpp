@@ -7,19 +7,15 @@
 #include <vector>
 
 #include "bit_reading.hpp"
+#include "field_reading.hpp"
 
 namespace {
 
 using forge::FieldOp;
 using forge::FieldPath;
 using forge_test::Bits;
-
-std::string code_text(FieldOp op) {
-  forge::FieldOpCode c = forge::field_op_code(op);
-  std::string s;
-  for (unsigned i = 0; i < c.length; ++i) s += ((c.bits >> i) & 1) ? '1' : '0';
-  return s;
-}
+using forge_test::code_text;
+using forge_test::PathReader;
 
 TEST(FieldOpCode, MatchesTheFormatsCodes) {
   struct Case {
@@ -46,139 +42,6 @@ TEST(FieldOpCode, MatchesTheFormatsCodes) {
       EXPECT_NE(cb.rfind(ca, 0), 0u) << a << " " << b;
     }
 }
-
-// An independent reading of the operations, as a reader applies them.
-class PathReader {
- public:
-  explicit PathReader(std::span<const uint8_t> data) : bits_(data) {}
-
-  std::optional<FieldOp> next_op() {
-    std::string code;
-    while (code.size() < 17) {
-      code += bits_.bit() ? '1' : '0';
-      for (size_t i = 0; i < forge::kFieldOpCount; ++i)
-        if (code_text(static_cast<FieldOp>(i)) == code) return static_cast<FieldOp>(i);
-    }
-    return std::nullopt;
-  }
-
-  // Applies one operation; false on a depth error.
-  bool apply(FieldOp op, FieldPath& p) {
-    using enum FieldOp;
-    auto& c = p.components;
-    auto push = [&](uint32_t v) {
-      if (p.last == 6) return false;
-      c[++p.last] = static_cast<uint8_t>(v);
-      return true;
-    };
-    auto pop = [&](uint32_t n) {
-      if (n > p.last) return false;
-      for (uint32_t i = 0; i < n; ++i) c[p.last - i] = 0;
-      p.last = static_cast<uint8_t>(p.last - n);
-      return true;
-    };
-    auto zz = [&]() {
-      uint32_t u = static_cast<uint32_t>(bits_.varint());
-      return static_cast<int32_t>((u >> 1) ^ (0u - (u & 1)));
-    };
-    auto fp = [&]() { return bits_.ubitvarfp(); };
-    auto uv = [&]() { return bits_.ubitvar(); };
-    auto bn = [&](unsigned n) { return static_cast<uint32_t>(bits_.read(n)); };
-    auto add = [&](unsigned i, int64_t v) { c[i] = static_cast<uint8_t>(c[i] + v); };
-    unsigned L = p.last;
-    switch (op) {
-      case PlusOne: add(L, 1); return true;
-      case PlusTwo: add(L, 2); return true;
-      case PlusThree: add(L, 3); return true;
-      case PlusFour: add(L, 4); return true;
-      case PlusN: add(L, fp() + 5); return true;
-      case PushOneLeftDeltaZeroRightZero: return push(0);
-      case PushOneLeftDeltaZeroRightNonZero: return push(fp());
-      case PushOneLeftDeltaOneRightZero: add(L, 1); return push(0);
-      case PushOneLeftDeltaOneRightNonZero: add(L, 1); return push(fp());
-      case PushOneLeftDeltaNRightZero: add(L, fp()); return push(0);
-      case PushOneLeftDeltaNRightNonZero: add(L, fp() + 2); return push(fp() + 1);
-      case PushOneLeftDeltaNRightNonZeroPack6Bits: add(L, bn(3) + 2); return push(bn(3) + 1);
-      case PushOneLeftDeltaNRightNonZeroPack8Bits: add(L, bn(4) + 2); return push(bn(4) + 1);
-      case PushTwoLeftDeltaZero: return push(fp()) && push(fp());
-      case PushTwoPack5LeftDeltaZero: return push(bn(5)) && push(bn(5));
-      case PushThreeLeftDeltaZero: return push(fp()) && push(fp()) && push(fp());
-      case PushThreePack5LeftDeltaZero: return push(bn(5)) && push(bn(5)) && push(bn(5));
-      case PushTwoLeftDeltaOne: add(L, 1); return push(fp()) && push(fp());
-      case PushTwoPack5LeftDeltaOne: add(L, 1); return push(bn(5)) && push(bn(5));
-      case PushThreeLeftDeltaOne: add(L, 1); return push(fp()) && push(fp()) && push(fp());
-      case PushThreePack5LeftDeltaOne: add(L, 1); return push(bn(5)) && push(bn(5)) && push(bn(5));
-      case PushTwoLeftDeltaN: add(L, uv() + 2); return push(fp()) && push(fp());
-      case PushTwoPack5LeftDeltaN: add(L, uv() + 2); return push(bn(5)) && push(bn(5));
-      case PushThreeLeftDeltaN: add(L, uv() + 2); return push(fp()) && push(fp()) && push(fp());
-      case PushThreePack5LeftDeltaN:
-        add(L, uv() + 2);
-        return push(bn(5)) && push(bn(5)) && push(bn(5));
-      case PushN: {
-        uint32_t n = uv();
-        add(L, uv());
-        for (uint32_t i = 0; i < n; ++i)
-          if (!push(fp())) return false;
-        return true;
-      }
-      case PushNAndNonTopographical: {
-        for (unsigned i = 0; i <= L; ++i)
-          if (bits_.bit()) add(i, int64_t{zz()} + 1);
-        uint32_t n = uv();
-        for (uint32_t i = 0; i < n; ++i)
-          if (!push(fp())) return false;
-        return true;
-      }
-      case PopOnePlusOne: if (!pop(1)) return false; add(p.last, 1); return true;
-      case PopOnePlusN: if (!pop(1)) return false; add(p.last, fp() + 1); return true;
-      case PopAllButOnePlusOne: pop(L); add(0, 1); return true;
-      case PopAllButOnePlusN: pop(L); add(0, fp() + 1); return true;
-      case PopAllButOnePlusNPack3Bits: pop(L); add(0, bn(3) + 1); return true;
-      case PopAllButOnePlusNPack6Bits: pop(L); add(0, bn(6) + 1); return true;
-      case PopNPlusOne: if (!pop(fp())) return false; add(p.last, 1); return true;
-      case PopNPlusN: if (!pop(fp())) return false; add(p.last, zz()); return true;
-      case PopNAndNonTopographical:
-        if (!pop(fp())) return false;
-        for (unsigned i = 0; i <= p.last; ++i)
-          if (bits_.bit()) add(i, zz());
-        return true;
-      case NonTopoComplex:
-        for (unsigned i = 0; i <= L; ++i)
-          if (bits_.bit()) add(i, zz());
-        return true;
-      case NonTopoPenultimatePlusOne: if (L == 0) return false; add(L - 1, 1); return true;
-      case NonTopoComplexPack4Bits:
-        for (unsigned i = 0; i <= L; ++i)
-          if (bits_.bit()) add(i, int64_t{bn(4)} - 7);
-        return true;
-      case FieldPathEncodeFinish: return true;
-    }
-    return false;
-  }
-
-  std::vector<FieldPath> read_all() {
-    std::vector<FieldPath> out;
-    FieldPath p = forge::initial_field_path();
-    for (;;) {
-      std::optional<FieldOp> op = next_op();
-      if (!op) {
-        ADD_FAILURE() << "no code";
-        return out;
-      }
-      if (*op == FieldOp::FieldPathEncodeFinish) return out;
-      if (!apply(*op, p)) {
-        ADD_FAILURE() << "operation failed";
-        return out;
-      }
-      out.push_back(p);
-    }
-  }
-
-  Bits& bits() { return bits_; }
-
- private:
-  Bits bits_;
-};
 
 TEST(FieldPaths, KnownStreams) {
   forge::BitWriter empty;

@@ -1,0 +1,448 @@
+#include "replay_writer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <bit>
+#include <cstring>
+#include <map>
+
+#include "demo_reading.hpp"
+#include "field_reading.hpp"
+
+namespace {
+
+using forge::FieldDesc;
+using forge::FieldPath;
+using forge::NamedValue;
+using forge::Value;
+using forge::ValueKind;
+using namespace forge_test;
+
+FieldDesc field(std::string type, std::string name) {
+  FieldDesc f;
+  f.var_type = std::move(type);
+  f.var_name = std::move(name);
+  return f;
+}
+
+// A pawn with a pointer to a scene node, a vector of structs, a fixed array, a string,
+// a simulation time and quantized and coordinate floats.
+void add_schema(forge::ReplayWriter& w) {
+  FieldDesc origin = field("Vector", "m_vecOrigin");
+  origin.encoder = "coord";
+  FieldDesc angles = field("QAngle", "m_angRotation");
+  angles.encoder = "qangle_pitch_yaw";
+  angles.bit_count = 10;
+  ASSERT_TRUE(w.schema().add({"CGameSceneNode", {origin, angles}}));
+  ASSERT_TRUE(w.schema().add({"CItem", {field("int32", "m_nCount"), field("uint64", "m_hOwner")}}));
+  FieldDesc body = field("CBodyComponent", "m_CBodyComponent");
+  body.serializer_name = "CGameSceneNode";
+  FieldDesc items = field("CUtlVector< CItem >", "m_vecItems");
+  items.serializer_name = "CItem";
+  FieldDesc mana = field("float32", "m_flMana");
+  mana.bit_count = 10;
+  mana.low_value = 0;
+  mana.high_value = 1000;
+  mana.encode_flags = 1;
+  FieldDesc sim = field("float32", "m_flSimulationTime");
+  FieldDesc tag = field("int32", "m_nTag");
+  tag.send_node = "m_pGameRules";
+  ASSERT_TRUE(w.schema().add({"CPlayerPawn",
+                              {field("int32", "m_iHealth"), sim, body, items,
+                               field("uint8[4]", "m_arrLevels"), field("CUtlString", "m_szName"),
+                               mana, tag}}));
+  ASSERT_TRUE(w.schema().add({"CRules", {field("int32", "m_eGameMode")}}));
+}
+
+struct DecodedEntity {
+  int32_t class_id = 0;
+  uint32_t serial = 0;
+  bool active = true;
+  std::map<FieldPath, Value> fields;
+};
+
+// Reads the string-table entry encoding with its key history.
+std::vector<forge::StringEntry> read_entries(std::span<const uint8_t> data, int count,
+                                             const forge::StringTableSpec& spec) {
+  Bits r(data);
+  std::vector<forge::StringEntry> out;
+  std::array<std::array<char, 32>, 32> history{};
+  uint64_t keys = 0;
+  int64_t last = -1;
+  for (int i = 0; i < count; ++i) {
+    forge::StringEntry e;
+    last = r.bit() ? last + 1 : static_cast<int64_t>(r.varint()) + 1;
+    e.index = static_cast<int32_t>(last);
+    if (r.bit()) {
+      std::string key;
+      if (r.bit()) {
+        uint64_t p = r.read(5), n = r.read(5);
+        size_t slot = keys >= 32 ? (keys + p) % 32 : p;
+        key.assign(history[slot].data(), n);
+      }
+      while (char c = static_cast<char>(r.read(8))) key += c;
+      auto& h = history[keys % 32];
+      h.fill(0);
+      std::memcpy(h.data(), key.data(), std::min<size_t>(32, key.size()));
+      ++keys;
+      e.key = key;
+    }
+    if (r.bit()) {
+      bool compressed = (spec.flags & 1) ? r.bit() : false;
+      uint64_t size = spec.using_varint_bitcounts ? r.ubitvar() : r.read(17);
+      std::string raw;
+      for (uint64_t k = 0; k < size; ++k) raw += static_cast<char>(r.read(8));
+      if (compressed) {
+        std::string plain;
+        EXPECT_TRUE(snappy::Uncompress(raw.data(), raw.size(), &plain));
+        raw = plain;
+      }
+      e.value = raw;
+    }
+    out.push_back(e);
+  }
+  return out;
+}
+
+class ReplayReader {
+ public:
+  ReplayReader(const forge::ReplayWriter& w, std::map<int32_t, std::string> serializer_of)
+      : writer_(w), serializer_of_(std::move(serializer_of)) {}
+
+  void apply_fields(DecodedEntity& e, PathReader& pr) {
+    const forge::SerializerNode* s = writer_.schema().find(serializer_of_.at(e.class_id));
+    ASSERT_NE(s, nullptr);
+    std::vector<FieldPath> paths = pr.read_all();
+    for (const FieldPath& p : paths) {
+      auto target = writer_.schema().resolve(*s, p);
+      ASSERT_TRUE(target) << p.text();
+      e.fields[p] = read_back(*target->encoding, pr.bits(), writer_.options().tick_interval);
+    }
+  }
+
+  void packet_entities(const std::vector<ProtoField>& msg) {
+    int count = static_cast<int>(field(msg, 2)->varint);
+    bool pvs = field(msg, 16) && field(msg, 16)->varint != 0;
+    PathReader pr(Bits(field(msg, 7)->bytes));
+    int32_t index = -1;
+    unsigned class_bits = std::bit_width(static_cast<unsigned>(serializer_of_.size() - 1));
+    if (class_bits == 0) class_bits = 1;
+    for (int i = 0; i < count; ++i) {
+      index += static_cast<int32_t>(pr.bits().ubitvar()) + 1;
+      bool b0 = pr.bits().bit(), b1 = pr.bits().bit();
+      if (b0) {
+        if (b1) entities.erase(index);
+        else if (entities.contains(index)) entities[index].active = false;
+      } else if (b1) {
+        DecodedEntity e;
+        e.class_id = static_cast<int32_t>(pr.bits().read(class_bits));
+        e.serial = static_cast<uint32_t>(pr.bits().read(17));
+        pr.bits().varint();
+        if (auto b = baselines.find(e.class_id); b != baselines.end()) {
+          PathReader base{std::span<const uint8_t>(
+              reinterpret_cast<const uint8_t*>(b->second.data()), b->second.size())};
+          apply_fields(e, base);
+        }
+        apply_fields(e, pr);
+        entities[index] = std::move(e);
+      } else {
+        if (pvs && pr.bits().read(2) & 1) continue;
+        ASSERT_TRUE(entities.contains(index)) << index;
+        entities[index].active = true;
+        apply_fields(entities[index], pr);
+      }
+    }
+  }
+
+  void packet(std::span<const uint8_t> data, int32_t tick) {
+    for (const NetMessage& m : read_messages(data)) {
+      ids.push_back(m.id);
+      bool proto = m.id == 44 || m.id == 45 || m.id == 55 || m.id == 72 || m.id == 207;
+      std::vector<ProtoField> msg = proto ? read_proto(m.payload) : std::vector<ProtoField>{};
+      if (m.id == 44) {
+        forge::StringTableSpec spec;
+        spec.name = field(msg, 1)->text();
+        spec.flags = static_cast<int32_t>(field(msg, 6)->varint);
+        spec.using_varint_bitcounts = field(msg, 10)->varint != 0;
+        std::vector<forge::StringEntry> entries =
+            read_entries(field(msg, 7)->bytes, static_cast<int>(field(msg, 2)->varint), spec);
+        if (spec.name == "instancebaseline")
+          for (const auto& e : entries) baselines[std::stoi(*e.key)] = *e.value;
+        tables.push_back({spec, entries});
+      } else if (m.id == 45) {
+        auto& [spec, entries] = tables.at(field(msg, 1)->varint);
+        for (auto& e : read_entries(field(msg, 3)->bytes, static_cast<int>(field(msg, 2)->varint), spec)) {
+          if (static_cast<size_t>(e.index) >= entries.size()) entries.resize(e.index + 1);
+          entries[e.index].index = e.index;
+          if (e.key) entries[e.index].key = e.key;
+          if (e.value) entries[e.index].value = e.value;
+        }
+      } else if (m.id == 55) {
+        packet_entities(msg);
+      } else if (m.id == 72) {
+        user_messages.push_back({tick, static_cast<int32_t>(field(msg, 1)->varint), true,
+                                 field(msg, 2)->text()});
+      } else if (m.id == 207) {
+        events.push_back({tick, m.payload});
+      } else if (m.id >= 300 && m.id < 400) {
+        user_messages.push_back({tick, static_cast<int32_t>(m.id), false,
+                                 std::string(m.payload.begin(), m.payload.end())});
+      }
+    }
+  }
+
+  const forge::ReplayWriter& writer_;
+  std::map<int32_t, std::string> serializer_of_;
+  std::map<int32_t, std::string> baselines;
+  std::map<int32_t, DecodedEntity> entities;
+  std::vector<std::pair<forge::StringTableSpec, std::vector<forge::StringEntry>>> tables;
+  std::vector<forge::TruthMessage> user_messages;
+  std::vector<std::pair<int32_t, std::vector<uint8_t>>> events;
+  std::vector<uint32_t> ids;
+};
+
+void expect_state(const forge::Truth& truth, int32_t tick,
+                  const std::map<int32_t, DecodedEntity>& decoded) {
+  auto expected = truth.state_at(tick);
+  ASSERT_EQ(expected.size(), decoded.size()) << "tick " << tick;
+  for (const auto& [index, e] : expected) {
+    SCOPED_TRACE("tick " + std::to_string(tick) + " entity " + std::to_string(index));
+    const DecodedEntity& d = decoded.at(index);
+    EXPECT_EQ(d.class_id, e.class_id);
+    EXPECT_EQ(d.serial, e.serial);
+    EXPECT_EQ(d.active, e.active);
+    ASSERT_EQ(d.fields.size(), e.fields.size());
+    for (const auto& [path, f] : e.fields) {
+      ASSERT_TRUE(d.fields.contains(path)) << f.name;
+      EXPECT_EQ(d.fields.at(path), f.value) << f.name;
+    }
+  }
+}
+
+forge::ReplayOptions options(bool compress, bool visibility) {
+  forge::ReplayOptions o;
+  o.keyframe_interval = 4;
+  o.compress = compress;
+  o.visibility_bits = visibility;
+  o.header.map_name = "street_test";
+  o.match_id = 424242;
+  return o;
+}
+
+// A short replay through every kind of change, read back frame by frame by an
+// independent reader and compared with the truth after every tick.
+TEST(ReplayWriter, ReadsBackAsTheTruthSays) {
+  for (bool compress : {true, false}) {
+    for (bool visibility : {false, true}) {
+      SCOPED_TRACE(std::string("compress ") + (compress ? "on" : "off") + ", visibility bits " +
+                   (visibility ? "on" : "off"));
+      forge::ReplayWriter w(options(compress, visibility));
+      add_schema(w);
+      ASSERT_EQ(*w.add_class("CCitadelPlayerPawn", "CPlayerPawn"), 0);
+      ASSERT_EQ(*w.add_class("CCitadelGameRulesProxy", "CRules"), 1);
+      std::vector<NamedValue> base = {{"m_iHealth", Value::i64(100)},
+                                      {"m_szName", Value::string("nobody")}};
+      ASSERT_TRUE(w.set_baseline("CCitadelPlayerPawn", base));
+      w.add_event_descriptor({12, "player_death", {{"userid", 4}, {"weapon", 1}, {"x", 2}}});
+      ASSERT_TRUE(w.set_string("ActiveModifiers", "modifier_one", std::string(100, 'a')));
+      ASSERT_TRUE(w.begin());
+
+      ASSERT_TRUE(w.at_tick(0));
+      std::vector<NamedValue> pawn = {
+          {"m_CBodyComponent", Value::boolean(true)},
+          {"m_CBodyComponent.m_vecOrigin", Value::list(ValueKind::Vector3, {10.3f, -20.7f, 0})},
+          {"m_vecItems", Value::u64(2)},
+          {"m_vecItems.1.m_nCount", Value::i64(-3)},
+          {"m_arrLevels.2", Value::u64(7)},
+          {"m_flMana", Value::f32(333.3f)},
+          {"m_flSimulationTime", Value::u64(0)},
+          {"m_pGameRules.m_nTag", Value::i64(5)}};
+      ASSERT_TRUE(w.create(1, "CCitadelPlayerPawn", 77, pawn));
+      ASSERT_TRUE(w.create(300, "CCitadelGameRulesProxy", 1, {}));
+      ASSERT_TRUE(w.user_message(314, "chat", false));
+      ASSERT_TRUE(w.user_message(300, "damage", true));
+
+      ASSERT_TRUE(w.at_tick(1));
+      ASSERT_TRUE(w.set(1, "m_iHealth", Value::i64(90)));
+      ASSERT_TRUE(w.set(1, "m_flMana", Value::f32(0.0f)));
+      ASSERT_TRUE(w.set(1, "m_CBodyComponent.m_angRotation",
+                        Value::list(ValueKind::QAngle, {15.0f, 270.5f, 0})));
+      ASSERT_TRUE(w.set(300, "m_eGameMode", Value::i64(1)));
+      std::vector<forge::EventValue> keys(3);
+      keys[0] = {4, "", 0, 3};
+      keys[1] = {1, "gun", 0, 0};
+      keys[2] = {2, "", 0.5f, 0};
+      ASSERT_TRUE(w.game_event(12, keys));
+      ASSERT_TRUE(w.set_string("ActiveModifiers", "modifier_two", std::string("\x01\x02", 2)));
+
+      ASSERT_TRUE(w.at_tick(3));  // tick 2 is written empty
+      ASSERT_TRUE(w.set(1, "m_iHealth", Value::i64(90)));  // unchanged: not sent
+      ASSERT_TRUE(w.leave(1));
+      if (visibility) {
+        ASSERT_TRUE(w.unchanged(300));
+      }
+      ASSERT_TRUE(w.set_string("ActiveModifiers", "modifier_one", std::string("b")));
+
+      ASSERT_TRUE(w.at_tick(5));
+      ASSERT_TRUE(w.set(1, "m_vecItems.0.m_hOwner", Value::u64(123456789)));  // enters again
+
+      ASSERT_TRUE(w.at_tick(6));
+      ASSERT_TRUE(w.remove(1));
+      ASSERT_TRUE(w.create(2, "CCitadelPlayerPawn", 78, {}));
+
+      ASSERT_TRUE(w.at_tick(7));
+      ASSERT_TRUE(w.create(300, "CCitadelGameRulesProxy", 2, {}));  // replaces the old one
+      auto file = w.finish();
+      ASSERT_TRUE(file) << file.error().message;
+      const forge::Truth& truth = w.truth();
+
+      // Header and file info.
+      ASSERT_GE(file->size(), 16u);
+      EXPECT_EQ(std::memcmp(file->data(), "PBDEMS2\0", 8), 0);
+      uint32_t info_offset = 0;
+      std::memcpy(&info_offset, file->data() + 8, 4);
+      std::vector<Frame> frames = read_frames(*file);
+      ASSERT_FALSE(frames.empty());
+      EXPECT_EQ(frames.back().kind, 2u);
+      EXPECT_EQ(frames.back().offset, info_offset);
+      auto info = read_proto(frames.back().body);
+      EXPECT_EQ(field(info, 2)->varint, 7u);
+      EXPECT_EQ(std::bit_cast<float>(static_cast<uint32_t>(field(info, 1)->varint)), 7.0f / 64);
+      EXPECT_EQ(truth.playback_ticks, 7);
+      EXPECT_EQ(frames[frames.size() - 2].kind, 0u);
+
+      // Command order: header, signon, sync tick, then a packet per tick and full
+      // packets on ticks 0 and 4.
+      std::vector<uint32_t> kinds;
+      for (const Frame& f : frames) kinds.push_back(f.kind);
+      EXPECT_EQ(kinds, (std::vector<uint32_t>{1, 8, 4, 5, 8, 3, 7, 13, 7, 7, 7, 7, 13, 7, 7, 7, 0, 2}));
+      for (const Frame& f : frames)
+        if (f.kind == 7 || f.kind == 13 || f.kind == 4) {
+          EXPECT_EQ(f.compressed, compress) << f.kind;
+        }
+      auto header = read_proto(frames[0].body);
+      EXPECT_EQ(field(header, 5)->text(), "street_test");
+
+      auto send_tables = read_proto(frames[2].body);
+      std::span<const uint8_t> data = field(send_tables, 1)->bytes;
+      size_t pos = 0;
+      uint64_t declared = byte_varint(data, pos);
+      EXPECT_EQ(declared, data.size() - pos);
+      std::vector<std::string> symbols;
+      for (const ProtoField& f : read_proto(data.subspan(pos)))
+        if (f.tag == 2) symbols.push_back(f.text());
+      for (const char* s : {"CPlayerPawn", "m_vecOrigin", "CUtlVector< CItem >", "coord", "m_pGameRules"})
+        EXPECT_NE(std::find(symbols.begin(), symbols.end(), s), symbols.end()) << s;
+
+      auto classes = read_proto(frames[3].body);
+      ASSERT_EQ(classes.size(), 2u);
+      EXPECT_EQ(field(read_proto(classes[1].bytes), 2)->text(), "CCitadelGameRulesProxy");
+
+      // Entities, tables and messages, tick by tick.
+      ReplayReader reader(w, {{0, "CPlayerPawn"}, {1, "CRules"}});
+      for (size_t i = 0; i < frames.size(); ++i) {
+        const Frame& f = frames[i];
+        if (f.kind == 7 || f.kind == 8) {
+          reader.packet(field(read_proto(f.body), 3)->bytes, f.tick);
+        } else if (f.kind == 13) {
+          auto full = read_proto(f.body);
+          auto tables = read_proto(field(full, 1)->bytes);
+          EXPECT_EQ(tables.size(), 2u);
+          reader.packet(field(read_proto(field(full, 2)->bytes), 3)->bytes, f.tick);
+        }
+        bool last_of_tick = i + 1 == frames.size() || frames[i + 1].tick != f.tick;
+        if (f.tick >= 0 && (f.kind == 7 || f.kind == 13) && last_of_tick)
+          expect_state(truth, f.tick, reader.entities);
+      }
+      EXPECT_EQ(reader.entities.size(), 2u);
+      ASSERT_EQ(reader.user_messages.size(), 2u);
+      EXPECT_EQ(reader.user_messages[0].id, 314);
+      EXPECT_FALSE(reader.user_messages[0].wrapped);
+      EXPECT_EQ(reader.user_messages[0].payload, "chat");
+      EXPECT_EQ(reader.user_messages[1].id, 300);
+      EXPECT_TRUE(reader.user_messages[1].wrapped);
+      EXPECT_EQ(reader.user_messages[1].payload, "damage");
+      ASSERT_EQ(truth.user_messages.size(), 2u);
+      EXPECT_EQ(truth.user_messages[1].tick, 0);
+      ASSERT_EQ(reader.events.size(), 1u);
+      ASSERT_EQ(truth.events.size(), 1u);
+      EXPECT_EQ(std::string(reader.events[0].second.begin(), reader.events[0].second.end()),
+                truth.events[0].payload);
+      EXPECT_EQ(truth.events[0].name, "player_death");
+      EXPECT_EQ(truth.events[0].fields,
+                (std::vector<std::pair<std::string, std::string>>{
+                    {"userid", "3"}, {"weapon", "gun"}, {"x", "0.5"}}));
+
+      ASSERT_EQ(reader.tables.size(), 2u);
+      for (const auto& [spec, entries] : reader.tables) {
+        const auto& expected = truth.string_tables.at(spec.name);
+        ASSERT_EQ(entries.size(), expected.size()) << spec.name;
+        for (size_t k = 0; k < entries.size(); ++k) {
+          EXPECT_EQ(entries[k].key, expected[k].key);
+          EXPECT_EQ(entries[k].value, expected[k].value);
+        }
+      }
+      EXPECT_EQ(truth.string_tables.at("ActiveModifiers")[0].value, "b");
+      EXPECT_EQ(truth.keyframes, (std::vector<int32_t>{0, 4}));
+
+      // The truth's own view of the changes.
+      const forge::TruthTick& t3 = truth.ticks[4];
+      ASSERT_EQ(t3.tick, 3);
+      ASSERT_EQ(t3.changes.size(), 1u);
+      EXPECT_EQ(t3.changes[0].kind, forge::ChangeKind::Left);
+      EXPECT_EQ(truth.ticks[5].tick, 4);
+      EXPECT_TRUE(truth.ticks[5].keyframe);
+      EXPECT_EQ(truth.ticks[6].changes[0].kind, forge::ChangeKind::Entered);
+      const auto& t7 = truth.ticks[8].changes;
+      ASSERT_EQ(t7.size(), 2u);
+      EXPECT_EQ(t7[0].kind, forge::ChangeKind::Deleted);
+      EXPECT_EQ(t7[0].serial, 1u);
+      EXPECT_EQ(t7[1].kind, forge::ChangeKind::Created);
+      auto state = truth.state_at(0);
+      const auto& mana = state.at(1).fields.at(FieldPath::of({6}));
+      EXPECT_EQ(mana.name, "m_flMana");
+      EXPECT_NE(mana.value.floats[0], 333.3f);  // quantized: the exact decoded value
+      EXPECT_NEAR(mana.value.floats[0], 333.3f, 1.0f);
+      EXPECT_EQ(state.at(1).fields.at(FieldPath::of({7})).name, "m_pGameRules.m_nTag");
+      EXPECT_EQ(state.at(1).fields.at(FieldPath::of({3, 1, 0})).name, "m_vecItems.1.m_nCount");
+    }
+  }
+}
+
+TEST(ReplayWriter, RefusesWhatItCannotWrite) {
+  forge::ReplayWriter w;
+  add_schema(w);
+  EXPECT_FALSE(w.add_class("X", "NoSuchSerializer"));
+  ASSERT_TRUE(w.add_class("CCitadelPlayerPawn", "CPlayerPawn"));
+  EXPECT_FALSE(w.at_tick(0));  // before begin
+  ASSERT_TRUE(w.begin());
+  ASSERT_TRUE(w.at_tick(2));
+  EXPECT_FALSE(w.at_tick(2));
+  forge::ReplayWriter v;
+  add_schema(v);
+  ASSERT_TRUE(v.add_class("CCitadelPlayerPawn", "CPlayerPawn"));
+  ASSERT_TRUE(v.begin());
+  ASSERT_TRUE(v.at_tick(0));
+  EXPECT_FALSE(v.create(0, "CCitadelPlayerPawn", 1, std::vector<NamedValue>{{"m_nope", Value::u64(1)}}));
+  EXPECT_FALSE(v.finish());  // a failed replay stays failed
+}
+
+TEST(ReplayWriter, TruthJsonCarriesKeysAndFloatBits) {
+  forge::ReplayWriter w;
+  add_schema(w);
+  ASSERT_TRUE(w.add_class("CCitadelPlayerPawn", "CPlayerPawn"));
+  ASSERT_TRUE(w.begin());
+  ASSERT_TRUE(w.at_tick(0));
+  std::vector<NamedValue> v = {{"m_flMana", Value::f32(1000.0f)}, {"m_vecItems", Value::u64(1)},
+                               {"m_vecItems.0.m_hOwner", Value::u64(5)}};
+  ASSERT_TRUE(w.create(3, "CCitadelPlayerPawn", 9, v));
+  ASSERT_TRUE(w.finish());
+  std::string json = w.truth().to_json();
+  EXPECT_NE(json.find("\"key\":\"0x200000000010003\""), std::string::npos) << json;
+  float mana = w.truth().state_at(0).at(3).fields.at(FieldPath::of({6})).value.floats[0];
+  EXPECT_NE(json.find("\"bits\":[" + std::to_string(std::bit_cast<uint32_t>(mana)) + "]"),
+            std::string::npos);
+}
+
+}  // namespace

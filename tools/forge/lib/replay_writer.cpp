@@ -1,0 +1,537 @@
+#include "replay_writer.hpp"
+
+#include <algorithm>
+
+namespace forge {
+namespace {
+
+constexpr int32_t kMaxEntityIndex = 16383;
+constexpr uint32_t kSerialLimit = 1u << 17;
+constexpr int32_t kMaxEntries = 16384;
+
+std::vector<uint8_t> text_bytes(const std::string& s) { return {s.begin(), s.end()}; }
+
+}  // namespace
+
+ReplayWriter::ReplayWriter(ReplayOptions options, const Profile& profile)
+    : options_(std::move(options)), schema_(profile) {
+  truth_.tick_interval = options_.tick_interval;
+  truth_.header = options_.header;
+  StringTableSpec baselines;
+  baselines.name = "instancebaseline";
+  StringTableSpec modifiers;
+  modifiers.name = "ActiveModifiers";
+  modifiers.flags = 1;
+  modifiers.using_varint_bitcounts = true;
+  tables_.push_back({baselines, {}, {}});
+  tables_.push_back({modifiers, {}, {}});
+}
+
+Result<void> ReplayWriter::broken(Error e) {
+  failed_ = true;
+  return std::unexpected(std::move(e));
+}
+
+Result<void> ReplayWriter::check_open() const {
+  if (failed_) return fail("the replay already failed");
+  if (finished_) return fail("the replay is finished");
+  if (!begun_ || !tick_open_) return fail("no tick is open (call begin and at_tick first)");
+  return {};
+}
+
+Result<int32_t> ReplayWriter::add_class(const std::string& network_name,
+                                        const std::string& serializer) {
+  if (begun_) return fail("classes must be added before begin");
+  const SerializerNode* node = schema_.find(serializer);
+  if (!node) return fail("no serializer " + serializer + " for class " + network_name);
+  for (const Class& c : classes_)
+    if (c.spec.network_name == network_name) return fail("class " + network_name + " added twice");
+  int32_t id = static_cast<int32_t>(classes_.size());
+  classes_.push_back({ClassSpec{id, network_name, network_name}, node, {}});
+  return id;
+}
+
+Result<const ReplayWriter::Class*> ReplayWriter::class_named(const std::string& name) const {
+  for (const Class& c : classes_)
+    if (c.spec.network_name == name) return &c;
+  return fail("no class " + name);
+}
+
+Result<FieldWrite> ReplayWriter::prepare(const Class& cls, const FieldPath& path,
+                                         const Value& value, Slot& slot) const {
+  auto target = schema_.resolve(*cls.serializer, path);
+  if (!target) return std::unexpected(target.error());
+  auto decoded = represent_value(*target->encoding, value, options_.tick_interval);
+  if (!decoded)
+    return fail(cls.spec.network_name + "." + target->name + ": " + decoded.error().message);
+  slot = Slot{value, *decoded};
+  return FieldWrite{path, value};
+}
+
+Result<void> ReplayWriter::set_baseline(const std::string& class_name,
+                                        std::span<const NamedValue> values) {
+  if (begun_) return fail("baselines must be set before begin");
+  auto cls = class_named(class_name);
+  if (!cls) return std::unexpected(cls.error());
+  Class& c = classes_[static_cast<size_t>((*cls)->spec.class_id)];
+  for (const NamedValue& nv : values) {
+    auto path = schema_.path_of(*c.serializer, nv.name);
+    if (!path) return std::unexpected(path.error());
+    Slot slot;
+    if (auto r = prepare(c, *path, nv.value, slot); !r) return std::unexpected(r.error());
+    c.baseline[*path] = std::move(slot);
+  }
+  return {};
+}
+
+Result<void> ReplayWriter::define_table(const StringTableSpec& spec) {
+  if (begun_) return fail("tables must be defined before begin");
+  for (Table& t : tables_)
+    if (t.spec.name == spec.name) {
+      if (!t.pending.empty()) return fail("table " + spec.name + " already holds entries");
+      t.spec = spec;
+      return {};
+    }
+  tables_.push_back({spec, {}, {}});
+  return {};
+}
+
+void ReplayWriter::add_event_descriptor(EventDescriptorSpec descriptor) {
+  descriptors_.push_back(std::move(descriptor));
+}
+
+void ReplayWriter::command(uint32_t kind, int32_t tick, const std::vector<uint8_t>& body,
+                           bool compress) {
+  demo_.command(kind, tick, body, compress && options_.compress);
+}
+
+std::vector<TruthField> ReplayWriter::truth_fields(const Class& cls,
+                                                   const std::map<FieldPath, Slot>& values) const {
+  std::vector<TruthField> out;
+  for (const auto& [path, slot] : values) {
+    auto target = schema_.resolve(*cls.serializer, path);
+    out.push_back({path, target ? target->name : path.text(), slot.decoded});
+  }
+  return out;
+}
+
+Result<BitWriter> ReplayWriter::create_bits(const Class& cls, const Entity& e,
+                                            std::vector<TruthField>* decoded) const {
+  std::vector<FieldWrite> delta;
+  for (const auto& [path, slot] : e.values) {
+    auto base = cls.baseline.find(path);
+    if (base != cls.baseline.end() && base->second.decoded == slot.decoded) continue;
+    delta.push_back({path, slot.input});
+  }
+  BitWriter bits;
+  auto written = encode_fields(schema_, *cls.serializer, delta, options_.tick_interval, bits);
+  if (!written) return std::unexpected(written.error());
+  if (decoded) *decoded = truth_fields(cls, e.values);
+  return bits;
+}
+
+Result<void> ReplayWriter::begin() {
+  if (begun_ || failed_) return fail("begin called twice");
+  command(dem::FileHeader, -1, file_header_message(options_.header), false);
+
+  PacketWriter first;
+  first.message(net::ServerInfo, server_info_message(options_.tick_interval,
+                                                      static_cast<int32_t>(classes_.size()),
+                                                      options_.header.map_name));
+  first.message(net::GameEventList, game_event_list_message(descriptors_));
+  command(dem::SignonPacket, -1, packet_message(first.take()), true);
+
+  command(dem::SendTables, -1, send_tables_message(schema_.flattened_serializer()), true);
+  std::vector<ClassSpec> specs;
+  for (const Class& c : classes_) specs.push_back(c.spec);
+  command(dem::ClassInfo, -1, class_info_message(specs), true);
+  truth_.classes = specs;
+
+  // Baselines: one entry per class, keyed by the decimal class id.
+  Table& baselines = tables_[0];
+  for (const Class& c : classes_) {
+    if (c.baseline.empty()) continue;
+    std::vector<FieldWrite> fields;
+    for (const auto& [path, slot] : c.baseline) fields.push_back({path, slot.input});
+    BitWriter bits;
+    auto written = encode_fields(schema_, *c.serializer, fields, options_.tick_interval, bits);
+    if (!written) return broken(written.error());
+    std::vector<uint8_t> bytes = bits.take();
+    int32_t index = static_cast<int32_t>(baselines.pending.size());
+    baselines.pending[index] = StringEntry{index, std::to_string(c.spec.class_id),
+                                           std::string(bytes.begin(), bytes.end())};
+  }
+
+  TruthTick signon;
+  signon.tick = -1;
+  PacketWriter tables;
+  for (Table& t : tables_) {
+    std::vector<StringEntry> entries;
+    for (auto& [index, e] : t.pending) entries.push_back(e);
+    auto encoded = encode_string_entries(t.spec, entries);
+    if (!encoded) return broken(encoded.error());
+    tables.message(net::CreateStringTable,
+                   create_string_table_message(t.spec, static_cast<int32_t>(entries.size()),
+                                               encoded->data));
+    for (StringEntry& e : encoded->stored) {
+      signon.strings.push_back({t.spec.name, e.index, e.key, e.value});
+      if (static_cast<size_t>(e.index) >= t.entries.size())
+        t.entries.resize(static_cast<size_t>(e.index) + 1);
+      t.entries[static_cast<size_t>(e.index)] = std::move(e);
+    }
+    t.pending.clear();
+  }
+  command(dem::SignonPacket, -1, packet_message(tables.take()), true);
+  command(dem::SyncTick, -1, {}, false);
+  truth_.ticks.push_back(std::move(signon));
+  begun_ = true;
+  return {};
+}
+
+Result<void> ReplayWriter::at_tick(int32_t tick) {
+  if (failed_ || finished_ || !begun_) return fail("at_tick needs a begun, open replay");
+  if (tick < 0 || (tick_open_ && tick <= current_.tick))
+    return fail("ticks must ascend from 0");
+  if (tick_open_) {
+    int32_t from = current_.tick;
+    if (auto r = flush_tick(); !r) return r;
+    for (int32_t t = from + 1; t < tick; ++t) {
+      current_ = TruthTick{};
+      current_.tick = t;
+      existed_.clear();
+      if (auto r = flush_tick(); !r) return r;
+    }
+  }
+  current_ = TruthTick{};
+  current_.tick = tick;
+  existed_.clear();
+  for (const auto& [index, e] : entities_) existed_.insert(index);
+  tick_open_ = true;
+  return {};
+}
+
+Result<void> ReplayWriter::create(int32_t index, const std::string& class_name, uint32_t serial,
+                                  std::span<const NamedValue> values) {
+  if (auto r = check_open(); !r) return r;
+  if (index < 0 || index > kMaxEntityIndex) return broken({"entity index out of range"});
+  if (serial >= kSerialLimit) return broken({"serial wider than 17 bits"});
+  auto cls = class_named(class_name);
+  if (!cls) return broken(cls.error());
+  const Class& c = **cls;
+  Entity e{c.spec.class_id, serial, true, c.baseline};
+  for (const NamedValue& nv : values) {
+    auto path = schema_.path_of(*c.serializer, nv.name);
+    if (!path) return broken(path.error());
+    Slot slot;
+    if (auto r = prepare(c, *path, nv.value, slot); !r) return broken(r.error());
+    e.values[*path] = std::move(slot);
+  }
+  entities_[index] = std::move(e);
+  pending_[index] = Pending{Op::Create, {}};
+  return {};
+}
+
+Result<void> ReplayWriter::set(int32_t index, std::string_view field, const Value& value) {
+  if (auto r = check_open(); !r) return r;
+  auto it = entities_.find(index);
+  if (it == entities_.end()) return broken({"no entity #" + std::to_string(index)});
+  const Class& c = classes_[static_cast<size_t>(it->second.class_id)];
+  auto path = schema_.path_of(*c.serializer, field);
+  if (!path) return broken(path.error());
+  return set_path(index, *path, value);
+}
+
+Result<void> ReplayWriter::set_path(int32_t index, const FieldPath& path, const Value& value) {
+  if (auto r = check_open(); !r) return r;
+  auto it = entities_.find(index);
+  if (it == entities_.end()) return broken({"no entity #" + std::to_string(index)});
+  Entity& e = it->second;
+  const Class& c = classes_[static_cast<size_t>(e.class_id)];
+  Slot slot;
+  if (auto r = prepare(c, path, value, slot); !r) return broken(r.error());
+  auto old = e.values.find(path);
+  if (old != e.values.end() && old->second.decoded == slot.decoded) return {};
+  Pending& p = pending_[index];
+  if (p.op == Op::Leave || p.op == Op::Delete)
+    return broken({"entity #" + std::to_string(index) + " changed after leaving in the same tick"});
+  e.values[path] = slot;
+  if (p.op == Op::Create) return {};
+  p.op = Op::Update;
+  p.changed[path] = std::move(slot);
+  return {};
+}
+
+Result<void> ReplayWriter::leave(int32_t index) {
+  if (auto r = check_open(); !r) return r;
+  auto it = entities_.find(index);
+  if (it == entities_.end() || !it->second.active)
+    return broken({"entity #" + std::to_string(index) + " is not in view"});
+  Pending& p = pending_[index];
+  if (p.op != Op::None && p.op != Op::Unchanged)
+    return broken({"entity #" + std::to_string(index) + " already changes in this tick"});
+  p.op = Op::Leave;
+  return {};
+}
+
+Result<void> ReplayWriter::remove(int32_t index) {
+  if (auto r = check_open(); !r) return r;
+  if (!entities_.contains(index)) return broken({"no entity #" + std::to_string(index)});
+  Pending& p = pending_[index];
+  if (p.op == Op::Create && !existed_.contains(index)) {
+    entities_.erase(index);
+    pending_.erase(index);
+    return {};
+  }
+  p.op = Op::Delete;
+  p.changed.clear();
+  return {};
+}
+
+Result<void> ReplayWriter::unchanged(int32_t index) {
+  if (auto r = check_open(); !r) return r;
+  if (!options_.visibility_bits) return broken({"entries without data need visibility bits"});
+  if (!entities_.contains(index)) return broken({"no entity #" + std::to_string(index)});
+  Pending& p = pending_[index];
+  if (p.op == Op::None) p.op = Op::Unchanged;
+  return {};
+}
+
+Result<void> ReplayWriter::set_string(const std::string& table, const std::string& key,
+                                      std::optional<std::string> value) {
+  if (failed_ || finished_) return fail("the replay is closed");
+  if (begun_ && !tick_open_) return fail("no tick is open");
+  if (table == "instancebaseline") return broken({"baselines are set with set_baseline"});
+  Table* t = nullptr;
+  for (Table& candidate : tables_)
+    if (candidate.spec.name == table) t = &candidate;
+  if (!t) return broken({"no string table " + table});
+  std::optional<int32_t> index;
+  for (const StringEntry& e : t->entries)
+    if (e.key && *e.key == key) index = e.index;
+  for (const auto& [i, e] : t->pending)
+    if (e.key && *e.key == key) index = i;
+  if (!index) {
+    int32_t next = static_cast<int32_t>(t->entries.size());
+    if (!t->pending.empty()) next = std::max(next, t->pending.rbegin()->first + 1);
+    t->pending[next] = StringEntry{next, key, std::move(value)};
+    return {};
+  }
+  auto it = t->pending.find(*index);
+  if (it != t->pending.end()) {
+    if (value) it->second.value = std::move(value);
+    return {};
+  }
+  t->pending[*index] = StringEntry{*index, std::nullopt, std::move(value)};
+  return {};
+}
+
+Result<void> ReplayWriter::user_message(int32_t id, std::string payload, bool wrapped) {
+  if (auto r = check_open(); !r) return r;
+  if (id < 0) return broken({"negative user-message id"});
+  std::vector<uint8_t> bytes = text_bytes(payload);
+  if (wrapped)
+    messages_.push_back({net::UserMessage, user_message_envelope(id, bytes)});
+  else
+    messages_.push_back({static_cast<uint32_t>(id), bytes});
+  truth_.user_messages.push_back({current_.tick, id, wrapped, std::move(payload)});
+  return {};
+}
+
+Result<void> ReplayWriter::game_event(int32_t event_id, std::vector<EventValue> keys,
+                                      std::string event_name) {
+  if (auto r = check_open(); !r) return r;
+  std::vector<uint8_t> bytes = game_event_message(event_id, event_name, keys);
+  TruthEvent ev{current_.tick, event_id, {}, {}, std::string(bytes.begin(), bytes.end())};
+  const EventDescriptorSpec* desc = nullptr;
+  for (const EventDescriptorSpec& d : descriptors_)
+    if (d.event_id == event_id) desc = &d;  // a later descriptor replaces an earlier one
+  if (desc) {
+    ev.name = desc->name;
+    for (size_t i = 0; i < desc->keys.size() && i < keys.size(); ++i)
+      ev.fields.emplace_back(desc->keys[i].first, event_value_text(keys[i]));
+  } else {
+    ev.name = event_name.empty() ? "event_" + std::to_string(event_id) : event_name;
+  }
+  messages_.push_back({net::GameEvent, std::move(bytes)});
+  truth_.events.push_back(std::move(ev));
+  return {};
+}
+
+Result<void> ReplayWriter::flush_tick() {
+  const int32_t tick = current_.tick;
+  PacketWriter packet;
+  packet.message(net::Tick, net_tick_message(static_cast<uint32_t>(tick)));
+
+  for (size_t id = 0; id < tables_.size(); ++id) {
+    Table& t = tables_[id];
+    if (t.pending.empty()) continue;
+    std::vector<StringEntry> entries;
+    for (auto& [index, e] : t.pending) entries.push_back(e);
+    auto encoded = encode_string_entries(t.spec, entries);
+    if (!encoded) return broken(encoded.error());
+    packet.message(net::UpdateStringTable,
+                   update_string_table_message(static_cast<int32_t>(id),
+                                               static_cast<int32_t>(entries.size()), encoded->data));
+    for (StringEntry& e : encoded->stored) {
+      if (static_cast<size_t>(e.index) >= t.entries.size()) {
+        t.entries.resize(static_cast<size_t>(e.index) + 1);
+        for (size_t i = 0; i < t.entries.size(); ++i) t.entries[i].index = static_cast<int32_t>(i);
+      }
+      StringEntry& slot = t.entries[static_cast<size_t>(e.index)];
+      if (e.key) slot.key = e.key;
+      if (e.value) slot.value = e.value;
+      current_.strings.push_back({t.spec.name, e.index, slot.key, slot.value});
+    }
+    t.pending.clear();
+  }
+
+  uint32_t largest = classes_.empty() ? 0 : static_cast<uint32_t>(classes_.size() - 1);
+  PacketEntitiesWriter entities(class_id_bits(largest), options_.visibility_bits);
+  for (auto& [index, p] : pending_) {
+    auto it = entities_.find(index);
+    switch (p.op) {
+      case Op::None:
+        break;
+      case Op::Create: {
+        Entity& e = it->second;
+        const Class& c = classes_[static_cast<size_t>(e.class_id)];
+        std::vector<TruthField> fields;
+        auto bits = create_bits(c, e, &fields);
+        if (!bits) return broken(bits.error());
+        if (auto r = entities.create(index, static_cast<uint32_t>(e.class_id), e.serial, *bits); !r)
+          return broken(r.error());
+        if (existed_.contains(index)) {
+          // The slot's previous entity (its identity before this tick) is replaced.
+          const TruthChange* before = nullptr;
+          for (auto t = truth_.ticks.rbegin(); t != truth_.ticks.rend() && !before; ++t) {
+            for (auto ch = t->changes.rbegin(); ch != t->changes.rend(); ++ch)
+              if (ch->index == index) {
+                before = &*ch;
+                break;
+              }
+          }
+          if (before)
+            current_.changes.push_back({ChangeKind::Deleted, index, before->serial,
+                                        before->class_id, before->class_name, {}});
+        }
+        current_.changes.push_back({ChangeKind::Created, index, e.serial, e.class_id,
+                                    c.spec.network_name, std::move(fields)});
+        e.active = true;
+        break;
+      }
+      case Op::Update: {
+        Entity& e = it->second;
+        const Class& c = classes_[static_cast<size_t>(e.class_id)];
+        std::vector<FieldWrite> writes;
+        for (const auto& [path, slot] : p.changed) writes.push_back({path, slot.input});
+        BitWriter bits;
+        auto written = encode_fields(schema_, *c.serializer, writes, options_.tick_interval, bits);
+        if (!written) return broken(written.error());
+        if (auto r = entities.update(index, bits); !r) return broken(r.error());
+        current_.changes.push_back({e.active ? ChangeKind::Updated : ChangeKind::Entered, index,
+                                    e.serial, e.class_id, c.spec.network_name,
+                                    truth_fields(c, p.changed)});
+        e.active = true;
+        break;
+      }
+      case Op::Leave: {
+        Entity& e = it->second;
+        if (auto r = entities.leave(index); !r) return broken(r.error());
+        current_.changes.push_back({ChangeKind::Left, index, e.serial, e.class_id,
+                                    classes_[static_cast<size_t>(e.class_id)].spec.network_name,
+                                    {}});
+        e.active = false;
+        break;
+      }
+      case Op::Delete: {
+        Entity& e = it->second;
+        if (auto r = entities.remove(index); !r) return broken(r.error());
+        current_.changes.push_back({ChangeKind::Deleted, index, e.serial, e.class_id,
+                                    classes_[static_cast<size_t>(e.class_id)].spec.network_name,
+                                    {}});
+        entities_.erase(it);
+        break;
+      }
+      case Op::Unchanged:
+        if (auto r = entities.unchanged(index); !r) return broken(r.error());
+        break;
+    }
+  }
+  if (entities.entries() > 0) {
+    packet.message(net::PacketEntities,
+                   packet_entities_message(kMaxEntries, entities.entries(),
+                                           options_.visibility_bits, tick, entities.take()));
+  }
+  for (const Outgoing& m : messages_) packet.message(m.id, m.payload);
+  command(dem::Packet, tick, packet_message(packet.take()), true);
+  ++packets_;
+
+  if (options_.keyframe_interval > 0 && tick % options_.keyframe_interval == 0)
+    if (auto r = write_keyframe(tick, current_); !r) return r;
+
+  truth_.ticks.push_back(std::move(current_));
+  current_ = TruthTick{};
+  pending_.clear();
+  messages_.clear();
+  last_tick_ = tick;
+  return {};
+}
+
+std::vector<std::pair<std::string, std::vector<StringEntry>>> ReplayWriter::table_snapshot() const {
+  std::vector<std::pair<std::string, std::vector<StringEntry>>> out;
+  for (const Table& t : tables_) out.emplace_back(t.spec.name, t.entries);
+  return out;
+}
+
+Result<void> ReplayWriter::write_keyframe(int32_t tick, TruthTick& record) {
+  PacketWriter packet;
+  packet.message(net::Tick, net_tick_message(static_cast<uint32_t>(tick)));
+  uint32_t largest = classes_.empty() ? 0 : static_cast<uint32_t>(classes_.size() - 1);
+  PacketEntitiesWriter entities(class_id_bits(largest), options_.visibility_bits);
+  for (const auto& [index, e] : entities_) {
+    if (!e.active) continue;
+    const Class& c = classes_[static_cast<size_t>(e.class_id)];
+    std::vector<TruthField> fields;
+    auto bits = create_bits(c, e, &fields);
+    if (!bits) return broken(bits.error());
+    if (auto r = entities.create(index, static_cast<uint32_t>(e.class_id), e.serial, *bits); !r)
+      return broken(r.error());
+    record.keyframe_changes.push_back(
+        {ChangeKind::Deleted, index, e.serial, e.class_id, c.spec.network_name, {}});
+    record.keyframe_changes.push_back(
+        {ChangeKind::Created, index, e.serial, e.class_id, c.spec.network_name, std::move(fields)});
+  }
+  if (entities.entries() > 0)
+    packet.message(net::PacketEntities,
+                   packet_entities_message(kMaxEntries, entities.entries(),
+                                           options_.visibility_bits, tick, entities.take()));
+  auto snapshot = table_snapshot();
+  command(dem::FullPacket, tick, full_packet_message(snapshot, packet.take()), true);
+  record.keyframe = true;
+  truth_.keyframes.push_back(tick);
+  return {};
+}
+
+Result<std::vector<uint8_t>> ReplayWriter::finish() {
+  if (failed_ || finished_ || !begun_) return fail("finish needs a begun, unfinished replay");
+  if (tick_open_)
+    if (auto r = flush_tick(); !r) return std::unexpected(r.error());
+  tick_open_ = false;
+  int32_t end_tick = last_tick_ < 0 ? 0 : last_tick_;
+  command(dem::Stop, end_tick, {}, false);
+  FileInfoSpec info;
+  info.playback_ticks = end_tick;
+  info.playback_time = static_cast<float>(end_tick) * options_.tick_interval;
+  info.playback_frames = packets_;
+  info.match_id = options_.match_id;
+  info.game_mode = options_.game_mode;
+  demo_.file_info(end_tick, file_info_message(info), false);
+  truth_.playback_ticks = info.playback_ticks;
+  truth_.playback_time = info.playback_time;
+  truth_.playback_frames = info.playback_frames;
+  for (const Table& t : tables_) truth_.string_tables[t.spec.name] = t.entries;
+  finished_ = true;
+  return demo_.take();
+}
+
+}  // namespace forge

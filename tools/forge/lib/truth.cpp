@@ -1,0 +1,303 @@
+#include "truth.hpp"
+
+#include <bit>
+#include <cstdio>
+
+#include "support/json_writer.hpp"
+
+namespace forge {
+namespace {
+
+using vesk::support::JsonWriter;
+
+std::string hex(std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += kDigits[c >> 4];
+    out += kDigits[c & 15];
+  }
+  return out;
+}
+
+// Readable text beside the hex form only where it is UTF-8 (lead and continuation
+// bytes; overlong forms are not screened).
+bool valid_utf8(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    size_t n = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : 4;
+    if (n == 4) return false;
+    for (size_t k = 1; k <= n; ++k)
+      if (i + k >= s.size() || (static_cast<unsigned char>(s[i + k]) >> 6) != 2) return false;
+    i += n + 1;
+  }
+  return true;
+}
+
+std::string key_text(uint64_t key) {
+  char buf[24];
+  std::snprintf(buf, sizeof buf, "0x%llx", static_cast<unsigned long long>(key));
+  return buf;
+}
+
+void write_value(JsonWriter& w, const Value& v) {
+  w.begin_object();
+  w.key("kind");
+  w.string(value_kind_name(v.kind));
+  switch (v.kind) {
+    case ValueKind::Bool:
+      w.key("value");
+      w.boolean(v.integer != 0);
+      break;
+    case ValueKind::I32:
+    case ValueKind::I64:
+      w.key("value");
+      w.signed_int(v.integer);
+      break;
+    case ValueKind::U32:
+    case ValueKind::U64:
+      w.key("value");
+      w.unsigned_int(v.as_u64());
+      break;
+    case ValueKind::Bytes:
+      w.key("hex");
+      w.string(hex(v.bytes));
+      if (valid_utf8(v.bytes)) {
+        w.key("text");
+        w.string(v.bytes);
+      }
+      break;
+    default:
+      w.key("value");
+      if (v.kind == ValueKind::F32) {
+        w.floating(v.floats.empty() ? 0.0 : v.floats[0]);
+      } else {
+        w.begin_array();
+        for (float f : v.floats) w.floating(f);
+        w.end_array();
+      }
+      w.key("bits");
+      w.begin_array();
+      for (float f : v.floats) w.unsigned_int(std::bit_cast<uint32_t>(f));
+      w.end_array();
+      break;
+  }
+  w.end_object();
+}
+
+void write_change(JsonWriter& w, const TruthChange& c) {
+  w.begin_object();
+  w.key("kind");
+  w.string(change_kind_name(c.kind));
+  w.key("index");
+  w.signed_int(c.index);
+  w.key("serial");
+  w.unsigned_int(c.serial);
+  w.key("class_id");
+  w.signed_int(c.class_id);
+  w.key("class");
+  w.string(c.class_name);
+  w.key("fields");
+  w.begin_array();
+  for (const TruthField& f : c.fields) {
+    w.begin_object();
+    w.key("key");
+    w.string(key_text(f.path.key()));
+    w.key("path");
+    w.begin_array();
+    for (unsigned i = 0; i <= f.path.last; ++i) w.unsigned_int(f.path.components[i]);
+    w.end_array();
+    w.key("name");
+    w.string(f.name);
+    w.key("value");
+    write_value(w, f.value);
+    w.end_object();
+  }
+  w.end_array();
+  w.end_object();
+}
+
+void write_optional_text(JsonWriter& w, const std::optional<std::string>& s, bool as_hex) {
+  if (!s)
+    w.null();
+  else
+    w.string(as_hex ? hex(*s) : *s);
+}
+
+}  // namespace
+
+const char* change_kind_name(ChangeKind kind) {
+  switch (kind) {
+    case ChangeKind::Created: return "Created";
+    case ChangeKind::Updated: return "Updated";
+    case ChangeKind::Entered: return "Entered";
+    case ChangeKind::Left: return "Left";
+    case ChangeKind::Deleted: return "Deleted";
+  }
+  return "?";
+}
+
+std::map<int32_t, TruthEntity> Truth::state_at(int32_t tick) const {
+  std::map<int32_t, TruthEntity> state;
+  auto apply = [&](const TruthChange& c) {
+    switch (c.kind) {
+      case ChangeKind::Created: {
+        TruthEntity e{c.index, c.serial, c.class_id, c.class_name, true, {}};
+        for (const TruthField& f : c.fields) e.fields[f.path] = f;
+        state[c.index] = std::move(e);
+        break;
+      }
+      case ChangeKind::Updated:
+      case ChangeKind::Entered: {
+        auto it = state.find(c.index);
+        if (it == state.end()) break;
+        it->second.active = true;
+        for (const TruthField& f : c.fields) it->second.fields[f.path] = f;
+        break;
+      }
+      case ChangeKind::Left: {
+        auto it = state.find(c.index);
+        if (it != state.end()) it->second.active = false;
+        break;
+      }
+      case ChangeKind::Deleted:
+        state.erase(c.index);
+        break;
+    }
+  };
+  for (const TruthTick& t : ticks) {
+    if (t.tick > tick) break;
+    for (const TruthChange& c : t.changes) apply(c);
+    for (const TruthChange& c : t.keyframe_changes) apply(c);
+  }
+  return state;
+}
+
+std::string Truth::to_json() const {
+  std::string out;
+  JsonWriter w(out);
+  w.begin_object();
+  w.key("tick_interval");
+  w.floating(tick_interval);
+  w.key("playback_ticks");
+  w.signed_int(playback_ticks);
+  w.key("playback_time");
+  w.floating(playback_time);
+  w.key("playback_frames");
+  w.signed_int(playback_frames);
+  w.key("map_name");
+  w.string(header.map_name);
+  w.key("build_num");
+  w.signed_int(header.build_num);
+  w.key("classes");
+  w.begin_array();
+  for (const ClassSpec& c : classes) {
+    w.begin_object();
+    w.key("class_id");
+    w.signed_int(c.class_id);
+    w.key("name");
+    w.string(c.network_name);
+    w.end_object();
+  }
+  w.end_array();
+  w.key("keyframes");
+  w.begin_array();
+  for (int32_t k : keyframes) w.signed_int(k);
+  w.end_array();
+  w.key("ticks");
+  w.begin_array();
+  for (const TruthTick& t : ticks) {
+    w.begin_object();
+    w.key("tick");
+    w.signed_int(t.tick);
+    w.key("keyframe");
+    w.boolean(t.keyframe);
+    w.key("changes");
+    w.begin_array();
+    for (const TruthChange& c : t.changes) write_change(w, c);
+    w.end_array();
+    w.key("keyframe_changes");
+    w.begin_array();
+    for (const TruthChange& c : t.keyframe_changes) write_change(w, c);
+    w.end_array();
+    w.key("strings");
+    w.begin_array();
+    for (const TruthStringChange& s : t.strings) {
+      w.begin_object();
+      w.key("table");
+      w.string(s.table);
+      w.key("index");
+      w.signed_int(s.index);
+      w.key("key");
+      write_optional_text(w, s.key, false);
+      w.key("value_hex");
+      write_optional_text(w, s.value, true);
+      w.end_object();
+    }
+    w.end_array();
+    w.end_object();
+  }
+  w.end_array();
+  w.key("user_messages");
+  w.begin_array();
+  for (const TruthMessage& m : user_messages) {
+    w.begin_object();
+    w.key("tick");
+    w.signed_int(m.tick);
+    w.key("id");
+    w.signed_int(m.id);
+    w.key("wrapped");
+    w.boolean(m.wrapped);
+    w.key("payload_hex");
+    w.string(hex(m.payload));
+    w.end_object();
+  }
+  w.end_array();
+  w.key("events");
+  w.begin_array();
+  for (const TruthEvent& e : events) {
+    w.begin_object();
+    w.key("tick");
+    w.signed_int(e.tick);
+    w.key("event_id");
+    w.signed_int(e.event_id);
+    w.key("name");
+    w.string(e.name);
+    w.key("fields");
+    w.begin_array();
+    for (const auto& [k, v] : e.fields) {
+      w.begin_array();
+      w.string(k);
+      w.string(v);
+      w.end_array();
+    }
+    w.end_array();
+    w.key("payload_hex");
+    w.string(hex(e.payload));
+    w.end_object();
+  }
+  w.end_array();
+  w.key("string_tables");
+  w.begin_object();
+  for (const auto& [name, entries] : string_tables) {
+    w.key(name);
+    w.begin_array();
+    for (const StringEntry& e : entries) {
+      w.begin_object();
+      w.key("index");
+      w.signed_int(e.index);
+      w.key("key");
+      write_optional_text(w, e.key, false);
+      w.key("value_hex");
+      write_optional_text(w, e.value, true);
+      w.end_object();
+    }
+    w.end_array();
+  }
+  w.end_object();
+  w.end_object();
+  return out;
+}
+
+}  // namespace forge

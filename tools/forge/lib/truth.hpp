@@ -1,0 +1,101 @@
+// Truth: the ground-truth record of a written replay, what a reader must decode.
+//
+// Per tick it lists the entity changes in the order a reader meets them (with the
+// field values each change decoded: a create's complete field set, baseline included;
+// an update's changed fields), the string-table entries written, the user messages
+// and game events; keyframe ticks also list the re-creations of their full packet
+// separately. Values of lossy encodings are the exact single-precision values the
+// bits represent. `state_at` replays the record into the entity state after a tick.
+// `to_json` writes the whole record (floats also as their bit patterns, field keys as
+// hexadecimal text) for `vesk-forge --truth`.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "field_path.hpp"
+#include "messages.hpp"
+#include "string_table_writer.hpp"
+#include "value.hpp"
+
+namespace forge {
+
+enum class ChangeKind : uint8_t { Created = 0, Updated = 1, Entered = 2, Left = 3, Deleted = 4 };
+const char* change_kind_name(ChangeKind kind);
+
+struct TruthField {
+  FieldPath path;
+  std::string name;
+  Value value;
+};
+
+struct TruthChange {
+  ChangeKind kind = ChangeKind::Created;
+  int32_t index = 0;
+  uint32_t serial = 0;
+  int32_t class_id = 0;
+  std::string class_name;
+  std::vector<TruthField> fields;  // in path order
+};
+
+struct TruthStringChange {
+  std::string table;
+  int32_t index = 0;
+  std::optional<std::string> key;    // as the reader stores it after this change
+  std::optional<std::string> value;
+};
+
+struct TruthMessage {
+  int32_t tick = 0;
+  int32_t id = 0;        // the user-message id (also for wrapped ones)
+  bool wrapped = false;  // sent inside the network user-message envelope
+  std::string payload;
+};
+
+struct TruthEvent {
+  int32_t tick = 0;
+  int32_t event_id = 0;
+  std::string name;
+  std::vector<std::pair<std::string, std::string>> fields;  // key name, value text
+  std::string payload;                                      // the encoded game event
+};
+
+struct TruthTick {
+  int32_t tick = 0;
+  bool keyframe = false;
+  std::vector<TruthChange> changes;
+  std::vector<TruthChange> keyframe_changes;  // the full packet's re-creations
+  std::vector<TruthStringChange> strings;
+};
+
+struct TruthEntity {
+  int32_t index = 0;
+  uint32_t serial = 0;
+  int32_t class_id = 0;
+  std::string class_name;
+  bool active = true;
+  std::map<FieldPath, TruthField> fields;
+};
+
+struct Truth {
+  float tick_interval = 0;
+  int32_t playback_ticks = 0;
+  float playback_time = 0;
+  int32_t playback_frames = 0;
+  FileHeaderSpec header;
+  std::vector<ClassSpec> classes;
+  std::vector<TruthTick> ticks;  // the signon (tick -1) first, then every written tick
+  std::vector<TruthMessage> user_messages;
+  std::vector<TruthEvent> events;
+  std::vector<int32_t> keyframes;
+  std::map<std::string, std::vector<StringEntry>> string_tables;  // at the end
+
+  // The entities after every command of `tick` (dormant ones included, inactive).
+  std::map<int32_t, TruthEntity> state_at(int32_t tick) const;
+  std::string to_json() const;
+};
+
+}  // namespace forge
