@@ -74,7 +74,7 @@ std::expected<void, JsonError> decode_struct_impl(const JsonSource& src, V& valu
     return {};
   }
   if (value.is_array()) {
-    auto items = value.items();
+    auto&& items = value.items();
     std::size_t needed = 0;
     for (std::size_t i = 0; i < fields.size(); ++i) {
       if (!fields[i].defaulted) needed = i + 1;
