@@ -38,13 +38,49 @@ class Input {
 };
 
 constexpr const char* kWords[] = {
-    "int32", "uint32", "bool", "float32", "Vector", "VectorWS", "Vector2D", "Vector4D", "QAngle",
-    "CUtlVector< int32 >", "CUtlVector< CFoo >", "CNetworkUtlVectorBase< CHandle< CFoo > >",
-    "CFoo*", "CBodyComponent", "char[16]", "char", "int32[MAX_ABILITY_DRAFT_ABILITIES]",
-    "uint8[65536]", "uint8[65537]", "int64[18446744073709551615]", "CHandle< CBaseEntity >",
-    "CUtlString", "CUtlBinaryBlock", "Quaternion", "CTransform", "m_SpeechBubbles", "CFoo",
-    "CBar", "m_a", "m_b", "m_vec", "coord", "normal", "fixed8", "fixed64", "qangle_pitch_yaw",
-    "qangle_precise", "", "m_flSimulationTime", "a.b", "GameTime_t", "int32[]", "x>y<z",
+    "int32",
+    "uint32",
+    "bool",
+    "float32",
+    "Vector",
+    "VectorWS",
+    "Vector2D",
+    "Vector4D",
+    "QAngle",
+    "CUtlVector< int32 >",
+    "CUtlVector< CFoo >",
+    "CNetworkUtlVectorBase< CHandle< CFoo > >",
+    "CFoo*",
+    "CBodyComponent",
+    "char[16]",
+    "char",
+    "int32[MAX_ABILITY_DRAFT_ABILITIES]",
+    "uint8[65536]",
+    "uint8[65537]",
+    "int64[18446744073709551615]",
+    "CHandle< CBaseEntity >",
+    "CUtlString",
+    "CUtlBinaryBlock",
+    "Quaternion",
+    "CTransform",
+    "m_SpeechBubbles",
+    "CFoo",
+    "CBar",
+    "m_a",
+    "m_b",
+    "m_vec",
+    "coord",
+    "normal",
+    "fixed8",
+    "fixed64",
+    "qangle_pitch_yaw",
+    "qangle_precise",
+    "",
+    "m_flSimulationTime",
+    "a.b",
+    "GameTime_t",
+    "int32[]",
+    "x>y<z",
 };
 
 std::string symbol(Input& in) {
@@ -153,8 +189,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::span<const uint8_t> payload = in.rest();
   tarvel::FieldDecodeContext context = tarvel::FieldDecodeContext::with_limits(limits, 1.0f / 64);
   static constexpr const char* kNames[] = {
-      "m_a", "m_b", "m_a.m_b", "m_vec.3", "m_vec.3.m_a", "m_a.m_a.m_a.m_a.m_a.m_a.m_a.m_a",
-      "a.b.m_a", "", ".", "m_vec.300.m_b", "m_a..m_b",
+      "m_a",         "m_b",
+      "m_a.m_b",     "m_vec.3",
+      "m_vec.3.m_a", "m_a.m_a.m_a.m_a.m_a.m_a.m_a.m_a",
+      "a.b.m_a",     "",
+      ".",           "m_vec.300.m_b",
+      "m_a..m_b",
   };
   for (const auto& [name, serializer] : container->by_name()) {
     if (serializer->name() != name) __builtin_trap();
@@ -170,7 +210,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       exercise_field(field, payload, context);
       if (!field.serializer) continue;
       const uint64_t nested_count = field.serializer->field_count();
-      if (nested_count > 0) exercise_field(*field.serializer->field(nested_count - 1), payload, context);
+      if (nested_count > 0)
+        exercise_field(*field.serializer->field(nested_count - 1), payload, context);
     }
   }
   return 0;

@@ -1,5 +1,6 @@
 #include "tarvel/entity/field_decoder.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <utility>
@@ -7,27 +8,47 @@
 namespace tarvel {
 
 // Binds the value of a Result to `name`, or returns its error from the enclosing function.
-#define TARVEL_TRY(name, expr)                                     \
-  auto name##_result = (expr);                                     \
-  if (!name##_result) [[unlikely]]                                 \
-    return std::unexpected(std::move(name##_result.error()));      \
+#define TARVEL_TRY(name, expr)                                \
+  auto name##_result = (expr);                                \
+  if (!name##_result) [[unlikely]]                            \
+    return std::unexpected(std::move(name##_result.error())); \
   auto name = std::move(*name##_result)
 
-#define TARVEL_TRY_VOID(expr)                                      \
-  do {                                                             \
-    auto try_result_ = (expr);                                     \
-    if (!try_result_) [[unlikely]]                                 \
-      return std::unexpected(std::move(try_result_.error()));      \
+#define TARVEL_TRY_VOID(expr)                                 \
+  do {                                                        \
+    auto try_result_ = (expr);                                \
+    if (!try_result_) [[unlikely]]                            \
+      return std::unexpected(std::move(try_result_.error())); \
   } while (false)
 
 namespace {
 
 constexpr std::string_view kKindNames[] = {
-    "Bool",          "I64",           "U64",           "I64Fixed8",        "U64Fixed8",
-    "U64Fixed64",    "F32NoScale",    "F32SimulationTime", "F32Coord",     "F32Normal",
-    "F32Quantized",  "Ammo",          "String",        "Vector2",          "Vector3",
-    "Vector3Normal", "Vector4",       "FloatVecN",     "BinaryBlock",      "Poly",
-    "QAnglePrecise", "QAnglePreciseRaw", "QAnglePitchYaw", "QAngleBitCount", "QAngleCoord",
+    "Bool",
+    "I64",
+    "U64",
+    "I64Fixed8",
+    "U64Fixed8",
+    "U64Fixed64",
+    "F32NoScale",
+    "F32SimulationTime",
+    "F32Coord",
+    "F32Normal",
+    "F32Quantized",
+    "Ammo",
+    "String",
+    "Vector2",
+    "Vector3",
+    "Vector3Normal",
+    "Vector4",
+    "FloatVecN",
+    "BinaryBlock",
+    "Poly",
+    "QAnglePrecise",
+    "QAnglePreciseRaw",
+    "QAnglePitchYaw",
+    "QAngleBitCount",
+    "QAngleCoord",
     "Default",
 };
 static_assert(std::size(kKindNames) == 26);
@@ -187,8 +208,7 @@ Decoder& Decoder::operator=(const Decoder& other) {
 }
 
 bool operator==(const Decoder& a, const Decoder& b) {
-  if (a.kind_ != b.kind_ || !(a.quantized_ == b.quantized_) || a.number_ != b.number_)
-    return false;
+  if (a.kind_ != b.kind_ || !(a.quantized_ == b.quantized_) || a.number_ != b.number_) return false;
   if (!a.inner_ || !b.inner_) return !a.inner_ && !b.inner_;
   return *a.inner_ == *b.inner_;
 }

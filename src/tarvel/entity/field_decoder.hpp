@@ -100,9 +100,9 @@ class Decoder {
 
   Kind kind() const { return kind_; }
   const QuantizedFloat& quantized_float() const { return quantized_; }  // F32Quantized
-  const Decoder* inner() const { return inner_.get(); }  // vectors and FloatVecN
-  uint64_t count() const { return number_; }              // FloatVecN
-  uint64_t bit_count() const { return number_; }          // QAnglePitchYaw, QAngleBitCount
+  const Decoder* inner() const { return inner_.get(); }                 // vectors and FloatVecN
+  uint64_t count() const { return number_; }                            // FloatVecN
+  uint64_t bit_count() const { return number_; }  // QAnglePitchYaw, QAngleBitCount
 
   Result<FieldValue> decode(FieldDecodeContext& context, BitReader& reader) const;
   Result<float> decode_f32(FieldDecodeContext& context, BitReader& reader) const;

@@ -77,7 +77,8 @@ class Resolver {
         const std::optional<uint64_t> index = parse_decimal(parts_[p]);
         if (!index || !f.serializer) continue;
         if (f.serializer->field_count() == 0) return std::nullopt;
-        if (p + 1 == parts_.size()) return (FieldKey{1} << 56) | ((*index & 0xFF) << 8) | (i & 0xFF);
+        if (p + 1 == parts_.size())
+          return (FieldKey{1} << 56) | ((*index & 0xFF) << 8) | (i & 0xFF);
         const SerializerField& element = *f.serializer->field(0);
         if (!element.serializer) continue;
         const std::optional<FieldKey> inner = resolve(*element.serializer, p + 1, depth + 2);
@@ -110,7 +111,8 @@ std::optional<FieldKey> field_key_from_components(std::span<const uint32_t> comp
 std::optional<FieldKey> field_key_append(FieldKey key, uint64_t component) {
   const uint32_t last = field_key_last_index(key);
   if (last + 1 >= kFieldKeyMaxComponents) return std::nullopt;
-  return (FieldKey{last + 1} << 56) | (key & kComponentMask) | ((component & 0xFF) << (8 * (last + 1)));
+  return (FieldKey{last + 1} << 56) | (key & kComponentMask) |
+         ((component & 0xFF) << (8 * (last + 1)));
 }
 
 std::optional<FieldKey> field_key_prefix(uint64_t first, FieldKey relative) {

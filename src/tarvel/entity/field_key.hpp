@@ -21,7 +21,9 @@ using FieldKey = uint64_t;
 inline constexpr uint32_t kFieldKeyMaxComponents = 7;
 
 // Index of the last component (0 to 6).
-constexpr uint32_t field_key_last_index(FieldKey key) { return static_cast<uint32_t>(key >> 56); }
+constexpr uint32_t field_key_last_index(FieldKey key) {
+  return static_cast<uint32_t>(key >> 56);
+}
 
 // Component k (0 to 6).
 constexpr uint8_t field_key_component(FieldKey key, uint32_t k) {

@@ -41,14 +41,17 @@ bool is_component_pointer(std::string_view name) {
   return false;
 }
 
-FieldMetadata plain(Decoder decoder) { return FieldMetadata{std::move(decoder), std::nullopt}; }
+FieldMetadata plain(Decoder decoder) {
+  return FieldMetadata{std::move(decoder), std::nullopt};
+}
 
 // Rules that look at the leaf name itself (after arrays, templates and pointers are peeled).
 FieldMetadata classify_leaf(const DecoderProfile& profile, std::string_view name,
                             const FieldInputs& in) {
   using K = DecoderKind;
   if (contains(profile.pointer_types, name)) return FieldMetadata{Decoder(K::Bool), PointerShape{}};
-  if (in.encoder == "fixed8") return plain(Decoder(is_signed_int(name) ? K::I64Fixed8 : K::U64Fixed8));
+  if (in.encoder == "fixed8")
+    return plain(Decoder(is_signed_int(name) ? K::I64Fixed8 : K::U64Fixed8));
 
   const auto f32 = [&] {
     return build_f32_decoder(in.var_name, in.bit_count, in.low_value, in.high_value,
@@ -180,8 +183,8 @@ FieldMetadata TypePlan::evaluate(const DecoderProfile& profile, const FieldInput
     if (step.op == Op::FixedArray) {
       result.shape = FixedArrayShape{step.length};
     } else {
-      result = FieldMetadata{Decoder(DecoderKind::U64),
-                             VariableArrayShape{std::move(result.decoder)}};
+      result =
+          FieldMetadata{Decoder(DecoderKind::U64), VariableArrayShape{std::move(result.decoder)}};
     }
   }
   return result;
@@ -195,8 +198,8 @@ FieldMetadata get_field_metadata(const DecoderProfile& profile, std::string_view
                                  bool has_serializer_name) {
   bool too_deep = false;
   const TypePlan plan = TypePlan::build_capped(profile, var_type, has_serializer_name, too_deep);
-  return plan.evaluate(profile,
-                       FieldInputs{var_name, low_value, high_value, bit_count, encode_flags, encoder});
+  return plan.evaluate(
+      profile, FieldInputs{var_name, low_value, high_value, bit_count, encode_flags, encoder});
 }
 
 }  // namespace tarvel

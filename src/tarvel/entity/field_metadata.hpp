@@ -86,8 +86,7 @@ FieldMetadata get_field_metadata(const DecoderProfile& profile, std::string_view
                                  std::string_view var_name, std::optional<float> low_value,
                                  std::optional<float> high_value, std::optional<int32_t> bit_count,
                                  std::optional<int32_t> encode_flags,
-                                 std::optional<std::string_view> encoder,
-                                 bool has_serializer_name);
+                                 std::optional<std::string_view> encoder, bool has_serializer_name);
 
 class TypePlan {
  public:
@@ -98,8 +97,14 @@ class TypePlan {
   FieldMetadata evaluate(const DecoderProfile& profile, const FieldInputs& inputs) const;
 
  private:
-  enum class Op : uint8_t { Pointer, CharString, FixedArray, VariableSerializerArray,
-                            VariableArray, Leaf };
+  enum class Op : uint8_t {
+    Pointer,
+    CharString,
+    FixedArray,
+    VariableSerializerArray,
+    VariableArray,
+    Leaf
+  };
   struct Step {
     Op op;
     uint64_t length = 0;    // FixedArray
@@ -108,10 +113,9 @@ class TypePlan {
 
   static TypePlan build_capped(const DecoderProfile& profile, std::string_view var_type,
                                bool has_serializer_name, bool& too_deep);
-  friend FieldMetadata get_field_metadata(const DecoderProfile&, std::string_view,
-                                          std::string_view, std::optional<float>,
-                                          std::optional<float>, std::optional<int32_t>,
-                                          std::optional<int32_t>,
+  friend FieldMetadata get_field_metadata(const DecoderProfile&, std::string_view, std::string_view,
+                                          std::optional<float>, std::optional<float>,
+                                          std::optional<int32_t>, std::optional<int32_t>,
                                           std::optional<std::string_view>, bool);
 
   // Outermost first; every step but the last wraps the result of the next one.

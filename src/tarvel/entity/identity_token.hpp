@@ -10,6 +10,8 @@ namespace tarvel {
 struct Identity {};
 using IdentityToken = std::shared_ptr<const Identity>;
 
-inline IdentityToken new_identity_token() { return std::make_shared<const Identity>(); }
+inline IdentityToken new_identity_token() {
+  return std::make_shared<const Identity>();
+}
 
 }  // namespace tarvel

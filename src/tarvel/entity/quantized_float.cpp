@@ -19,7 +19,9 @@ int32_t trunc_i32(float v) {
   return static_cast<int32_t>(v);
 }
 
-float power_of_two(int32_t bits) { return static_cast<float>(uint64_t{1} << bits); }
+float power_of_two(int32_t bits) {
+  return static_cast<float>(uint64_t{1} << bits);
+}
 
 }  // namespace
 

@@ -12,7 +12,8 @@ void SerializerBindings::refresh(const ClassInfo& class_info,
   for (const ClassEntry& entry : class_info.entries()) {
     if (entry.class_id < 0) continue;
     if (SharedSerializer serializer = serializers.find(*entry.network_name))
-      bindings[static_cast<size_t>(entry.class_id)] = Binding{entry.network_name, std::move(serializer)};
+      bindings[static_cast<size_t>(entry.class_id)] =
+          Binding{entry.network_name, std::move(serializer)};
   }
   class_info_token = class_info.token();
   serializers_token = serializers.token();

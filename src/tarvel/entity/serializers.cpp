@@ -7,11 +7,13 @@ namespace tarvel {
 namespace {
 
 Result<void> check_symbol_index(int32_t index, size_t symbol_count, std::string_view what) {
-  if (index < 0) return std::unexpected(Error::parse("negative " + std::string(what) + " symbol index " + std::to_string(index)));
+  if (index < 0)
+    return std::unexpected(
+        Error::parse("negative " + std::string(what) + " symbol index " + std::to_string(index)));
   if (static_cast<uint64_t>(index) >= symbol_count)
-    return std::unexpected(Error::parse(std::string(what) + " symbol index " + std::to_string(index) +
-                                       " out of range (" + std::to_string(symbol_count) +
-                                       " symbols)"));
+    return std::unexpected(Error::parse(std::string(what) + " symbol index " +
+                                        std::to_string(index) + " out of range (" +
+                                        std::to_string(symbol_count) + " symbols)"));
   return {};
 }
 
@@ -90,7 +92,8 @@ class Builder {
               Error::parse("negative serializer field index " + std::to_string(index)));
         if (static_cast<uint64_t>(index) >= fields_.size())
           return std::unexpected(Error::parse("serializer field index " + std::to_string(index) +
-                           " out of range (" + std::to_string(fields_.size()) + " fields)"));
+                                              " out of range (" + std::to_string(fields_.size()) +
+                                              " fields)"));
         SharedField& cached = cache_[static_cast<size_t>(index)];
         if (!cached) {
           auto field = build_field(fields_[static_cast<size_t>(index)]);
@@ -99,8 +102,8 @@ class Builder {
         }
         fields.push_back(cached);
       }
-      inserted_[canonical_[name_index]] = std::make_shared<const Serializer>(
-          (*symbols_)[name_index], std::move(fields), symbols_);
+      inserted_[canonical_[name_index]] =
+          std::make_shared<const Serializer>((*symbols_)[name_index], std::move(fields), symbols_);
     }
     SerializerContainer::Map by_name;
     by_name.reserve(inserted_.size());
@@ -162,9 +165,10 @@ class Builder {
     field.field_type = std::move(*type);
     auto type_plan = plan(d);
     if (!type_plan) return std::unexpected(std::move(type_plan.error()));
-    field.metadata = (*type_plan)->evaluate(
-        profile_, FieldInputs{field.var_name, d.low_value, d.high_value, d.bit_count,
-                              d.encode_flags, field.var_encoder});
+    field.metadata =
+        (*type_plan)
+            ->evaluate(profile_, FieldInputs{field.var_name, d.low_value, d.high_value, d.bit_count,
+                                             d.encode_flags, field.var_encoder});
     if (d.polymorphic) field.metadata.decoder = Decoder(DecoderKind::Poly);
 
     SharedSerializer looked_up;
@@ -188,9 +192,8 @@ class Builder {
       const bool of_serializers = std::holds_alternative<VariableSerializerArrayShape>(*shape);
       SerializerField element;
       element.field_type = empty_type_;
-      element.metadata.decoder = of_serializers
-                                     ? Decoder(DecoderKind::Default)
-                                     : std::get<VariableArrayShape>(*shape).element;
+      element.metadata.decoder = of_serializers ? Decoder(DecoderKind::Default)
+                                                : std::get<VariableArrayShape>(*shape).element;
       if (of_serializers) element.serializer = std::move(looked_up);
       element.symbols = symbols_;
       std::vector<SharedField> elements;
@@ -233,7 +236,8 @@ Serializer Serializer::repeated(std::string_view name, SharedField element, uint
 Result<SerializerContainer> install_serializers(FlattenedSerializer definition,
                                                 const DecoderProfile& profile,
                                                 const DecodeLimits& limits) {
-  if (auto r = check_definition(definition, limits); !r) return std::unexpected(std::move(r.error()));
+  if (auto r = check_definition(definition, limits); !r)
+    return std::unexpected(std::move(r.error()));
   std::vector<FlattenedSerializerDefinition> serializers = std::move(definition.serializers);
   Builder builder(std::move(definition), profile, limits);
   return builder.build(serializers);

@@ -60,12 +60,18 @@ inline std::string float_bits(float f) {
 inline std::string describe(const tarvel::FieldValue& v) {
   using K = tarvel::FieldValue::Kind;
   switch (v.kind()) {
-    case K::Bool: return std::string("Bool(") + (*v.get_if<K::Bool>() ? "true" : "false") + ")";
-    case K::I32: return "I32(" + std::to_string(*v.get_if<K::I32>()) + ")";
-    case K::I64: return "I64(" + std::to_string(*v.get_if<K::I64>()) + ")";
-    case K::U32: return "U32(" + std::to_string(*v.get_if<K::U32>()) + ")";
-    case K::U64: return "U64(" + std::to_string(*v.get_if<K::U64>()) + ")";
-    case K::F32: return "F32(" + float_bits(*v.get_if<K::F32>()) + ")";
+    case K::Bool:
+      return std::string("Bool(") + (*v.get_if<K::Bool>() ? "true" : "false") + ")";
+    case K::I32:
+      return "I32(" + std::to_string(*v.get_if<K::I32>()) + ")";
+    case K::I64:
+      return "I64(" + std::to_string(*v.get_if<K::I64>()) + ")";
+    case K::U32:
+      return "U32(" + std::to_string(*v.get_if<K::U32>()) + ")";
+    case K::U64:
+      return "U64(" + std::to_string(*v.get_if<K::U64>()) + ")";
+    case K::F32:
+      return "F32(" + float_bits(*v.get_if<K::F32>()) + ")";
     case K::Bytes: {
       const auto& b = *v.get_if<K::Bytes>();
       return "Bytes(" + std::string(b.begin(), b.end()) + ")";
@@ -80,8 +86,8 @@ inline std::string describe(const tarvel::FieldValue& v) {
     }
     case K::Vector4: {
       const auto& p = *v.get_if<K::Vector4>();
-      return "Vector4(" + float_bits(p.x) + ", " + float_bits(p.y) + ", " + float_bits(p.z) +
-             ", " + float_bits(p.w) + ")";
+      return "Vector4(" + float_bits(p.x) + ", " + float_bits(p.y) + ", " + float_bits(p.z) + ", " +
+             float_bits(p.w) + ")";
     }
     case K::FloatList: {
       std::string out = "FloatList(";

@@ -19,8 +19,13 @@ ClassInfo classes(std::vector<std::pair<int32_t, std::string>> list) {
 
 TEST(ClassInfo, ClassIdBits) {
   const std::pair<std::vector<std::pair<int32_t, std::string>>, uint32_t> cases[] = {
-      {{}, 1}, {{{0, "a"}}, 1}, {{{1, "a"}}, 1}, {{{2, "a"}}, 2},
-      {{{3, "a"}, {255, "b"}}, 8}, {{{256, "a"}, {4, "b"}}, 9}, {{{65535, "a"}}, 16},
+      {{}, 1},
+      {{{0, "a"}}, 1},
+      {{{1, "a"}}, 1},
+      {{{2, "a"}}, 2},
+      {{{3, "a"}, {255, "b"}}, 8},
+      {{{256, "a"}, {4, "b"}}, 9},
+      {{{65535, "a"}}, 16},
   };
   for (const auto& [list, bits] : cases) {
     EXPECT_EQ(classes(list).class_id_bits(), bits);

@@ -32,7 +32,9 @@ struct DecodeCase {
   FieldValue expected;
 };
 
-Bits coord_10_5() { return Bits().bit(1).bit(1).bit(0).put(9, 14).put(16, 5); }
+Bits coord_10_5() {
+  return Bits().bit(1).bit(1).bit(0).put(9, 14).put(16, 5);
+}
 
 // Every case's input is exactly one value: decode must yield `expected` and consume all of it,
 // and skip must consume the same bits.
@@ -62,8 +64,7 @@ TEST(FieldDecoder, DecodesAndSkipsHandMadePatterns) {
       {"ammo 5", Decoder(K::Ammo), Bits().varint(5), FieldValue::i32(4)},
       {"ammo wraps", Decoder(K::Ammo), Bits().varint(0xFFFFFFFFu), FieldValue::i32(-2)},
       {"empty string", Decoder(K::String), Bits().put(0, 8), FieldValue::bytes({})},
-      {"string", Decoder(K::String), Bits().text("hi").put(0, 8),
-       FieldValue::bytes({'h', 'i'})},
+      {"string", Decoder(K::String), Bits().text("hi").put(0, 8), FieldValue::bytes({'h', 'i'})},
       {"vector2 of integers", Decoder::vector2(Decoder(K::U64)), Bits().varint(7).varint(9),
        FieldValue::vector2({0.0f, 0.0f})},
       {"vector3", Decoder::vector3(Decoder(K::F32NoScale)), Bits().f32(1).f32(-2).f32(3),
@@ -81,11 +82,10 @@ TEST(FieldDecoder, DecodesAndSkipsHandMadePatterns) {
        Bits().bit(1).bit(0).bit(0).put(2047, 11).bit(1), FieldValue::vector3({1, 0, -0.0f})},
       {"normal vector, x and y", Decoder(K::Vector3Normal),
        Bits().bit(1).bit(1).bit(0).put(1024, 11).bit(1).put(1024, 11).bit(0),
-       FieldValue::vector3({1024.0f * (1.0f / 2047.0f), -1024.0f * (1.0f / 2047.0f),
-                            std::sqrt((1.0f - (1024.0f * (1.0f / 2047.0f)) *
-                                                  (1024.0f * (1.0f / 2047.0f))) -
-                                      (1024.0f * (1.0f / 2047.0f)) *
-                                          (1024.0f * (1.0f / 2047.0f)))})},
+       FieldValue::vector3(
+           {1024.0f * (1.0f / 2047.0f), -1024.0f * (1.0f / 2047.0f),
+            std::sqrt((1.0f - (1024.0f * (1.0f / 2047.0f)) * (1024.0f * (1.0f / 2047.0f))) -
+                      (1024.0f * (1.0f / 2047.0f)) * (1024.0f * (1.0f / 2047.0f)))})},
       {"float list empty", Decoder::float_vec_n(0, Decoder(K::F32NoScale)), Bits(),
        FieldValue::float_list({})},
       {"float list", Decoder::float_vec_n(3, Decoder(K::F32NoScale)),
@@ -94,8 +94,8 @@ TEST(FieldDecoder, DecodesAndSkipsHandMadePatterns) {
        FieldValue::float_list({0, 0})},
       {"binary block", Decoder(K::BinaryBlock), Bits().varint(3).text(std::string_view("a\0b", 3)),
        FieldValue::bytes({'a', 0, 'b'})},
-      {"poly reads a ubitvar whatever its bit", Decoder(K::Poly), Bits().bit(0).put(20, 6).put(6, 4),
-       FieldValue::boolean(false)},
+      {"poly reads a ubitvar whatever its bit", Decoder(K::Poly),
+       Bits().bit(0).put(20, 6).put(6, 4), FieldValue::boolean(false)},
       {"poly true", Decoder(K::Poly), Bits().bit(1).put(3, 6), FieldValue::boolean(true)},
       {"qangle precise", Decoder(K::QAnglePrecise),
        Bits().bit(1).bit(0).bit(1).put(524288, 20).put(0, 20), FieldValue::qangle({0, 0, -180})},
@@ -194,7 +194,8 @@ TEST(FieldDecoder, BinaryBlockLimitComesBeforeTheBytes) {
 
 TEST(FieldDecoder, VarintLengthsDifferBetweenDecodeAndSkip) {
   // Six varint bytes: decoding a 32-bit varint stops after five, skipping reads all six.
-  const Bits input = Bits().put(0xFF, 8).put(0xFF, 8).put(0xFF, 8).put(0xFF, 8).put(0xFF, 8).put(0x01, 8);
+  const Bits input =
+      Bits().put(0xFF, 8).put(0xFF, 8).put(0xFF, 8).put(0xFF, 8).put(0xFF, 8).put(0x01, 8);
   for (const K kind : {K::F32SimulationTime, K::Ammo}) {
     SCOPED_TRACE(tarvel::decoder_kind_name(kind));
     FieldDecodeContext context = context_with_string_limit(16);
@@ -224,13 +225,13 @@ TEST(FieldDecoder, EndOfDataErrors) {
        Bits().f32(1).f32(2).put(0, 31), "needed 32 bits, have 31", "needed 32 bits, have 31"},
       {"normal vector without sign", Decoder(K::Vector3Normal), Bits().bit(0).bit(0),
        "needed 1 bits, have 0", "needed 1 bits, have 0"},
-      {"qangle precise component", Decoder(K::QAnglePrecise), Bits().bit(1).bit(1).bit(0).put(0, 25),
-       "needed 20 bits, have 5", "needed 20 bits, have 5"},
+      {"qangle precise component", Decoder(K::QAnglePrecise),
+       Bits().bit(1).bit(1).bit(0).put(0, 25), "needed 20 bits, have 5", "needed 20 bits, have 5"},
       // A bit count above 64 fails the same way in both, with the full count.
       {"qangle pitch yaw of 65 bits", Decoder::qangle_pitch_yaw(65), Bits().put(0, 64).put(0, 64),
        "needed 65 bits, have 128", "needed 65 bits, have 128"},
-      {"qangle bit count of 2^40 bits", Decoder::qangle_bit_count(uint64_t{1} << 40), Bits().put(0, 8),
-       "needed 1099511627776 bits, have 8", "needed 1099511627776 bits, have 8"},
+      {"qangle bit count of 2^40 bits", Decoder::qangle_bit_count(uint64_t{1} << 40),
+       Bits().put(0, 8), "needed 1099511627776 bits, have 8", "needed 1099511627776 bits, have 8"},
       {"qangle negative bit count", Decoder::qangle_bit_count(UINT64_MAX), Bits(),
        "needed 18446744073709551615 bits, have 0", "needed 18446744073709551615 bits, have 0"},
   };
@@ -256,10 +257,10 @@ TEST(FieldDecoder, DebugForm) {
             "FloatVecN { count: 4, inner: F32NoScale }");
   EXPECT_EQ(Decoder::qangle_pitch_yaw(8).debug_string(), "QAnglePitchYaw { bit_count: 8 }");
   EXPECT_EQ(Decoder::qangle_bit_count(10).debug_string(), "QAngleBitCount { bit_count: 10 }");
-  EXPECT_EQ(Decoder::vector2(Decoder::quantized(tarvel::QuantizedFloat::make(8, 0, 1, 0)))
-                .debug_string(),
-            "Vector2(F32Quantized(QuantizedFloat { bit_count: 8, encode_flags: 0, low_value: 0.0, "
-            "high_value: 1.0, high_low_mul: 255.0, decode_mul: 0.003921569 }))");
+  EXPECT_EQ(
+      Decoder::vector2(Decoder::quantized(tarvel::QuantizedFloat::make(8, 0, 1, 0))).debug_string(),
+      "Vector2(F32Quantized(QuantizedFloat { bit_count: 8, encode_flags: 0, low_value: 0.0, "
+      "high_value: 1.0, high_low_mul: 255.0, decode_mul: 0.003921569 }))");
 }
 
 }  // namespace

@@ -54,8 +54,7 @@ class Flattened {
 
   tarvel::FlattenedSerializer& def() { return def_; }
   tarvel::Result<tarvel::SerializerContainer> install(
-      const tarvel::DecoderProfile& profile = {},
-      const tarvel::DecodeLimits& limits = {}) const {
+      const tarvel::DecoderProfile& profile = {}, const tarvel::DecodeLimits& limits = {}) const {
     return tarvel::install_serializers(def_, profile, limits);
   }
 

@@ -56,7 +56,9 @@ TEST(ParseType, Table) {
       {"int32[18446744073709551616]", "'int32' ['18446744073709551616']"},
       {"CUtlVector< CHandle< CBaseEntity > >", "'CUtlVector' <'CHandle' <'CBaseEntity'>>"},
       {"CUtlVector<int32>[2]", "'CUtlVector<int32>' [2]"},
-      {"\xC2\xA0\xE3\x80\x80" "float32\xE2\x80\x80\t", "'float32'"},
+      {"\xC2\xA0\xE3\x80\x80"
+       "float32\xE2\x80\x80\t",
+       "'float32'"},
       {"a>b<c", "'a>b<c'"},
       {"", "''"},
   };
@@ -123,7 +125,9 @@ TEST(FieldMetadata, ChoiceOfDecoderAndShape) {
       {"QAngle", {.bit_count = 0}, "QAngleCoord"},
       {"QAngle", {}, "QAngleCoord"},
       {"QAngle", {.bit_count = 10}, "QAngleBitCount { bit_count: 10 }"},
-      {"QAngle", {.encoder = "qangle_pitch_yaw", .bit_count = 8}, "QAnglePitchYaw { bit_count: 8 }"},
+      {"QAngle",
+       {.encoder = "qangle_pitch_yaw", .bit_count = 8},
+       "QAnglePitchYaw { bit_count: 8 }"},
       {"QAngle", {.encoder = "qangle_pitch_yaw"}, "QAnglePitchYaw { bit_count: 0 }"},
       {"QAngle", {.encoder = "qangle_precise"}, "QAnglePreciseRaw"},
       {"a>b<c", {}, "U64"},
@@ -134,10 +138,10 @@ TEST(FieldMetadata, ChoiceOfDecoderAndShape) {
     const FieldSpec& s = c.spec;
     const std::optional<std::string_view> encoder =
         s.encoder ? std::optional<std::string_view>(*s.encoder) : std::nullopt;
-    EXPECT_EQ(describe(tarvel::get_field_metadata(profile, c.type, s.name, s.low, s.high,
-                                                  s.bit_count, s.flags, encoder,
-                                                  s.nested.has_value())),
-              c.expected);
+    EXPECT_EQ(
+        describe(tarvel::get_field_metadata(profile, c.type, s.name, s.low, s.high, s.bit_count,
+                                            s.flags, encoder, s.nested.has_value())),
+        c.expected);
   }
 }
 
@@ -197,7 +201,8 @@ TEST(InstallSerializers, ArrayShapes) {
   const int32_t fixed_nested = f.field({"CStat[3]", "m_stats", "CStat"});
   const int32_t ints = f.field({"CUtlVector< int32 >", "m_vecInts"});
   const int32_t stats = f.field({"CUtlVector< CStat >", "m_vecStats", "CStat"});
-  const int32_t poly = f.field({.type = "CStat*", .name = "m_pStat", .nested = "CStat", .polymorphic = true});
+  const int32_t poly =
+      f.field({.type = "CStat*", .name = "m_pStat", .nested = "CStat", .polymorphic = true});
   f.serializer("CStat", {value});
   f.serializer("CHolder", {fixed, fixed_nested, ints, stats, poly});
   auto container = f.install();
@@ -285,54 +290,81 @@ TEST(InstallSerializers, Errors) {
   two.flattened_serializer_symbols = two.decoded_field_string = 2;
   two.fixed_serializer_array_elements = 2;
 
-  add("serializer count", [](Flattened& f) { f.serializer("a", {}).serializer("b", {}).serializer("c", {}); },
-      two, "flattened serializers exceeds decode limit: 3 > 2");
-  add("field count", [](Flattened& f) { for (int i = 0; i < 3; ++i) f.field({"a", "b"}); }, two,
-      "flattened serializer fields exceeds decode limit: 3 > 2");
-  add("symbol count", [](Flattened& f) { f.symbol("a"); f.symbol("b"); f.symbol("c"); }, two,
-      "flattened serializer symbols exceeds decode limit: 3 > 2");
-  add("symbol bytes", [](Flattened& f) { f.symbol("ab"); f.symbol("abc"); }, two,
-      "flattened serializer symbol bytes exceeds decode limit: 3 > 2");
-  add("fields in one serializer", [](Flattened& f) { f.serializer("a", {0, 0, 0}); }, two,
+  add(
+      "serializer count",
+      [](Flattened& f) { f.serializer("a", {}).serializer("b", {}).serializer("c", {}); }, two,
+      "flattened serializers exceeds decode limit: 3 > 2");
+  add(
+      "field count",
+      [](Flattened& f) {
+        for (int i = 0; i < 3; ++i) f.field({"a", "b"});
+      },
+      two, "flattened serializer fields exceeds decode limit: 3 > 2");
+  add(
+      "symbol count",
+      [](Flattened& f) {
+        f.symbol("a");
+        f.symbol("b");
+        f.symbol("c");
+      },
+      two, "flattened serializer symbols exceeds decode limit: 3 > 2");
+  add(
+      "symbol bytes",
+      [](Flattened& f) {
+        f.symbol("ab");
+        f.symbol("abc");
+      },
+      two, "flattened serializer symbol bytes exceeds decode limit: 3 > 2");
+  add(
+      "fields in one serializer", [](Flattened& f) { f.serializer("a", {0, 0, 0}); }, two,
       "fields in one serializer exceeds decode limit: 3 > 2");
-  add("negative name symbol",
-      [](Flattened& f) { f.def().serializers.push_back({-1, {}}); }, {},
+  add(
+      "negative name symbol", [](Flattened& f) { f.def().serializers.push_back({-1, {}}); }, {},
       "parse error: negative serializer name symbol index -1");
-  add("unnamed serializer without symbols",
+  add(
+      "unnamed serializer without symbols",
       [](Flattened& f) { f.def().serializers.push_back({std::nullopt, {}}); }, {},
       "parse error: serializer name symbol index 0 out of range (0 symbols)");
-  add("field encoder symbol",
+  add(
+      "field encoder symbol",
       [](Flattened& f) {
         f.field({"a", "b"});
         f.def().fields[0].var_encoder_sym = 2;
       },
       {}, "parse error: field encoder symbol index 2 out of range (2 symbols)");
-  add("negative send node symbol",
+  add(
+      "negative send node symbol",
       [](Flattened& f) {
         f.field({"a", "b"});
         f.def().fields[0].send_node_sym = -5;
       },
       {}, "parse error: negative send node symbol index -5");
-  add("negative field index", [](Flattened& f) { f.serializer("a", {-1}); }, {},
+  add(
+      "negative field index", [](Flattened& f) { f.serializer("a", {-1}); }, {},
       "parse error: negative serializer field index -1");
-  add("field index out of range",
+  add(
+      "field index out of range",
       [](Flattened& f) {
         f.field({"int32", "m_a"});
         f.serializer("a", {0, 1});
       },
       {}, "parse error: serializer field index 1 out of range (1 fields)");
-  add("limits are checked before indexes",
+  add(
+      "limits are checked before indexes",
       [](Flattened& f) { f.serializer("a", {-1}).serializer("b", {}).serializer("c", {}); }, two,
       "flattened serializers exceeds decode limit: 3 > 2");
   tarvel::DecodeLimits two_elements;
   two_elements.fixed_serializer_array_elements = 2;
-  add("fixed array above the element limit",
+  add(
+      "fixed array above the element limit",
       [](Flattened& f) { f.serializer("a", {f.field({"int32[3]", "m"})}); }, two_elements,
       "fixed serializer array elements exceeds decode limit: 3 > 2");
-  add("template nesting",
-      [](Flattened& f) { f.serializer("a", {f.field({nested("int32", 33, "CHandle"), "m"})}); },
-      {}, "parse error: type nesting exceeds 32 levels");
-  add("vector nesting inside an array",
+  add(
+      "template nesting",
+      [](Flattened& f) { f.serializer("a", {f.field({nested("int32", 33, "CHandle"), "m"})}); }, {},
+      "parse error: type nesting exceeds 32 levels");
+  add(
+      "vector nesting inside an array",
       [](Flattened& f) {
         f.serializer("a", {f.field({nested("int32", 33, "CUtlVector") + "[2]", "m"})});
       },
