@@ -22,6 +22,7 @@
 #include "tarvel/entity/entities.hpp"
 #include "tarvel/entity/field_key.hpp"
 #include "tarvel/entity/serializers.hpp"
+#include "tarvel/parser_state.hpp"
 
 namespace vesk {
 
@@ -34,7 +35,14 @@ struct ModifierClock {
   std::optional<tarvel::FieldKey> pawn;
   std::optional<tarvel::FieldKey> paused_ticks;
 
+  static ModifierClock resolve(const tarvel::ParserState& state) {
+    return resolve(state.serializers);
+  }
   static ModifierClock resolve(const tarvel::SerializerContainer& serializers);
+
+  std::optional<float> game_time(const tarvel::ParserState& state) const {
+    return game_time(state.entities, state.tick_interval);
+  }
 
   // `tick_interval` is the parser state's seconds per tick.
   std::optional<float> game_time(const tarvel::EntityContainer& entities,

@@ -34,6 +34,7 @@
 #include "tarvel/entity/entities.hpp"
 #include "tarvel/entity/field_key.hpp"
 #include "tarvel/entity/serializers.hpp"
+#include "tarvel/parser_state.hpp"
 
 namespace vesk {
 
@@ -89,6 +90,8 @@ class Reader {
  public:
   // Resolves the keys on "CCitadelPlayerController" and "CCitadelPlayerPawn" (each absent when
   // its class or field is).
+  Reader(const tarvel::ParserState& state, std::shared_ptr<const StateCatalog> catalog)
+      : Reader(state.serializers, std::move(catalog)) {}
   Reader(const tarvel::SerializerContainer& serializers,
          std::shared_ptr<const StateCatalog> catalog);
 

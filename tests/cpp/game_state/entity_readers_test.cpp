@@ -112,6 +112,11 @@ TEST_F(EntityReaders, GameClock) {
     return c;
   };
   EXPECT_EQ(clock.game_time(build(640), 0.015625f), 40.0f);
+  tarvel::ParserState state = tarvel::ParserState::create();
+  state.serializers = serializers_;
+  state.entities = build(640);
+  state.tick_interval = 0.015625f;
+  EXPECT_EQ(ModifierClock::resolve(state).game_time(state), 40.0f);
   EXPECT_EQ(clock.game_time(build(640), 0.0f), std::nullopt);
   EXPECT_EQ(clock.game_time(build(4294967296ull), 0.015625f), std::nullopt);
 
@@ -149,7 +154,9 @@ TEST_F(EntityReaders, MaskReadsAndDecodes) {
   auto catalog = std::make_shared<StateCatalog>();
   catalog->states.emplace(0, std::make_shared<const std::string>("STUNNED"));
   catalog->states.emplace(64, std::make_shared<const std::string>("SILENCED"));
-  player_states::Reader reader(serializers_, catalog);
+  tarvel::ParserState state = tarvel::ParserState::create();
+  state.serializers = serializers_;
+  player_states::Reader reader(state, catalog);
   EXPECT_TRUE(reader.steam_id && reader.hero_id && reader.hero_pawn && reader.pawn);
 
   const Entity pawn = pawn_with({{FieldValue::u64(5), FieldValue::u64(0), FieldValue::u32(1)},
