@@ -4,7 +4,7 @@ import threading
 
 import pytest
 
-_vesk_testing = pytest.importorskip("_vesk_testing")
+import _vesk_testing  # noqa: E402
 sample = _vesk_testing.sample_signature
 
 

@@ -9,7 +9,7 @@ import polars as pl
 import pytest
 from polars.testing import assert_frame_equal
 
-_vesk_testing = pytest.importorskip("_vesk_testing")
+import _vesk_testing  # noqa: E402
 
 SCHEMA = {
     "bool": pl.Boolean,

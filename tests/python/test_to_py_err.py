@@ -1,28 +1,17 @@
 """Library errors turned into Python exceptions, shown on synthetic errors.
 
-The conversion is reached through the test-only module `_vesk_testing_errors`, which lives in
-the `_vesk_testing` library file under an init function of its own.
+The conversion is reached through the test-only module `_vesk_testing`.
 """
 
 import errno
-import importlib.machinery
-import importlib.util
 import os
 
 import pytest
 
-_vesk_testing = pytest.importorskip("_vesk_testing")
+import _vesk_testing  # noqa: E402
 
 
-def _load_errors_module():
-    name = "_vesk_testing_errors"
-    loader = importlib.machinery.ExtensionFileLoader(name, _vesk_testing.__file__)
-    module = importlib.util.module_from_spec(importlib.util.spec_from_loader(name, loader))
-    loader.exec_module(module)
-    return module
-
-
-errors = _load_errors_module()
+errors = _vesk_testing
 
 
 def raised(variant, value):

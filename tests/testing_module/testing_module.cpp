@@ -2,6 +2,7 @@
 // binding layer to pytest: the argument matcher on a sample signature, the
 // borrow guard, and frames of sample columns handed to polars.
 #define PY_SSIZE_T_CLEAN
+#include "registry.hpp"
 #include <Python.h>
 
 #include <cstdint>
@@ -271,6 +272,9 @@ PyObject* init() {
     if (frame_type == nullptr) return nullptr;
   }
   if (PyModule_AddObjectRef(module.get(), "Frame", frame_type) < 0) return nullptr;
+  for (PyMethodDef* table : testing::method_tables()) {
+    if (PyModule_AddFunctions(module.get(), table) < 0) return nullptr;
+  }
   return module.release();
 }
 

@@ -2,6 +2,7 @@
 // exceptions. It lives in the `_vesk_testing` library file under an init function of its own,
 // so the tests load it from that file by this name.
 #define PY_SSIZE_T_CLEAN
+#include "registry.hpp"
 #include <Python.h>
 
 #include <cstdint>
@@ -75,12 +76,8 @@ PyMethodDef methods[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
-PyModuleDef module_def = {
-    PyModuleDef_HEAD_INIT, "_vesk_testing_errors", "Test-only access to vesk's error conversion.",
-    -1, methods, nullptr, nullptr, nullptr, nullptr,
-};
+const testing::RegisterMethods registered(methods);
 
 }  // namespace
 }  // namespace vesk::py
 
-PyMODINIT_FUNC PyInit__vesk_testing_errors(void) { return PyModule_Create(&vesk::py::module_def); }

@@ -1,0 +1,20 @@
+// Extra function tables of the test-only module: each test file registers its
+// own table from a static constructor, and module init adds them all.
+#pragma once
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <vector>
+
+namespace vesk::py::testing {
+
+inline std::vector<PyMethodDef*>& method_tables() {
+  static std::vector<PyMethodDef*> tables;
+  return tables;
+}
+
+struct RegisterMethods {
+  explicit RegisterMethods(PyMethodDef* table) { method_tables().push_back(table); }
+};
+
+}  // namespace vesk::py::testing
