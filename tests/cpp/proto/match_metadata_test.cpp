@@ -243,6 +243,14 @@ TEST(MatchMetadata, EconItems) {
   EXPECT_FALSE(decoded.interior_item->interior_item);
   EXPECT_EQ(decoded.equipped_state.at(0).new_slot, 4u);
 
+  // A failing element is not appended: the item keeps only complete attributes.
+  const auto failing = Encoder().message(12, Encoder().varint(1, 9).fixed32(2, 0.0f));
+  WireReader failing_reader(failing.view());
+  const auto failing_key = failing_reader.read_key();
+  ASSERT_TRUE(failing_key);
+  EXPECT_FALSE(decoded.merge_field(failing_key->tag, failing_key->wire_type, failing_reader, 95));
+  EXPECT_EQ(decoded.attribute.size(), 1u);
+
   const CsoEconItem copy = decoded;  // deep copy of the interior chain
   decoded.interior_item->def_index = 1;
   EXPECT_EQ(copy.interior_item->def_index, 200u);
