@@ -1,5 +1,6 @@
-// Reads arbitrary bytes as JSON; what parses must write back to text that
-// parses to the same tree, and the typed views must not misbehave on it.
+// Reads arbitrary bytes as JSON and as catalog files; what parses must write
+// back to text that parses to the same tree, and the typed views must not
+// misbehave on it.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -7,12 +8,18 @@
 #include <string_view>
 #include <utility>
 
+#include "game/catalog/catalog_file.hpp"
+#include "game/catalog/stat_modifiers.hpp"
 #include "support/json_reader.hpp"
 #include "support/json_view.hpp"
 #include "support/json_writer.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
+  // The catalog readers on the same bytes.
+  (void)vesk::CatalogFile::parse(text);
+  (void)vesk::StatModifierTypes::from_json_bytes(text);
+
   auto parsed = vesk::support::parse_json(text);
   if (!parsed) {
     (void)parsed.error().to_string();
