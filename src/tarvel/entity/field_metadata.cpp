@@ -99,8 +99,8 @@ uint64_t array_length(const DecoderProfile& profile, std::string_view inner) {
 
 }  // namespace
 
-TypePlan TypePlan::build_capped(const DecoderProfile& profile, std::string_view var_type,
-                                bool has_serializer_name, bool& too_deep) {
+TypePlan TypePlan::build(const DecoderProfile& profile, std::string_view var_type,
+                         bool has_serializer_name, bool& too_deep) {
   TypePlan plan;
   std::string_view text = var_type;
   bool nested = has_serializer_name;
@@ -148,14 +148,6 @@ TypePlan TypePlan::build_capped(const DecoderProfile& profile, std::string_view 
   return plan;
 }
 
-std::optional<TypePlan> TypePlan::build(const DecoderProfile& profile, std::string_view var_type,
-                                        bool has_serializer_name) {
-  bool too_deep = false;
-  TypePlan plan = build_capped(profile, var_type, has_serializer_name, too_deep);
-  if (too_deep) return std::nullopt;
-  return plan;
-}
-
 FieldMetadata TypePlan::evaluate(const DecoderProfile& profile, const FieldInputs& inputs) const {
   if (profile.ammo_var_name && inputs.var_name == *profile.ammo_var_name)
     return plain(Decoder(DecoderKind::Ammo));
@@ -197,7 +189,7 @@ FieldMetadata get_field_metadata(const DecoderProfile& profile, std::string_view
                                  std::optional<std::string_view> encoder,
                                  bool has_serializer_name) {
   bool too_deep = false;
-  const TypePlan plan = TypePlan::build_capped(profile, var_type, has_serializer_name, too_deep);
+  const TypePlan plan = TypePlan::build(profile, var_type, has_serializer_name, too_deep);
   return plan.evaluate(
       profile, FieldInputs{var_name, low_value, high_value, bit_count, encode_flags, encoder});
 }

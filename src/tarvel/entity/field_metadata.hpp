@@ -90,9 +90,10 @@ FieldMetadata get_field_metadata(const DecoderProfile& profile, std::string_view
 
 class TypePlan {
  public:
-  // None when vector templates nest deeper than kMaxTypeNesting levels.
-  static std::optional<TypePlan> build(const DecoderProfile& profile, std::string_view var_type,
-                                       bool has_serializer_name);
+  // Sets too_deep when vector templates nest deeper than kMaxTypeNesting levels; the plan then
+  // classifies what lies past that level as an unnamed type.
+  static TypePlan build(const DecoderProfile& profile, std::string_view var_type,
+                        bool has_serializer_name, bool& too_deep);
 
   FieldMetadata evaluate(const DecoderProfile& profile, const FieldInputs& inputs) const;
 
@@ -110,13 +111,6 @@ class TypePlan {
     uint64_t length = 0;    // FixedArray
     std::string_view name;  // Leaf
   };
-
-  static TypePlan build_capped(const DecoderProfile& profile, std::string_view var_type,
-                               bool has_serializer_name, bool& too_deep);
-  friend FieldMetadata get_field_metadata(const DecoderProfile&, std::string_view, std::string_view,
-                                          std::optional<float>, std::optional<float>,
-                                          std::optional<int32_t>, std::optional<int32_t>,
-                                          std::optional<std::string_view>, bool);
 
   // Outermost first; every step but the last wraps the result of the next one.
   std::vector<Step> steps_;

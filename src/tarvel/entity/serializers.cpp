@@ -142,9 +142,10 @@ class Builder {
     const bool nested = d.field_serializer_name_sym.has_value();
     const uint64_t key = (uint64_t{text_id(d.var_type_sym)} << 1) | (nested ? 1 : 0);
     if (auto it = plans_.find(key); it != plans_.end()) return &it->second;
-    auto built = TypePlan::build(profile_, text(d.var_type_sym), nested);
-    if (!built) return std::unexpected(too_deep());
-    return &plans_.emplace(key, std::move(*built)).first->second;
+    bool nested_too_deep = false;
+    TypePlan built = TypePlan::build(profile_, text(d.var_type_sym), nested, nested_too_deep);
+    if (nested_too_deep) return std::unexpected(too_deep());
+    return &plans_.emplace(key, std::move(built)).first->second;
   }
 
   Result<SharedField> build_field(const FlattenedFieldDefinition& d) {

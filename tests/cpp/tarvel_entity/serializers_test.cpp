@@ -145,6 +145,20 @@ TEST(FieldMetadata, ChoiceOfDecoderAndShape) {
   }
 }
 
+TEST(FieldMetadata, DeepVectorNestingStopsAtTheCap) {
+  // Past 32 levels the rest is an unnamed type (U64); install rejects such types instead.
+  const std::string deep = nested("int32", 100000, "CUtlVector");
+  EXPECT_EQ(describe(tarvel::get_field_metadata({}, deep, "m", std::nullopt, std::nullopt,
+                                                std::nullopt, std::nullopt, std::nullopt, false)),
+            "U64 variable of U64");
+  bool too_deep = false;
+  (void)tarvel::TypePlan::build({}, deep, false, too_deep);
+  EXPECT_TRUE(too_deep);
+  too_deep = false;
+  (void)tarvel::TypePlan::build({}, nested("int32", 32, "CUtlVector"), false, too_deep);
+  EXPECT_FALSE(too_deep);
+}
+
 TEST(FieldMetadata, ProfileSwitches) {
   const DecoderProfile plain;
   const auto choose = [](const DecoderProfile& p, const char* type, std::string_view name,
