@@ -1,5 +1,6 @@
-// Demo header, command iteration, body decoding and field-path lists over arbitrary bytes: every input must end in
-// a value or an error, within the decode limits.
+// Demo header, command iteration and body decoding over arbitrary bytes, with every decoded body
+// also read as a field-path list and as string-table entries: every input must end in a value or
+// an error, within the decode limits.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -7,6 +8,7 @@
 
 #include "tarvel/demo/stream.hpp"
 #include "tarvel/entity/field_path.hpp"
+#include "tarvel/entity/string_tables.hpp"
 #include "tarvel/io/bit_reader.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -48,6 +50,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           }
         }
         if (reader.position() > reader.end()) __builtin_trap();
+        // ... and as string-table entry data, with the table settings taken from the kind.
+        tarvel::StringTableContainer tables;
+        tarvel::StringTableCreate create;
+        create.name = "instancebaseline";
+        create.string_data = body;
+        create.num_entries = static_cast<int32_t>((*item)->tick & 0xFF);
+        create.flags = static_cast<int32_t>((*item)->kind & 1);
+        create.user_data_fixed_size = ((*item)->kind & 2) != 0;
+        create.using_varint_bitcounts = ((*item)->kind & 4) != 0;
+        create.user_data_size = static_cast<int32_t>(((*item)->kind >> 3) & 0x3F);
+        create.user_data_size_bits = static_cast<int32_t>(((*item)->kind >> 9) & 0x1FF);
+        create.data_compressed = (*item)->compressed;
+        if (tables.create_string_table(create, demo->limits())) {
+          for (const auto& entry : tables.tables()[0].entries) {
+            if (entry.key() && entry.key()->size() > 1024 * 3) __builtin_trap();
+          }
+        }
       }
     }
   }
