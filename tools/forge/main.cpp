@@ -1,0 +1,69 @@
+// vesk-forge: writes synthetic Source 2 demo files for tests.
+//
+//   vesk-forge scenario FILE.json -o OUT.dem [--truth TRUTH.json]
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "demo_writer.hpp"
+#include "scenario.hpp"
+
+namespace {
+
+int usage() {
+  std::fputs("usage: vesk-forge scenario FILE.json -o OUT.dem [--truth TRUTH.json]\n", stderr);
+  return 2;
+}
+
+int scenario(int argc, char** argv) {
+  std::string input, output, truth;
+  for (int i = 2; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if ((arg == "-o" || arg == "--output") && i + 1 < argc) {
+      output = argv[++i];
+    } else if (arg == "--truth" && i + 1 < argc) {
+      truth = argv[++i];
+    } else if (input.empty() && !arg.starts_with("-")) {
+      input = arg;
+    } else {
+      return usage();
+    }
+  }
+  if (input.empty() || output.empty()) return usage();
+  std::ifstream in(input, std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "vesk-forge: cannot read %s\n", input.c_str());
+    return 1;
+  }
+  std::stringstream text;
+  text << in.rdbuf();
+  auto result = forge::run_scenario(text.str());
+  if (!result) {
+    std::fprintf(stderr, "vesk-forge: %s\n", result.error().message.c_str());
+    return 1;
+  }
+  if (auto r = forge::write_file(output, result->demo); !r) {
+    std::fprintf(stderr, "vesk-forge: %s\n", r.error().message.c_str());
+    return 1;
+  }
+  if (!truth.empty()) {
+    std::string json = result->truth.to_json();
+    auto bytes = std::span(reinterpret_cast<const uint8_t*>(json.data()), json.size());
+    if (auto r = forge::write_file(truth, bytes); !r) {
+      std::fprintf(stderr, "vesk-forge: %s\n", r.error().message.c_str());
+      return 1;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return usage();
+  std::string_view command = argv[1];
+  if (command == "scenario") return scenario(argc, argv);
+  return usage();
+}
