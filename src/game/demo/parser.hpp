@@ -10,20 +10,29 @@
 // references. The parser is neither copied nor moved (its identity is its bytes' address); the
 // owner keeps it in place, for instance behind a unique_ptr. Destruction frees the vector or
 // unmaps the file.
+//
+// The parser also caches the demo's prepared playback (the signon decoded once with the game
+// adapter), built on first need by any thread and shared by every later pass (playback.cpp).
+// Offsets in the playback interface are relative to the command stream (absolute offset - 16).
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
 #include "game/demo/game_event.hpp"
 #include "game/demo/mapped_file.hpp"
+#include "game/demo/playback.hpp"
 #include "game/error.hpp"
 #include "proto/demo_messages.hpp"
+#include "tarvel/entity/entities.hpp"
 #include "tarvel/io/byte_reader.hpp"
+#include "tarvel/parser_state.hpp"
 
 namespace vesk {
 
@@ -76,9 +85,36 @@ class Parser {
                                             std::vector<uint8_t>& payload_buffer,
                                             const EventTypeSet& filter);
 
+  // Playback (playback.cpp). A class filter of nullptr decodes every entity.
+
+  // The cached prepared playback, built with a fresh CitadelAdapter on first need. A failed
+  // build is returned and retried by the next call; never null on success.
+  Result<const CitadelPlayback*> prepared() const;
+  // How many times a build of the prepared playback has started.
+  uint64_t prepared_builds() const { return prepared_cache_.builds(); }
+
+  // A copy of the state right after the signon (tick -1).
+  Result<tarvel::ParserState> parse_init() const;
+  // The state after every command up to `target` from the nearest keyframe at or before it. A
+  // DEM_Stop is applied even past the target, and the state's tick is then the stop's tick.
+  Result<tarvel::ParserState> parse_to_tick(int32_t target) const;
+  Result<std::vector<int32_t>> distinct_ticks() const;
+  // The keyframes as (offset relative to the command stream, tick), in file order.
+  Result<std::vector<std::pair<uint64_t, int32_t>>> full_packet_offsets() const;
+  // Walks from `start` (relative; none: the end of the signon) to the exclusive tick `end`
+  // (INT32_MAX: no end), visiting each tick once all its commands are decoded.
+  Result<void> decode_segment(std::optional<uint64_t> start, int32_t end,
+                              const tarvel::ClassFilter* class_filter,
+                              const SegmentVisitor& visitor) const;
+  // Walks from the end of the signon to `end`; a visitor error ends the walk and is returned.
+  Result<void> decode_stat_ticks(int32_t end, const tarvel::ClassFilter* class_filter,
+                                 const StatTickVisitor& visitor) const;
+
  private:
   std::variant<std::vector<uint8_t>, MappedFile> storage_;
   std::span<const uint8_t> view_;
+  // Declared after the bytes, so it is destroyed before them.
+  mutable BuildOnceCell<CitadelPlayback> prepared_cache_;
 };
 
 }  // namespace vesk
