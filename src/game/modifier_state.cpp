@@ -38,11 +38,10 @@ using EntryFields = std::tuple<
     EntryField<32, &Entry::float3>, EntryField<33, &Entry::float4>, EntryField<35, &Entry::uint1>,
     EntryField<36, &Entry::uint2>, EntryField<37, &Entry::uint3>, EntryField<38, &Entry::uint4>,
     EntryField<40, &Entry::vec1>, EntryField<41, &Entry::vec2>, EntryField<42, &Entry::vec3>,
-    EntryField<43, &Entry::vec4>, EntryField<45, &Entry::string1>,
-    EntryField<46, &Entry::string2>, EntryField<47, &Entry::string3>,
-    EntryField<48, &Entry::string4>, EntryField<49, &Entry::float5>,
-    EntryField<50, &Entry::float6>, EntryField<51, &Entry::float7>, EntryField<52, &Entry::float8>,
-    EntryField<53, &Entry::float9>, EntryField<54, &Entry::float10>,
+    EntryField<43, &Entry::vec4>, EntryField<45, &Entry::string1>, EntryField<46, &Entry::string2>,
+    EntryField<47, &Entry::string3>, EntryField<48, &Entry::string4>,
+    EntryField<49, &Entry::float5>, EntryField<50, &Entry::float6>, EntryField<51, &Entry::float7>,
+    EntryField<52, &Entry::float8>, EntryField<53, &Entry::float9>, EntryField<54, &Entry::float10>,
     EntryField<55, &Entry::float11>, EntryField<56, &Entry::float12>,
     EntryField<57, &Entry::float13>, EntryField<58, &Entry::float14>,
     EntryField<59, &Entry::float15>, EntryField<60, &Entry::float16>>;
@@ -60,7 +59,9 @@ template <class V>
 bool same_bits(const V& a, const V& b) {
   return a == b;
 }
-bool same_bits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
+bool same_bits(float a, float b) {
+  return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+}
 bool same_bits(const std::optional<float>& a, const std::optional<float>& b) {
   return a.has_value() == b.has_value() && (!a || same_bits(*a, *b));
 }

@@ -21,8 +21,7 @@ const tarvel::SerializerField* field_at_key(const tarvel::Serializer& serializer
                                             tarvel::FieldKey key) {
   const std::uint32_t last = tarvel::field_key_last_index(key);
   if (last >= tarvel::kFieldKeyMaxComponents) return nullptr;
-  const tarvel::SerializerField* field =
-      serializer.find_field(tarvel::field_key_component(key, 0));
+  const tarvel::SerializerField* field = serializer.find_field(tarvel::field_key_component(key, 0));
   for (std::uint32_t k = 1; field != nullptr && k <= last; ++k) {
     const tarvel::Serializer* nested = field->serializer.get();
     if (nested == nullptr) break;
@@ -56,8 +55,7 @@ DecodedStates decode_states(std::span<const std::uint32_t> words, const StateCat
   return decoded;
 }
 
-std::vector<std::uint32_t> union_mask_words(
-    std::span<const std::span<const std::uint32_t>> masks) {
+std::vector<std::uint32_t> union_mask_words(std::span<const std::span<const std::uint32_t>> masks) {
   std::size_t longest = 0;
   for (const auto mask : masks) longest = std::max(longest, mask.size());
   std::vector<std::uint32_t> words(longest, 0);

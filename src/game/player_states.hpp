@@ -48,8 +48,7 @@ using SharedDecodedStates = std::shared_ptr<const DecodedStates>;
 DecodedStates decode_states(std::span<const std::uint32_t> words, const StateCatalog& catalog);
 
 // Word-by-word OR of the masks, as long as the longest (missing words count as 0).
-std::vector<std::uint32_t> union_mask_words(
-    std::span<const std::span<const std::uint32_t>> masks);
+std::vector<std::uint32_t> union_mask_words(std::span<const std::span<const std::uint32_t>> masks);
 
 struct MaskKeys {
   std::vector<tarvel::FieldKey> keys;

@@ -59,8 +59,9 @@ std::expected<StateCatalog, StateError> StateCatalog::from_json_bytes(std::strin
   std::array<std::string, 3> texts;
   std::vector<std::pair<std::uint32_t, std::string>> listed;
   // Values are checked as they are met, so the first problem in the file is the one reported.
-  const auto check = [&](std::size_t field,
-                         const support::JsonValue& value) -> std::expected<void, support::JsonError> {
+  const auto check =
+      [&](std::size_t field,
+          const support::JsonValue& value) -> std::expected<void, support::JsonError> {
     if (field < texts.size()) {
       auto text = support::read_string(src, value);
       if (!text) return std::unexpected(std::move(text.error()));
@@ -91,7 +92,8 @@ std::expected<StateCatalog, StateError> StateCatalog::from_json_bytes(std::strin
   std::unordered_map<std::string_view, StateName> seen;
   for (const auto& [number, full] : by_number) {
     const auto suffix = state_suffix(full);
-    if (!suffix) return std::unexpected(StateError::message("invalid modifier state name: " + full));
+    if (!suffix)
+      return std::unexpected(StateError::message("invalid modifier state name: " + full));
     if (seen.contains(*suffix)) {
       return std::unexpected(StateError::message("duplicate modifier state name: " + full));
     }

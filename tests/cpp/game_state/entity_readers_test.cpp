@@ -179,7 +179,8 @@ TEST_F(EntityReaders, MaskReadsAndDecodes) {
   EXPECT_FALSE(reader.mask(3, &pawn));
   const Entity partial = pawn_with({{FieldValue::u64(5)}});  // elements 1 and 2 missing
   EXPECT_FALSE(reader.mask(0, &partial));
-  const Entity floats = pawn_with({{FieldValue::u64(5), FieldValue::f32(1.0f), FieldValue::u64(0)}});
+  const Entity floats =
+      pawn_with({{FieldValue::u64(5), FieldValue::f32(1.0f), FieldValue::u64(0)}});
   EXPECT_FALSE(reader.mask(0, &floats));
 
   player_states::Reader blind(tarvel::SerializerContainer{}, catalog);
@@ -218,8 +219,8 @@ TEST_F(EntityReaders, HeroIdForPlayerSlot) {
     std::int64_t hero;
   };
   const std::vector<Case> cases = {
-      {0, -1}, {1, 4294967295}, {2, 0}, {3, 0}, {4, 0}, {5, 15},
-      {6, 0},  // index 7 is past the last slot
+      {0, -1}, {1, 4294967295},   {2, 0},          {3, 0},
+      {4, 0},  {5, 15},           {6, 0},  // index 7 is past the last slot
       {-1, 0}, {std::nullopt, 0}, {2147483647, 0},
   };
   for (const auto& c2 : cases) {

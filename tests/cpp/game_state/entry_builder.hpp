@@ -63,6 +63,8 @@ class EntryBuilder {
   Encoder e_;
 };
 
-inline EntryBuilder entry() { return EntryBuilder(); }
+inline EntryBuilder entry() {
+  return EntryBuilder();
+}
 
 }  // namespace vesk::testing

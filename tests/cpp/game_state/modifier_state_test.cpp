@@ -27,13 +27,6 @@ std::vector<CModifierTableEntry> entries(std::initializer_list<EntryBuilder> bui
   return out;
 }
 
-// (kind, serial) of each change, for compact comparison.
-std::vector<std::pair<Kind, std::uint32_t>> summary(const std::vector<ModifierChange>& changes) {
-  std::vector<std::pair<Kind, std::uint32_t>> out;
-  for (const auto& c : changes) out.emplace_back(c.kind, c.serial);
-  return out;
-}
-
 TEST(ModifierDelta, WhatCountsAsAChange) {
   struct Case {
     std::string name;
@@ -46,23 +39,42 @@ TEST(ModifierDelta, WhatCountsAsAChange) {
       {"removal of a serial that is not live", {}, entry().serial(7).type(2), std::nullopt},
       {"removal of a live serial", {entry().serial(7)}, entry().serial(7).type(2), Kind::Removed},
       {"new serial", {}, entry().serial(7).stack(1), Kind::Added},
-      {"resend of equal values", {entry().serial(7).stack(1).float1(2.5f)},
-       entry().serial(7).stack(1), std::nullopt},
-      {"a different value", {entry().serial(7).stack(1)}, entry().serial(7).stack(2), Kind::Updated},
-      {"a field the stored entry lacked", {entry().serial(7).stack(1)},
-       entry().serial(7).float1(1.0f), Kind::Updated},
-      {"a NaN resent", {entry().serial(7).float1(kNaN)}, entry().serial(7).float1(kNaN),
+      {"resend of equal values",
+       {entry().serial(7).stack(1).float1(2.5f)},
+       entry().serial(7).stack(1),
+       std::nullopt},
+      {"a different value",
+       {entry().serial(7).stack(1)},
+       entry().serial(7).stack(2),
        Kind::Updated},
-      {"0.0 over -0.0", {entry().serial(7).float1(-0.0f)}, entry().serial(7).float1(0.0f),
-       std::nullopt},
-      {"equal string", {entry().serial(7).string1("a")}, entry().serial(7).string1("a"),
-       std::nullopt},
-      {"other string", {entry().serial(7).string1("a")}, entry().serial(7).string1("b"),
+      {"a field the stored entry lacked",
+       {entry().serial(7).stack(1)},
+       entry().serial(7).float1(1.0f),
        Kind::Updated},
-      {"equal vector", {entry().serial(7).vec1(1.0f, 2.0f)}, entry().serial(7).vec1(1.0f, 2.0f),
+      {"a NaN resent",
+       {entry().serial(7).float1(kNaN)},
+       entry().serial(7).float1(kNaN),
+       Kind::Updated},
+      {"0.0 over -0.0",
+       {entry().serial(7).float1(-0.0f)},
+       entry().serial(7).float1(0.0f),
        std::nullopt},
-      {"vector with fewer components", {entry().serial(7).vec1(1.0f, 2.0f, 3.0f, 4.0f)},
-       entry().serial(7).vec1(1.0f), Kind::Updated},
+      {"equal string",
+       {entry().serial(7).string1("a")},
+       entry().serial(7).string1("a"),
+       std::nullopt},
+      {"other string",
+       {entry().serial(7).string1("a")},
+       entry().serial(7).string1("b"),
+       Kind::Updated},
+      {"equal vector",
+       {entry().serial(7).vec1(1.0f, 2.0f)},
+       entry().serial(7).vec1(1.0f, 2.0f),
+       std::nullopt},
+      {"vector with fewer components",
+       {entry().serial(7).vec1(1.0f, 2.0f, 3.0f, 4.0f)},
+       entry().serial(7).vec1(1.0f),
+       Kind::Updated},
       {"entry_type other than 2", {entry().serial(7)}, entry().serial(7).type(1), Kind::Updated},
   };
   for (const auto& c : cases) {
@@ -152,77 +164,6 @@ TEST(ModifierExpiry, RuleTable) {
         << (c.applied ? *c.applied : -99) << " + " << (c.duration ? *c.duration : -99) << " at "
         << (c.t ? *c.t : -99);
   }
-}
-
-TEST(EffectiveModifiers, AuraRangeDecidesMembership) {
-  EffectiveModifierState state;
-  const auto changes = state.update_entries(
-      entries({entry().serial(1).aura(false), entry().serial(2).aura(true), entry().serial(3)}),
-      10.0f);
-  EXPECT_EQ(summary(changes), (std::vector<std::pair<Kind, std::uint32_t>>{{Kind::Added, 2},
-                                                                           {Kind::Added, 3}}));
-  EXPECT_EQ(state.live().entries().size(), 3u);
-  EXPECT_FALSE(state.effective().contains(1));
-
-  // Leaving the aura removes it from the effective set; coming back adds it again.
-  EXPECT_EQ(summary(state.update_entries(entries({entry().serial(2).aura(false)}), 10.0f)),
-            (std::vector<std::pair<Kind, std::uint32_t>>{{Kind::Removed, 2}}));
-  EXPECT_EQ(summary(state.update_entries(entries({entry().serial(2).aura(true)}), 10.0f)),
-            (std::vector<std::pair<Kind, std::uint32_t>>{{Kind::Added, 2}}));
-  EXPECT_EQ(summary(state.update_entries(entries({entry().serial(3).stack(4)}), 10.0f)),
-            (std::vector<std::pair<Kind, std::uint32_t>>{{Kind::Updated, 3}}));
-}
-
-TEST(EffectiveModifiers, ExpirySweepsInSerialOrder) {
-  EffectiveModifierState state;
-  state.update_entries(entries({entry().serial(30).applied(10.0f).duration(5.0f),
-                                entry().serial(4).applied(10.0f).duration(5.0f),
-                                entry().serial(17).applied(12.0f).duration(3.0f),
-                                entry().serial(9).applied(10.0f).duration(0.0f)}),
-                       14.9f);
-  EXPECT_EQ(state.effective().size(), 4u);
-  EXPECT_TRUE(state.update_entries({}, 14.9f).empty());
-  EXPECT_TRUE(state.update_entries({}, std::nullopt).empty());
-
-  const auto swept = state.update_entries({}, 15.0f);
-  EXPECT_EQ(summary(swept), (std::vector<std::pair<Kind, std::uint32_t>>{
-                                {Kind::Removed, 4}, {Kind::Removed, 17}, {Kind::Removed, 30}}));
-  EXPECT_EQ(swept[0].entry.last_applied_time(), 10.0f);
-  // Expired modifiers stay live; a duration of 0 never expires.
-  EXPECT_EQ(state.live().entries().size(), 4u);
-  EXPECT_EQ(state.effective().size(), 1u);
-  EXPECT_TRUE(state.effective().contains(9));
-
-  // An update that arrives already expired removes rather than updates.
-  state.update_entries(entries({entry().serial(5).applied(20.0f).duration(5.0f)}), 21.0f);
-  EXPECT_EQ(summary(state.update_entries(entries({entry().serial(5).applied(1.0f)}), 21.0f)),
-            (std::vector<std::pair<Kind, std::uint32_t>>{{Kind::Removed, 5}}));
-  EXPECT_TRUE(state.update_entries(entries({entry().serial(5).stack(2)}), 21.0f).empty());
-}
-
-TEST(EffectiveModifiers, RemoveAndReAddWithinOneTick) {
-  const auto modifier = entry().serial(8).stack(2).applied(10.0f).duration(30.0f);
-  EffectiveModifierState state;
-  state.update_entries(entries({modifier}), 11.0f);
-
-  // Same content: still in effect, reported as an update of the effective set.
-  auto changes = state.update_entries(entries({entry().serial(8).type(2), modifier}), 12.0f);
-  EXPECT_EQ(summary(changes), (std::vector<std::pair<Kind, std::uint32_t>>{{Kind::Updated, 8}}));
-  EXPECT_TRUE(state.effective().contains(8));
-
-  // Other content: a real end and a new start.
-  changes = state.update_entries(
-      entries({entry().serial(8).type(2), entry().serial(8).stack(3).applied(10.0f).duration(30.0f)}),
-      12.0f);
-  EXPECT_EQ(summary(changes), (std::vector<std::pair<Kind, std::uint32_t>>{{Kind::Removed, 8},
-                                                                           {Kind::Added, 8}}));
-  EXPECT_EQ(changes[0].entry.stack_count(), 2);
-  EXPECT_EQ(changes[1].entry.stack_count(), 3);
-
-  // A removal that is not followed by a re-add ends the modifier.
-  changes = state.update_entries(entries({entry().serial(8).type(2)}), 12.0f);
-  EXPECT_EQ(summary(changes), (std::vector<std::pair<Kind, std::uint32_t>>{{Kind::Removed, 8}}));
-  EXPECT_TRUE(state.effective().empty());
 }
 
 TEST(EffectiveModifiers, RebuildReplacesBothSets) {

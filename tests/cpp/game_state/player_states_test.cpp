@@ -24,8 +24,7 @@ std::vector<std::string> texts(const std::vector<StateName>& names) {
 }
 
 TEST(StateMasks, DecodesSetBits) {
-  const StateCatalog catalog =
-      catalog_of({{0, "STUNNED"}, {64, "A_B"}, {63, "AB"}, {1, "UNUSED"}});
+  const StateCatalog catalog = catalog_of({{0, "STUNNED"}, {64, "A_B"}, {63, "AB"}, {1, "UNUSED"}});
   struct Case {
     std::vector<std::uint32_t> words;
     std::vector<std::string> names;

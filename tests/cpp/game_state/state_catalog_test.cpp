@@ -39,8 +39,7 @@ TEST(StateCatalog, ReadsNamesWithoutPrefix) {
 TEST(StateCatalog, AcceptedShapes) {
   // Array form (the states may be left out, which then means no mapping), extra members, a
   // number listed twice (the later name wins, so it is no duplicate).
-  auto array = StateCatalog::from_json_bytes(
-      R"(["modifiers","v","c",{"1":"MODIFIER_STATE_A"}])");
+  auto array = StateCatalog::from_json_bytes(R"(["modifiers","v","c",{"1":"MODIFIER_STATE_A"}])");
   ASSERT_TRUE(array) << array.error().to_string();
   EXPECT_EQ(*array->states.at(1), "A");
 
