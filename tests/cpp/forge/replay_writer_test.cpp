@@ -220,6 +220,26 @@ void expect_state(const forge::Truth& truth, int32_t tick,
   }
 }
 
+// Feeds every packet and full packet to the reader and compares the entities with the
+// truth after the last command of each tick.
+void read_and_compare(ReplayReader& reader, const std::vector<Frame>& frames,
+                      const forge::Truth& truth) {
+  for (size_t i = 0; i < frames.size(); ++i) {
+    const Frame& f = frames[i];
+    if (f.kind == 7 || f.kind == 8) {
+      reader.packet(field(read_proto(f.body), 3)->bytes, f.tick);
+    } else if (f.kind == 13) {
+      auto full = read_proto(f.body);
+      auto tables = read_proto(field(full, 1)->bytes);
+      EXPECT_EQ(tables.size(), reader.tables.size());
+      reader.packet(field(read_proto(field(full, 2)->bytes), 3)->bytes, f.tick);
+    }
+    bool last_of_tick = i + 1 == frames.size() || frames[i + 1].tick != f.tick;
+    if (f.tick >= 0 && (f.kind == 7 || f.kind == 13) && last_of_tick)
+      expect_state(truth, f.tick, reader.entities);
+  }
+}
+
 forge::ReplayOptions options(bool compress, bool visibility) {
   forge::ReplayOptions o;
   o.keyframe_interval = 4;
@@ -341,20 +361,7 @@ TEST(ReplayWriter, ReadsBackAsTheTruthSays) {
 
       // Entities, tables and messages, tick by tick.
       ReplayReader reader(w, {{0, "CPlayerPawn"}, {1, "CRules"}});
-      for (size_t i = 0; i < frames.size(); ++i) {
-        const Frame& f = frames[i];
-        if (f.kind == 7 || f.kind == 8) {
-          reader.packet(field(read_proto(f.body), 3)->bytes, f.tick);
-        } else if (f.kind == 13) {
-          auto full = read_proto(f.body);
-          auto tables = read_proto(field(full, 1)->bytes);
-          EXPECT_EQ(tables.size(), 2u);
-          reader.packet(field(read_proto(field(full, 2)->bytes), 3)->bytes, f.tick);
-        }
-        bool last_of_tick = i + 1 == frames.size() || frames[i + 1].tick != f.tick;
-        if (f.tick >= 0 && (f.kind == 7 || f.kind == 13) && last_of_tick)
-          expect_state(truth, f.tick, reader.entities);
-      }
+      read_and_compare(reader, frames, truth);
       EXPECT_EQ(reader.entities.size(), 2u);
       ASSERT_EQ(reader.user_messages.size(), 2u);
       EXPECT_EQ(reader.user_messages[0].id, 314);
@@ -408,6 +415,44 @@ TEST(ReplayWriter, ReadsBackAsTheTruthSays) {
       EXPECT_EQ(state.at(1).fields.at(FieldPath::of({3, 1, 0})).name, "m_vecItems.1.m_nCount");
     }
   }
+}
+
+// Several changes of one slot within a tick reach the file as one entry.
+TEST(ReplayWriter, ChangesWithinATickCollapse) {
+  forge::ReplayWriter w;
+  add_schema(w);
+  ASSERT_TRUE(w.add_class("CCitadelPlayerPawn", "CPlayerPawn"));
+  ASSERT_TRUE(w.add_class("CCitadelGameRulesProxy", "CRules"));
+  ASSERT_TRUE(w.begin());
+  ASSERT_TRUE(w.at_tick(0));
+  ASSERT_TRUE(w.create(5, "CCitadelPlayerPawn", 1));
+  ASSERT_TRUE(w.create(6, "CCitadelPlayerPawn", 2));
+  ASSERT_TRUE(w.remove(6));  // created and removed: never written
+  ASSERT_TRUE(w.at_tick(1));
+  ASSERT_TRUE(w.create(5, "CCitadelGameRulesProxy", 3));
+  ASSERT_TRUE(w.remove(5));  // the replacement never lands; the first entity is deleted
+  ASSERT_TRUE(w.create(7, "CCitadelPlayerPawn", 4));
+  ASSERT_TRUE(w.set(7, "m_iHealth", Value::i64(50)));  // folded into the create
+  ASSERT_TRUE(w.at_tick(2));
+  ASSERT_TRUE(w.create(7, "CCitadelGameRulesProxy", 5));
+  ASSERT_TRUE(w.create(7, "CCitadelPlayerPawn", 6));  // replaces 4, not the unwritten 5
+  auto file = w.finish();
+  ASSERT_TRUE(file);
+  const forge::Truth& truth = w.truth();
+  ASSERT_EQ(truth.ticks[1].changes.size(), 1u);
+  const auto& t1 = truth.ticks[2].changes;
+  ASSERT_EQ(t1.size(), 2u);
+  EXPECT_EQ(t1[0].kind, forge::ChangeKind::Deleted);
+  EXPECT_EQ(t1[0].serial, 1u);
+  EXPECT_EQ(t1[0].class_name, "CCitadelPlayerPawn");
+  EXPECT_EQ(t1[1].fields.size(), 1u);
+  const auto& t2 = truth.ticks[3].changes;
+  ASSERT_EQ(t2.size(), 2u);
+  EXPECT_EQ(t2[0].serial, 4u);
+  EXPECT_EQ(t2[1].serial, 6u);
+  ReplayReader reader(w, {{0, "CPlayerPawn"}, {1, "CRules"}});
+  read_and_compare(reader, read_frames(*file), truth);
+  EXPECT_EQ(reader.entities.size(), 1u);
 }
 
 TEST(ReplayWriter, RefusesWhatItCannotWrite) {

@@ -198,14 +198,11 @@ Result<void> ReplayWriter::at_tick(int32_t tick) {
     for (int32_t t = from + 1; t < tick; ++t) {
       current_ = TruthTick{};
       current_.tick = t;
-      existed_.clear();
       if (auto r = flush_tick(); !r) return r;
     }
   }
   current_ = TruthTick{};
   current_.tick = tick;
-  existed_.clear();
-  for (const auto& [index, e] : entities_) existed_.insert(index);
   tick_open_ = true;
   return {};
 }
@@ -226,8 +223,14 @@ Result<void> ReplayWriter::create(int32_t index, const std::string& class_name, 
     if (auto r = prepare(c, *path, nv.value, slot); !r) return broken(r.error());
     e.values[*path] = std::move(slot);
   }
+  Pending& p = pending_[index];
+  std::optional<Identity> replaced = p.replaced;
+  if (p.op != Op::Create) {
+    auto old = entities_.find(index);
+    if (old != entities_.end()) replaced = Identity{old->second.serial, old->second.class_id};
+  }
   entities_[index] = std::move(e);
-  pending_[index] = Pending{Op::Create, {}};
+  p = Pending{Op::Create, {}, replaced};
   return {};
 }
 
@@ -277,10 +280,17 @@ Result<void> ReplayWriter::remove(int32_t index) {
   if (auto r = check_open(); !r) return r;
   if (!entities_.contains(index)) return broken({"no entity #" + std::to_string(index)});
   Pending& p = pending_[index];
-  if (p.op == Op::Create && !existed_.contains(index)) {
+  if (p.op == Op::Create && !p.replaced) {
+    // Created and removed within the tick: nothing reaches the file.
     entities_.erase(index);
     pending_.erase(index);
     return {};
+  }
+  if (p.op == Op::Create) {
+    // The entity created this tick never reaches the file; its predecessor is deleted.
+    Entity& e = entities_[index];
+    e.serial = p.replaced->serial;
+    e.class_id = p.replaced->class_id;
   }
   p.op = Op::Delete;
   p.changed.clear();
@@ -400,19 +410,10 @@ Result<void> ReplayWriter::flush_tick() {
         if (!bits) return broken(bits.error());
         if (auto r = entities.create(index, static_cast<uint32_t>(e.class_id), e.serial, *bits); !r)
           return broken(r.error());
-        if (existed_.contains(index)) {
-          // The slot's previous entity (its identity before this tick) is replaced.
-          const TruthChange* before = nullptr;
-          for (auto t = truth_.ticks.rbegin(); t != truth_.ticks.rend() && !before; ++t) {
-            for (auto ch = t->changes.rbegin(); ch != t->changes.rend(); ++ch)
-              if (ch->index == index) {
-                before = &*ch;
-                break;
-              }
-          }
-          if (before)
-            current_.changes.push_back({ChangeKind::Deleted, index, before->serial,
-                                        before->class_id, before->class_name, {}});
+        if (p.replaced) {
+          const Class& old = classes_[static_cast<size_t>(p.replaced->class_id)];
+          current_.changes.push_back({ChangeKind::Deleted, index, p.replaced->serial,
+                                      p.replaced->class_id, old.spec.network_name, {}});
         }
         current_.changes.push_back({ChangeKind::Created, index, e.serial, e.class_id,
                                     c.spec.network_name, std::move(fields)});

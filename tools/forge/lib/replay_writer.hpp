@@ -25,7 +25,6 @@
 #include <cstdint>
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -109,9 +108,14 @@ class ReplayWriter {
     std::map<FieldPath, Slot> values;
   };
   enum class Op : uint8_t { None, Create, Update, Leave, Delete, Unchanged };
+  struct Identity {
+    uint32_t serial;
+    int32_t class_id;
+  };
   struct Pending {
     Op op = Op::None;
     std::map<FieldPath, Slot> changed;  // updates
+    std::optional<Identity> replaced;   // a create's predecessor in the slot
   };
   struct Table {
     StringTableSpec spec;
@@ -149,7 +153,6 @@ class ReplayWriter {
   std::vector<EventDescriptorSpec> descriptors_;
   std::map<int32_t, Entity> entities_;
   std::map<int32_t, Pending> pending_;
-  std::set<int32_t> existed_;  // indexes occupied when the current tick opened
   std::vector<Outgoing> messages_;
   TruthTick current_;
   bool begun_ = false;
