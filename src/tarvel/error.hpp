@@ -90,7 +90,9 @@ class Error {
   static Error limit_exceeded(uint64_t limit, uint64_t value, std::string_view what) {
     return Error(LimitExceeded{limit, value, what});
   }
-  static Error reserve(uint64_t bytes, std::string_view what) { return Error(Reserve{bytes, what}); }
+  static Error reserve(uint64_t bytes, std::string_view what) {
+    return Error(Reserve{bytes, what});
+  }
   static Error command(uint64_t offset, std::optional<int32_t> kind, std::optional<int32_t> tick,
                        Error inner);
   static Error packet_message(uint64_t bit, std::optional<uint32_t> type, Error inner);

@@ -86,11 +86,11 @@ std::optional<Result<CommandFrame>> CommandIter::next() {
   frame.size = *size;
   const auto fail = [&](Error inner) -> std::optional<Result<CommandFrame>> {
     done_ = true;
-    return std::unexpected(Error::command(start, static_cast<int32_t>(frame.kind), frame.tick,
-                                          std::move(inner)));
+    return std::unexpected(
+        Error::command(start, static_cast<int32_t>(frame.kind), frame.tick, std::move(inner)));
   };
-  if (auto ok = check_limit(frame.size, limits_.encoded_command_body, "encoded command body");
-      !ok) [[unlikely]] {
+  if (auto ok = check_limit(frame.size, limits_.encoded_command_body, "encoded command body"); !ok)
+      [[unlikely]] {
     return fail(std::move(ok.error()));
   }
   auto body = reader.read_bytes(frame.size);
@@ -159,7 +159,8 @@ Result<DemoIndex> Demo::index() const {
       continue;
     }
     if (frame.kind == DEM_SyncTick) continue;
-    if (frame.kind == DEM_FullPacket) index.full_packets.push_back({frame.start_offset, frame.tick});
+    if (frame.kind == DEM_FullPacket)
+      index.full_packets.push_back({frame.start_offset, frame.tick});
     if (frame.tick >= 0 && (index.ticks.empty() || index.ticks.back() != frame.tick)) {
       index.ticks.push_back(frame.tick);
     }

@@ -46,9 +46,8 @@ Result<ClassOf> class_of(const PacketEntitiesTarget& t, int64_t class_id) {
     return parse_error("unknown class_id " + std::to_string(class_id));
   }
   const auto& entry = t.class_info.entries()[*by_id[static_cast<size_t>(class_id)]];
-  auto serializer =
-      serializer_for(t.entities.bindings, t.serializers, static_cast<int32_t>(class_id),
-                     entry.network_name);
+  auto serializer = serializer_for(t.entities.bindings, t.serializers,
+                                   static_cast<int32_t>(class_id), entry.network_name);
   if (!serializer) return std::unexpected(std::move(serializer.error()));
   return ClassOf{entry.network_name, *serializer};
 }
@@ -67,9 +66,8 @@ Error wrapped(std::string prefix, const Error& inner) {
 Result<const SerializerField*> resolve_field_path(const Serializer& serializer,
                                                   const FieldPath& path) {
   const auto out_of_range = [&] {
-    return parse_error("field path out of range for serializer '" +
-                       std::string(serializer.name()) + "' (" +
-                       std::to_string(serializer.field_count()) + " fields)");
+    return parse_error("field path out of range for serializer '" + std::string(serializer.name()) +
+                       "' (" + std::to_string(serializer.field_count()) + " fields)");
   };
   const SerializerField* field = serializer.find_field(path.components[0]);
   if (field == nullptr) return out_of_range();
@@ -98,12 +96,10 @@ Result<void> Entity::apply_update(BitReader& reader, const Serializer& serialize
     const Decoder& decoder = (*field)->metadata.decoder;
     auto value = decoder.decode(context, reader);
     if (!value) [[unlikely]] {
-      return parse_error("field #" + std::to_string(i) + " key=" + hex(key) +
-                         " (type: " + std::string((*field)->var_type) +
-                         ", decoder: " + decoder.debug_string() +
-                         ", pos: " + std::to_string(reader.position()) +
-                         ", remaining: " + std::to_string(reader.remaining()) +
-                         "): " + value.error().to_string());
+      return parse_error("field #" + std::to_string(i) + " key=" + hex(key) + " (type: " +
+                         std::string((*field)->var_type) + ", decoder: " + decoder.debug_string() +
+                         ", pos: " + std::to_string(reader.position()) + ", remaining: " +
+                         std::to_string(reader.remaining()) + "): " + value.error().to_string());
     }
     fields.insert_or_assign(key, std::move(*value));
   }
@@ -132,11 +128,16 @@ int64_t Entity::get_i64(std::optional<FieldKey> key) const {
   const FieldValue* v = field_value(key);
   if (v == nullptr) return 0;
   switch (v->kind()) {
-    case FieldValueKind::I32: return *v->get_if<FieldValueKind::I32>();
-    case FieldValueKind::I64: return *v->get_if<FieldValueKind::I64>();
-    case FieldValueKind::U32: return *v->get_if<FieldValueKind::U32>();
-    case FieldValueKind::U64: return static_cast<int64_t>(*v->get_if<FieldValueKind::U64>());
-    default: return 0;
+    case FieldValueKind::I32:
+      return *v->get_if<FieldValueKind::I32>();
+    case FieldValueKind::I64:
+      return *v->get_if<FieldValueKind::I64>();
+    case FieldValueKind::U32:
+      return *v->get_if<FieldValueKind::U32>();
+    case FieldValueKind::U64:
+      return static_cast<int64_t>(*v->get_if<FieldValueKind::U64>());
+    default:
+      return 0;
   }
 }
 
@@ -150,10 +151,14 @@ std::optional<uint64_t> Entity::get_u64(std::optional<FieldKey> key) const {
   switch (v->kind()) {
     case FieldValueKind::I32:
       return static_cast<uint64_t>(static_cast<int64_t>(*v->get_if<FieldValueKind::I32>()));
-    case FieldValueKind::I64: return static_cast<uint64_t>(*v->get_if<FieldValueKind::I64>());
-    case FieldValueKind::U32: return *v->get_if<FieldValueKind::U32>();
-    case FieldValueKind::U64: return *v->get_if<FieldValueKind::U64>();
-    default: return std::nullopt;
+    case FieldValueKind::I64:
+      return static_cast<uint64_t>(*v->get_if<FieldValueKind::I64>());
+    case FieldValueKind::U32:
+      return *v->get_if<FieldValueKind::U32>();
+    case FieldValueKind::U64:
+      return *v->get_if<FieldValueKind::U64>();
+    default:
+      return std::nullopt;
   }
 }
 
@@ -161,11 +166,16 @@ std::optional<uint32_t> Entity::get_handle(std::optional<FieldKey> key) const {
   const FieldValue* v = field_value(key);
   if (v == nullptr) return std::nullopt;
   switch (v->kind()) {
-    case FieldValueKind::I32: return static_cast<uint32_t>(*v->get_if<FieldValueKind::I32>());
-    case FieldValueKind::I64: return static_cast<uint32_t>(*v->get_if<FieldValueKind::I64>());
-    case FieldValueKind::U32: return *v->get_if<FieldValueKind::U32>();
-    case FieldValueKind::U64: return static_cast<uint32_t>(*v->get_if<FieldValueKind::U64>());
-    default: return std::nullopt;
+    case FieldValueKind::I32:
+      return static_cast<uint32_t>(*v->get_if<FieldValueKind::I32>());
+    case FieldValueKind::I64:
+      return static_cast<uint32_t>(*v->get_if<FieldValueKind::I64>());
+    case FieldValueKind::U32:
+      return *v->get_if<FieldValueKind::U32>();
+    case FieldValueKind::U64:
+      return static_cast<uint32_t>(*v->get_if<FieldValueKind::U64>());
+    default:
+      return std::nullopt;
   }
 }
 
@@ -281,17 +291,16 @@ Result<void> create_entity(const PacketEntitiesTarget& t, BitReader& reader, int
   entity.active = true;
   // Sized for the class up front; the cap keeps a file-made serializer with a huge field list
   // from reserving that much for every entity before any field arrives.
-  entity.fields.reserve(static_cast<size_t>(std::min<uint64_t>(cls->serializer->field_count(),
-                                                               kMaxReservedFields)));
+  entity.fields.reserve(
+      static_cast<size_t>(std::min<uint64_t>(cls->serializer->field_count(), kMaxReservedFields)));
   const bool wrap = t.class_filter == nullptr;
   const auto describe = [&](const char* what) {
-    return std::string(what) + " for " + *cls->name + " (class_id " + std::to_string(id32) +
-           "): ";
+    return std::string(what) + " for " + *cls->name + " (class_id " + std::to_string(id32) + "): ";
   };
   if (const auto baseline = t.string_tables.instance_baseline(id32)) {
     BitReader baseline_reader(*baseline);
-    if (auto ok = entity.apply_update(baseline_reader, *cls->serializer, t.field_context,
-                                      t.field_paths);
+    if (auto ok =
+            entity.apply_update(baseline_reader, *cls->serializer, t.field_context, t.field_paths);
         !ok) {
       if (!wrap) return ok;
       return std::unexpected(wrapped(describe("baseline"), ok.error()));
@@ -329,8 +338,8 @@ Result<void> apply_packet_entities(const PacketEntitiesTarget& t,
     auto delta = reader.read_ubitvar();
     if (!delta) return std::unexpected(std::move(delta.error()));
     index += static_cast<int64_t>(*delta) + 1;
-    if (index >= kMaxEntities) return parse_error("entity index " + std::to_string(index) +
-                                                  " out of range");
+    if (index >= kMaxEntities)
+      return parse_error("entity index " + std::to_string(index) + " out of range");
     const auto i = static_cast<int32_t>(index);
     if (reader.remaining() < 2) {
       return std::unexpected(Error::unexpected_eof(2, reader.remaining()));
@@ -361,18 +370,18 @@ Result<void> apply_packet_entities(const PacketEntitiesTarget& t,
       if ((*reader.read_bits(2) & 1) != 0) continue;
     }
     if (t.class_filter == nullptr) {
-      if (auto ok = t.entities.handle_update(i, reader, t.serializers, t.field_context,
-                                             t.field_paths);
+      if (auto ok =
+              t.entities.handle_update(i, reader, t.serializers, t.field_context, t.field_paths);
           !ok) {
-        return std::unexpected(wrapped("entity update #" + std::to_string(i) + " (class: " +
-                                           quoted_class(t.entities.find(i)) + "): ",
+        return std::unexpected(wrapped("entity update #" + std::to_string(i) +
+                                           " (class: " + quoted_class(t.entities.find(i)) + "): ",
                                        ok.error()));
       }
       continue;
     }
     if (t.entities.find(i) != nullptr) {
-      if (auto ok = t.entities.handle_update(i, reader, t.serializers, t.field_context,
-                                             t.field_paths);
+      if (auto ok =
+              t.entities.handle_update(i, reader, t.serializers, t.field_context, t.field_paths);
           !ok) {
         return ok;
       }

@@ -5,16 +5,16 @@
 namespace tarvel {
 
 const std::array<uint64_t, kFieldOpCount> kFieldOpWeights = {
-    36271, 10334, 1375, 646, 4128,               // plus_*
-    35,    3,     521,  2942, 560, 471, 10530, 251,  // push_one_*
-    1,     1,     1,    1,                       // push_two/three, left delta zero
-    1,     1,     1,    1,                       // left delta one
-    1,     1,     1,    1,                       // left delta n
-    1,     310,                                  // push_n, push_n_and_non_topographical
-    2,     1,     1837, 149,  300, 634,          // pop_one_*, pop_all_but_one_*
-    1,     1,     1,                             // pop_n_*
-    76,    271,   99,                            // non_topo_*
-    25474,                                       // field_path_encode_finish
+    36271, 10334, 1375, 646,  4128,                   // plus_*
+    35,    3,     521,  2942, 560,  471, 10530, 251,  // push_one_*
+    1,     1,     1,    1,                            // push_two/three, left delta zero
+    1,     1,     1,    1,                            // left delta one
+    1,     1,     1,    1,                            // left delta n
+    1,     310,                                       // push_n, push_n_and_non_topographical
+    2,     1,     1837, 149,  300,  634,              // pop_one_*, pop_all_but_one_*
+    1,     1,     1,                                  // pop_n_*
+    76,    271,   99,                                 // non_topo_*
+    25474,                                            // field_path_encode_finish
 };
 
 Result<void> FieldPath::push(uint32_t value) {
@@ -61,9 +61,9 @@ FieldOpTree build_fieldop_hierarchy() {
   while (queued > 1) {
     const uint16_t x = take_first();
     const uint16_t y = take_first();
-    tree.nodes[next] = FieldOpNode{tree.nodes[x].weight + tree.nodes[y].weight, next,
-                                   static_cast<int16_t>(x), static_cast<int16_t>(y),
-                                   FieldOp::plus_one};
+    tree.nodes[next] =
+        FieldOpNode{tree.nodes[x].weight + tree.nodes[y].weight, next, static_cast<int16_t>(x),
+                    static_cast<int16_t>(y), FieldOp::plus_one};
     queue[queued++] = static_cast<uint16_t>(next);
     ++next;
   }
@@ -120,23 +120,25 @@ Result<FieldOp> read_field_op(BitReader& reader) {
 namespace {
 
 // Moves a read's value into `var`, or returns its error from the enclosing operation.
-#define TARVEL_READ(var, expr)                                               \
-  auto var##_result = (expr);                                                \
-  if (!var##_result) [[unlikely]]                                            \
-    return std::unexpected(std::move(var##_result.error()));                 \
+#define TARVEL_READ(var, expr)                               \
+  auto var##_result = (expr);                                \
+  if (!var##_result) [[unlikely]]                            \
+    return std::unexpected(std::move(var##_result.error())); \
   const auto var = *var##_result
 
-#define TARVEL_CHECK(expr)                                                   \
-  do {                                                                       \
-    if (auto check_result = (expr); !check_result) [[unlikely]]              \
-      return std::unexpected(std::move(check_result.error()));               \
+#define TARVEL_CHECK(expr)                                      \
+  do {                                                          \
+    if (auto check_result = (expr); !check_result) [[unlikely]] \
+      return std::unexpected(std::move(check_result.error()));  \
   } while (false)
 
 void add(FieldPath& p, uint64_t i, uint32_t delta) {
   p.components[i] = static_cast<uint8_t>(p.components[i] + delta);
 }
 
-void add_last(FieldPath& p, uint32_t delta) { add(p, p.last, delta); }
+void add_last(FieldPath& p, uint32_t delta) {
+  add(p, p.last, delta);
+}
 
 Result<uint32_t> read_zigzag(BitReader& r) {
   auto u = r.read_uvarint32();

@@ -146,10 +146,10 @@ Result<void> StringTable::parse_update_with_limits(BitReader& reader, int32_t co
         }
         const uint64_t length = std::max(size, bit_bytes);
         if (length > kMaxUserDataBytes) {
-          return std::unexpected(Error::parse(
-              "string-table fixed user data (" + std::to_string(size) + " bytes / " +
-              std::to_string(bits) + " bits) exceeds " + std::to_string(kMaxUserDataBytes) +
-              " bytes"));
+          return std::unexpected(Error::parse("string-table fixed user data (" +
+                                              std::to_string(size) + " bytes / " +
+                                              std::to_string(bits) + " bits) exceeds " +
+                                              std::to_string(kMaxUserDataBytes) + " bytes"));
         }
         raw.assign(static_cast<size_t>(length), 0);
         auto whole = reader.read_bytes(std::span<uint8_t>(raw.data(), bits / 8));
@@ -228,14 +228,14 @@ const StringTable* StringTableContainer::find(std::string_view name) const {
 
 Result<void> StringTableContainer::create_string_table(StringTableCreate create,
                                                        const DecodeLimits& limits) {
-  if (auto ok = check_limit(create.string_data.size(), limits.string_table_data,
-                            "string-table data");
+  if (auto ok =
+          check_limit(create.string_data.size(), limits.string_table_data, "string-table data");
       !ok) {
     return ok;
   }
   // Every table costs memory in every session copy, so the count of tables shares the bound.
-  if (auto ok = check_limit(tables_.size() + 1, limits.string_table_entries,
-                            "string table entries");
+  if (auto ok =
+          check_limit(tables_.size() + 1, limits.string_table_entries, "string table entries");
       !ok) {
     return ok;
   }
@@ -257,9 +257,9 @@ Result<void> StringTableContainer::create_string_table(StringTableCreate create,
   table.user_data_fixed_size = create.user_data_fixed_size;
   table.using_varint_bitcounts = create.using_varint_bitcounts;
   BitReader reader(data);
-  if (auto ok = table.parse_update_with_limits(reader, create.num_entries,
-                                               limits.string_table_entries,
-                                               limits.string_table_user_data, total_entries_);
+  if (auto ok =
+          table.parse_update_with_limits(reader, create.num_entries, limits.string_table_entries,
+                                         limits.string_table_user_data, total_entries_);
       !ok) {
     return ok;
   }
@@ -289,10 +289,9 @@ Result<void> StringTableContainer::update_string_table(std::span<const uint8_t> 
   StringTable& table = tables_[static_cast<size_t>(table_id)];
   const uint64_t before = table.entries.size();
   BitReader reader(string_data);
-  auto result = table.parse_update_with_limits(reader, num_changed_entries,
-                                               limits.string_table_entries,
-                                               limits.string_table_user_data,
-                                               total_entries_ - before);
+  auto result =
+      table.parse_update_with_limits(reader, num_changed_entries, limits.string_table_entries,
+                                     limits.string_table_user_data, total_entries_ - before);
   // Entries written before a failure stay, so the running count follows the table either way.
   total_entries_ = total_entries_ - before + table.entries.size();
   if (!result) return result;

@@ -25,8 +25,8 @@ class ByteReader {
 
   Result<std::span<const uint8_t>> read_bytes(uint64_t n) {
     if (n > remaining()) [[unlikely]]
-      return std::unexpected(Error::unexpected_eof(n > UINT64_MAX / 8 ? UINT64_MAX : n * 8,
-                                                   remaining() * 8));
+      return std::unexpected(
+          Error::unexpected_eof(n > UINT64_MAX / 8 ? UINT64_MAX : n * 8, remaining() * 8));
     const auto view = bytes_.subspan(static_cast<size_t>(position_), static_cast<size_t>(n));
     position_ += n;
     return view;

@@ -8,9 +8,9 @@ namespace tarvel {
 
 Result<void> CommandContext::set_tick_interval(float interval) {
   if (!std::isfinite(interval) || !(interval > 0.0f)) {
-    return std::unexpected(Error::parse(
-        "invalid tick interval " +
-        vesk::support::float_text(interval, vesk::support::FloatStyle::display)));
+    return std::unexpected(
+        Error::parse("invalid tick interval " +
+                     vesk::support::float_text(interval, vesk::support::FloatStyle::display)));
   }
   state.tick_interval = interval;
   field_context.tick_interval = interval;

@@ -56,22 +56,21 @@ class CommandContext {
   Result<void> create_string_table(StringTableCreate create);
   Result<void> update_string_table(std::span<const uint8_t> string_data, int32_t table_id,
                                    int32_t num_changed_entries);
-  Result<void> apply_packet_entities(std::span<const uint8_t> entity_data,
-                                     int32_t updated_entries, int32_t has_pvs_vis_bits);
+  Result<void> apply_packet_entities(std::span<const uint8_t> entity_data, int32_t updated_entries,
+                                     int32_t has_pvs_vis_bits);
 };
 
 template <class A>
-concept DemoAdapter =
-    requires(A adapter, const A& const_adapter, uint32_t kind, int32_t tick,
-             std::span<const uint8_t> body, CommandContext& context,
-             const typename A::PreparedState& kept) {
-      typename A::Error;
-      typename A::PreparedState;
-      {
-        adapter.handle_command(kind, tick, body, context)
-      } -> std::same_as<std::expected<void, typename A::Error>>;
-      { const_adapter.prepared_state() } -> std::convertible_to<typename A::PreparedState>;
-      { A::from_prepared(kept) } -> std::same_as<A>;
-    } && std::constructible_from<typename A::Error, Error>;
+concept DemoAdapter = requires(A adapter, const A& const_adapter, uint32_t kind, int32_t tick,
+                               std::span<const uint8_t> body, CommandContext& context,
+                               const typename A::PreparedState& kept) {
+  typename A::Error;
+  typename A::PreparedState;
+  {
+    adapter.handle_command(kind, tick, body, context)
+  } -> std::same_as<std::expected<void, typename A::Error>>;
+  { const_adapter.prepared_state() } -> std::convertible_to<typename A::PreparedState>;
+  { A::from_prepared(kept) } -> std::same_as<A>;
+} && std::constructible_from<typename A::Error, Error>;
 
 }  // namespace tarvel

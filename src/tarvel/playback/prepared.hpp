@@ -86,8 +86,8 @@ class PreparedPlayback {
             Error::parse("flattened serializers were not installed before DEM_SyncTick")));
       }
       if (!p.state_.class_info_installed) {
-        return std::unexpected(AdapterError(
-            Error::parse("class information was not installed before DEM_SyncTick")));
+        return std::unexpected(
+            AdapterError(Error::parse("class information was not installed before DEM_SyncTick")));
       }
       p.state_.string_tables.update_instance_baselines();
       p.state_.entities.clear_entity_changes();
@@ -106,8 +106,8 @@ class PreparedPlayback {
 
   Result<PlaybackSession<A>> session(const Demo& demo) const {
     if (!identity_.matches(demo)) {
-      return std::unexpected(Error::parse(
-          "prepared playback belongs to a different demo buffer or decode limits"));
+      return std::unexpected(
+          Error::parse("prepared playback belongs to a different demo buffer or decode limits"));
     }
     return PlaybackSession<A>(demo, state_.clone(), A::from_prepared(*adapter_state_), *this);
   }
@@ -191,12 +191,12 @@ class PlaybackSession {
   std::expected<void, AdapterError> decode_segment(uint64_t start, int32_t end,
                                                    const ClassFilter* class_filter,
                                                    Visitor&& visitor) {
-    return try_decode_segment(start, end, class_filter,
-                              [&](const ParserState& state,
-                                  A& adapter) -> std::expected<void, AdapterError> {
-                                visitor(state, adapter);
-                                return {};
-                              });
+    return try_decode_segment(
+        start, end, class_filter,
+        [&](const ParserState& state, A& adapter) -> std::expected<void, AdapterError> {
+          visitor(state, adapter);
+          return {};
+        });
   }
 
  private:

@@ -25,7 +25,9 @@ void expect_eof(const Result<T>& result, uint64_t needed, uint64_t available) {
   EXPECT_EQ(eof->available, available);
 }
 
-uint32_t float_bits(float f) { return std::bit_cast<uint32_t>(f); }
+uint32_t float_bits(float f) {
+  return std::bit_cast<uint32_t>(f);
+}
 
 TEST(BitReader, ReadBitsIsLsbFirst) {
   const Bytes b = {0xB5, 0x01};
@@ -41,7 +43,8 @@ TEST(BitReader, ReadBitsMatchesABitByBitModelAtEveryOffsetAndWidth) {
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 37 + 11);
   auto model = [&](uint64_t pos, uint32_t n) {
     uint64_t v = 0;
-    for (uint32_t i = 0; i < n; ++i) v |= uint64_t{(data[(pos + i) / 8] >> ((pos + i) % 8)) & 1u} << i;
+    for (uint32_t i = 0; i < n; ++i)
+      v |= uint64_t{(data[(pos + i) / 8] >> ((pos + i) % 8)) & 1u} << i;
     return v;
   };
   // Widths that cycle through every value 0..64 so reads cross window refills and the tail.
@@ -95,7 +98,7 @@ TEST(BitReader, Varints) {
       {{0xAC, 0x02}, 300, 2},
       {{0xFF, 0xFF, 0xFF, 0xFF, 0x7F}, 0xFFFFFFFFu, 5},
       {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 0xFFFFFFFFu, 5},  // a fifth byte always ends it
-      {{0x80, 0x80, 0x80, 0x80, 0x1F}, 0xF0000000u, 5},       // only its low four bits count
+      {{0x80, 0x80, 0x80, 0x80, 0x1F}, 0xF0000000u, 5},        // only its low four bits count
   };
   for (const auto& c : v32) {
     BitReader r(c.bytes);
@@ -141,8 +144,7 @@ TEST(BitReader, UBitVar) {
     uint32_t selector;
     uint32_t extra_bits;
   };
-  const std::vector<Case> cases = {
-      {15, 0, 0}, {0xFF, 1, 4}, {0xFFF, 2, 8}, {0xFFFFFFFFu, 3, 28}};
+  const std::vector<Case> cases = {{15, 0, 0}, {0xFF, 1, 4}, {0xFFF, 2, 8}, {0xFFFFFFFFu, 3, 28}};
   for (const auto& c : cases) {
     BitWriter w;
     w.bits((c.value & 15) | (c.selector << 4), 6).bits(c.value >> 4, c.extra_bits);
@@ -239,7 +241,8 @@ TEST(BitReader, BitCoord) {
   expect_eof(f.read_bitcoord(), 5, 2);
 
   // skip_bitcoord consumes exactly what read_bitcoord does.
-  for (const char* bits : {"00", "01 0 10101", "10 1 01010101010101", "11 0 01010101010101 11111"}) {
+  for (const char* bits :
+       {"00", "01 0 10101", "10 1 01010101010101", "11 0 01010101010101 11111"}) {
     BitWriter w;
     w.code(bits).code("1111111111");
     BitReader a(w.bytes());
@@ -256,8 +259,10 @@ TEST(BitReader, BitNormal) {
     uint32_t value;
     float expected;
   };
-  for (const auto& c : std::vector<Case>{
-           {false, 2047, 1.0f}, {false, 1024, 0.50024426f}, {true, 0, -0.0f}, {true, 2047, -1.0f}}) {
+  for (const auto& c : std::vector<Case>{{false, 2047, 1.0f},
+                                         {false, 1024, 0.50024426f},
+                                         {true, 0, -0.0f},
+                                         {true, 2047, -1.0f}}) {
     BitWriter w;
     w.bit(c.sign).bits(c.value, 11);
     BitReader r(w.bytes());

@@ -50,9 +50,9 @@ struct World {
       "CSkip", std::vector<SharedField>{make_field("uint64", Decoder(DecoderKind::U64))}, symbols);
   SerializerContainer serializers{SerializerContainer::Map{{"CFoo", foo}, {"CSkip", skip}},
                                   symbols};
-  ClassInfo class_info = ClassInfo::from_entries(
-      {{0, std::make_shared<const std::string>("CFoo"), ""},
-       {300, std::make_shared<const std::string>("CSkip"), ""}});
+  ClassInfo class_info =
+      ClassInfo::from_entries({{0, std::make_shared<const std::string>("CFoo"), ""},
+                               {300, std::make_shared<const std::string>("CSkip"), ""}});
   StringTableContainer string_tables;
   EntityContainer entities;
   DecodeLimits limits;
@@ -61,9 +61,9 @@ struct World {
 
   Result<void> apply(const BitWriter& w, int32_t count, const ClassFilter* filter = nullptr,
                      int32_t vis = 0) {
-    return apply_packet_entities({entities, serializers, class_info, string_tables, context,
-                                  paths, filter, limits},
-                                 w.bytes(), count, vis);
+    return apply_packet_entities(
+        {entities, serializers, class_info, string_tables, context, paths, filter, limits},
+        w.bytes(), count, vis);
   }
 };
 
@@ -72,11 +72,16 @@ BitWriter& top_paths(BitWriter& w, const std::vector<int>& indexes) {
   int prev = -1;
   for (int index : indexes) {
     const int delta = index - prev;
-    if (delta == 1) w.code("0");
-    else if (delta == 2) w.code("1110");
-    else if (delta == 3) w.code("110010");
-    else if (delta == 4) w.code("11011111");
-    else w.code("11010").ubitvarfp(static_cast<uint32_t>(delta - 5));
+    if (delta == 1)
+      w.code("0");
+    else if (delta == 2)
+      w.code("1110");
+    else if (delta == 3)
+      w.code("110010");
+    else if (delta == 4)
+      w.code("11011111");
+    else
+      w.code("11010").ubitvarfp(static_cast<uint32_t>(delta - 5));
     prev = index;
   }
   return w.code("10");
@@ -85,7 +90,9 @@ BitWriter& top_paths(BitWriter& w, const std::vector<int>& indexes) {
 BitWriter& create(BitWriter& w, uint32_t delta, uint32_t class_id, uint32_t serial) {
   return w.ubitvar(delta).bits(2, 2).bits(class_id, 9).bits(serial, 17).uvarint(0);
 }
-BitWriter& update(BitWriter& w, uint32_t delta) { return w.ubitvar(delta).bits(0, 2); }
+BitWriter& update(BitWriter& w, uint32_t delta) {
+  return w.ubitvar(delta).bits(0, 2);
+}
 BitWriter& leave(BitWriter& w, uint32_t delta, bool remove) {
   return w.ubitvar(delta).bits(remove ? 3 : 1, 2);
 }
@@ -134,8 +141,8 @@ TEST(PacketEntities, LifecycleAndChangeRecords) {
   };
   BitWriter a;
   top_paths(update(a, 0), {2}).uvarint(9);  // index 0, active
-  leave(a, 2, false);                        // index 3 leaves
-  leave(a, 0, false);                        // index 4: empty, nothing
+  leave(a, 2, false);                       // index 3 leaves
+  leave(a, 0, false);                       // index 4: empty, nothing
   EXPECT_EQ(step(a, 3), (std::vector<K>{K::Updated, K::Left}));
   EXPECT_EQ(world.entities.find(0)->get_u64(2), 9u);
   EXPECT_FALSE(world.entities.find(3)->active);
@@ -159,7 +166,8 @@ TEST(PacketEntities, BaselineThenCreateData) {
   BitWriter baseline;
   top_paths(baseline, {1, 2}).uvarint(77).uvarint(78);
   BitWriter table;
-  table.bit(true).bit(true).bit(false).byte('0').byte(0).bit(true).bits(baseline.bytes().size(), 17);
+  table.bit(true).bit(true).bit(false).byte('0').byte(0).bit(true).bits(baseline.bytes().size(),
+                                                                        17);
   for (uint8_t b : baseline.bytes()) table.byte(b);
   StringTableCreate msg;
   msg.name = "instancebaseline";
@@ -259,8 +267,7 @@ TEST(PacketEntities, Errors) {
       {"update of an empty slot", [](BitWriter& w) { update(w, 4); }, 1,
        "parse error: entity update #4 (class: None): parse error: tried to update non-existent "
        "entity #4"},
-      {"field path past the fields",
-       [](BitWriter& w) { top_paths(create(w, 0, 0, 1), {5}); }, 1,
+      {"field path past the fields", [](BitWriter& w) { top_paths(create(w, 0, 0, 1), {5}); }, 1,
        "parse error: entity create #0: parse error: create delta for CFoo (class_id 0): parse "
        "error: field path out of range for serializer 'CFoo' (5 fields)"},
   };

@@ -39,9 +39,9 @@ TEST(DecodeLimits, DefaultsPassAtTheirValueAndFailJustPast) {
     EXPECT_TRUE(check_limit(s.limit, s.limit, s.what).has_value()) << s.what;
     const auto past = check_limit(s.limit + 1, s.limit, s.what);
     ASSERT_FALSE(past.has_value()) << s.what;
-    EXPECT_EQ(past.error().to_string(), std::string(s.what) + " exceeds decode limit: " +
-                                            std::to_string(s.limit + 1) + " > " +
-                                            std::to_string(s.limit));
+    EXPECT_EQ(past.error().to_string(),
+              std::string(s.what) + " exceeds decode limit: " + std::to_string(s.limit + 1) +
+                  " > " + std::to_string(s.limit));
   }
 }
 

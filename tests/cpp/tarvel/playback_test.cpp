@@ -1,5 +1,3 @@
-#include "tarvel/playback/prepared.hpp"
-
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -9,6 +7,7 @@
 
 #include "tarvel/bit_writer.hpp"
 #include "tarvel/demo_bytes.hpp"
+#include "tarvel/playback/prepared.hpp"
 
 namespace tarvel {
 namespace {
@@ -196,7 +195,8 @@ TEST(PreparedPlaybackTest, SignonChecks) {
   ASSERT_TRUE(prepared.has_value()) << error_text(prepared);
   EXPECT_FALSE(prepared->index().sync_tick_end.has_value());
   EXPECT_EQ(prepared->state().tick, -1);
-  EXPECT_EQ(prepared->adapter_state(), (std::vector<uint32_t>{kSerializers, kClasses, kCreateTable}));
+  EXPECT_EQ(prepared->adapter_state(),
+            (std::vector<uint32_t>{kSerializers, kClasses, kCreateTable}));
 }
 
 TEST(PreparedPlaybackTest, TickIntervals) {
@@ -247,8 +247,8 @@ struct Fixture {
     auto session = prepared->session(*demo);
     EXPECT_TRUE(session.has_value());
     EXPECT_TRUE(session->adapter().from_prepared_state);
-    auto result = session->decode_segment(start == 0 ? signon_end : start, end, nullptr,
-                                          w.visitor());
+    auto result =
+        session->decode_segment(start == 0 ? signon_end : start, end, nullptr, w.visitor());
     EXPECT_TRUE(result.has_value()) << error_text(result);
     return w;
   }
@@ -278,11 +278,8 @@ TEST(PlaybackSessionTest, NegativeTicksAndStop) {
             (std::vector<int32_t>{-1, 5}));
   EXPECT_TRUE(negative.walk(5).ticks().empty()) << "no final visit of a negative tick";
 
-  Fixture stop([](DemoBytes& d) {
-    d.command(kNothing, 4).command(0, 6).command(kNothing, 7);
-  });
-  EXPECT_EQ(stop.walk(PlaybackSession<FakeAdapter>::kNoEnd).ticks(),
-            (std::vector<int32_t>{4, 6}));
+  Fixture stop([](DemoBytes& d) { d.command(kNothing, 4).command(0, 6).command(kNothing, 7); });
+  EXPECT_EQ(stop.walk(PlaybackSession<FakeAdapter>::kNoEnd).ticks(), (std::vector<int32_t>{4, 6}));
 }
 
 TEST(PlaybackSessionTest, IdentityAndErrors) {
@@ -295,8 +292,8 @@ TEST(PlaybackSessionTest, IdentityAndErrors) {
 
   auto session = f.prepared->session(*f.demo);
   Walker w;
-  auto result = session->decode_segment(f.signon_end, PlaybackSession<FakeAdapter>::kNoEnd,
-                                        nullptr, w.visitor());
+  auto result = session->decode_segment(f.signon_end, PlaybackSession<FakeAdapter>::kNoEnd, nullptr,
+                                        w.visitor());
   EXPECT_EQ(error_text(result), "parse error: invalid tick interval -1");
   EXPECT_EQ(w.ticks(), (std::vector<int32_t>{1})) << "no final visit after an error";
 
@@ -311,9 +308,9 @@ TEST(PlaybackSessionTest, IdentityAndErrors) {
       });
   EXPECT_EQ(error_text(stopped), "parse error: stop");
   EXPECT_EQ(visits, 1);
-  EXPECT_EQ(error_text(again->decode_segment(15, 5, nullptr, w.visitor())),
-            "parse error: command offset 15 outside valid range 16..=" +
-                std::to_string(f.file.size()));
+  EXPECT_EQ(
+      error_text(again->decode_segment(15, 5, nullptr, w.visitor())),
+      "parse error: command offset 15 outside valid range 16..=" + std::to_string(f.file.size()));
 }
 
 }  // namespace

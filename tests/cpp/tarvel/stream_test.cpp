@@ -62,7 +62,9 @@ TEST(DemoHeader, Checks) {
       {"exactly the header", DemoBytes().bytes(), "", std::nullopt, std::nullopt},
       {"15 bytes", short_file,
        "parse error: file too small for demo header: expected at least 16 bytes, got 15"},
-      {"empty", {}, "parse error: file too small for demo header: expected at least 16 bytes, got 0"},
+      {"empty",
+       {},
+       "parse error: file too small for demo header: expected at least 16 bytes, got 0"},
       {"magic ends in 1", last_byte_one,
        "invalid demo file: magic bytes mismatch (expected PBDEMS2\\0, got [80, 66, 68, 69, 77, 83, "
        "50, 1])"},
@@ -79,7 +81,8 @@ TEST(DemoHeader, Checks) {
        "parse error: file-info header offset 15 outside command stream 16..20"},
       {"spawn-groups huge", with_offsets(16, 0xFFFFFFFF, 20),
        "parse error: spawn-groups header offset 4294967295 outside command stream 16..20"},
-      {"magic checked before offsets", [&] {
+      {"magic checked before offsets",
+       [&] {
          Bytes b = with_offsets(3, 0, 20);
          b[0] = 'X';
          return b;
@@ -146,12 +149,13 @@ TEST(CommandStream, HeaderOnlyFileAndStartOffsets) {
 
 TEST(CommandStream, Framing) {
   DemoBytes file;
-  file.command(7, 42, {1, 2, 3})                          // plain
-      .command(77, 5, {})                                 // compressed full packet
-      .command(67, 0)                                     // compressed sync tick
-      .raw({0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 0x00})    // tick -1
+  file.command(7, 42, {1, 2, 3})                              // plain
+      .command(77, 5, {})                                     // compressed full packet
+      .command(67, 0)                                         // compressed sync tick
+      .raw({0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 0x00})        // tick -1
       .raw({0x02, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01, 0x09})  // fifth byte with 0x80 still ends
-      .raw({0xC0, 0x80, 0x80, 0x80, 0x0F, 0x03, 0x00});   // word with high bits: only 0x40 is cleared
+      .raw(
+          {0xC0, 0x80, 0x80, 0x80, 0x0F, 0x03, 0x00});  // word with high bits: only 0x40 is cleared
   auto demo = DemoParser::create(file.bytes());
   ASSERT_TRUE(demo.has_value());
   const Walk w = walk(*demo);
@@ -165,9 +169,8 @@ TEST(CommandStream, Framing) {
     uint64_t end;
   };
   const std::vector<Expect> expected = {
-      {7, 42, 3, false, 16, 22},   {13, 5, 0, true, 22, 25},      {3, 0, 0, true, 25, 28},
-      {1, -1, 0, false, 28, 35},   {2, -1, 1, false, 35, 43},
-      {0xF0000000u, 3, 0, true, 43, 50},
+      {7, 42, 3, false, 16, 22}, {13, 5, 0, true, 22, 25},  {3, 0, 0, true, 25, 28},
+      {1, -1, 0, false, 28, 35}, {2, -1, 1, false, 35, 43}, {0xF0000000u, 3, 0, true, 43, 50},
   };
   ASSERT_EQ(w.frames.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {
@@ -193,19 +196,34 @@ TEST(CommandStream, FramingErrors) {
     std::string error;
   };
   const std::vector<Case> cases = {
-      {"ends after the command word", {0x07}, 0,
-       "command at byte 16 (command None, tick None): unexpected end of data: needed 8 bits, have 0"},
-      {"ends inside the tick", {0x07, 0x80}, 0,
-       "command at byte 16 (command None, tick None): unexpected end of data: needed 8 bits, have 0"},
-      {"ends before the size", {0x07, 0x01, 0x00, 0x07, 0x2A}, 1,
-       "command at byte 19 (command None, tick None): unexpected end of data: needed 8 bits, have 0"},
-      {"size one past the end", {0x07, 0x2A, 0x03, 0x01, 0x02}, 0,
-       "command at byte 16 (command Some(7), tick Some(42)): unexpected end of data: needed 24 bits, "
+      {"ends after the command word",
+       {0x07},
+       0,
+       "command at byte 16 (command None, tick None): unexpected end of data: needed 8 bits, have "
+       "0"},
+      {"ends inside the tick",
+       {0x07, 0x80},
+       0,
+       "command at byte 16 (command None, tick None): unexpected end of data: needed 8 bits, have "
+       "0"},
+      {"ends before the size",
+       {0x07, 0x01, 0x00, 0x07, 0x2A},
+       1,
+       "command at byte 19 (command None, tick None): unexpected end of data: needed 8 bits, have "
+       "0"},
+      {"size one past the end",
+       {0x07, 0x2A, 0x03, 0x01, 0x02},
+       0,
+       "command at byte 16 (command Some(7), tick Some(42)): unexpected end of data: needed 24 "
+       "bits, "
        "have 16"},
-      {"size above the limit", {0x07, 0x2A, 0x81, 0x80, 0x80, 0x20}, 0,
+      {"size above the limit",
+       {0x07, 0x2A, 0x81, 0x80, 0x80, 0x20},
+       0,
        "command at byte 16 (command Some(7), tick Some(42)): encoded command body exceeds decode "
        "limit: 67108865 > 67108864"},
-      {"negative kind and tick", {0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 0xFE, 0xFF, 0xFF, 0xFF, 0x0F, 0x05},
+      {"negative kind and tick",
+       {0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 0xFE, 0xFF, 0xFF, 0xFF, 0x0F, 0x05},
        0,
        "command at byte 16 (command Some(-65), tick Some(-2)): unexpected end of data: needed 40 "
        "bits, have 0"},
@@ -296,7 +314,8 @@ TEST(CommandBody, Errors) {
   const std::string prefix = "command at byte 16 (command Some(7), tick Some(3)): ";
   const std::vector<Case> cases = {
       {"empty compressed body", {}, prefix + "decompression error: corrupt data"},
-      {"bad length header", {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+      {"bad length header",
+       {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
        prefix + "decompression error: invalid length header"},
       {"length past the limit", past_limit,
        prefix + "decompressed command body exceeds decode limit: 268435457 > 268435456"},
@@ -334,13 +353,17 @@ TEST(DemoIndexTest, KeyframesTicksAndStop) {
   file.command(13, -1);  // keyframe without a tick
   file.command(7, 5).command(7, 5).command(3, 9).command(7, 6);
   const uint64_t keyframe_b = file.size();
-  file.command(13 | 0x40, 5, {}).command(7, -3).command(7, 5).command(0, 8).command(13, 20).command(7, 21);
+  file.command(13 | 0x40, 5, {})
+      .command(7, -3)
+      .command(7, 5)
+      .command(0, 8)
+      .command(13, 20)
+      .command(7, 21);
   auto demo = DemoParser::create(file.bytes());
   auto index = demo->index();
   ASSERT_TRUE(index.has_value()) << error_text(index);
   EXPECT_EQ(index->sync_tick_end, sync_end);
-  EXPECT_EQ(index->full_packets,
-            (std::vector<CommandPosition>{{keyframe_a, -1}, {keyframe_b, 5}}));
+  EXPECT_EQ(index->full_packets, (std::vector<CommandPosition>{{keyframe_a, -1}, {keyframe_b, 5}}));
   EXPECT_EQ(index->ticks, (std::vector<int32_t>{5, 6, 5}));
 
   DemoBytes no_sync;

@@ -1,7 +1,6 @@
 #include "tarvel/entity/string_tables.hpp"
 
 #include <gtest/gtest.h>
-
 #include <snappy.h>
 
 #include <string>
@@ -20,30 +19,42 @@ std::string error_text(const auto& result) {
 }
 
 // Writers of the entry encoding.
-BitWriter& next_index(BitWriter& w) { return w.bit(true); }
-BitWriter& jump_index(BitWriter& w, uint32_t v) { return w.bit(false).uvarint(v); }
+BitWriter& next_index(BitWriter& w) {
+  return w.bit(true);
+}
+BitWriter& jump_index(BitWriter& w, uint32_t v) {
+  return w.bit(false).uvarint(v);
+}
 BitWriter& text(BitWriter& w, std::string_view s) {
   for (char c : s) w.byte(static_cast<uint8_t>(c));
   return w.byte(0);
 }
-BitWriter& key(BitWriter& w, std::string_view s) { return text(w.bit(true).bit(false), s); }
+BitWriter& key(BitWriter& w, std::string_view s) {
+  return text(w.bit(true).bit(false), s);
+}
 BitWriter& history_key(BitWriter& w, uint32_t p, uint32_t n, std::string_view suffix) {
   return text(w.bit(true).bit(true).bits(p, 5).bits(n, 5), suffix);
 }
-BitWriter& no_key(BitWriter& w) { return w.bit(false); }
+BitWriter& no_key(BitWriter& w) {
+  return w.bit(false);
+}
 BitWriter& value17(BitWriter& w, const Bytes& v) {
   w.bit(true).bits(v.size(), 17);
   for (uint8_t b : v) w.byte(b);
   return w;
 }
-BitWriter& no_value(BitWriter& w) { return w.bit(false); }
+BitWriter& no_value(BitWriter& w) {
+  return w.bit(false);
+}
 
 StringTable parse(const BitWriter& w, int32_t count, StringTable table = {},
                   std::string* error = nullptr, uint64_t entry_limit = 1'048'576) {
   BitReader r(w.bytes(), w.size_bits());
   auto result = table.parse_update_with_limits(r, count, entry_limit, 8'388'608);
-  if (error) *error = error_text(result);
-  else EXPECT_TRUE(result.has_value()) << error_text(result);
+  if (error)
+    *error = error_text(result);
+  else
+    EXPECT_TRUE(result.has_value()) << error_text(result);
   return table;
 }
 
@@ -53,7 +64,7 @@ TEST(StringTableEntries, IndexesKeysAndValues) {
   no_value(w);
   no_key(jump_index(w, 4));  // index 5 whatever came before
   value17(w, {1, 2});
-  next_index(w);             // 6
+  next_index(w);  // 6
   key(w, "six");
   value17(w, {});
   const StringTable t = parse(w, 3);
@@ -153,10 +164,12 @@ TEST(StringTableEntries, FixedSizeUserData) {
   };
   for (const auto& c : std::vector<Case>{
            {8'388'609, 8, "string-table fixed user data exceeds decode limit: 8388609 > 8388608"},
-           {-1, 8, "string-table fixed user data exceeds decode limit: 18446744073709551615 > "
-                   "8388608"},
-           {1, -1, "string-table fixed user data bits exceeds decode limit: 2305843009213693952 "
-                   "> 8388608"},
+           {-1, 8,
+            "string-table fixed user data exceeds decode limit: 18446744073709551615 > "
+            "8388608"},
+           {1, -1,
+            "string-table fixed user data bits exceeds decode limit: 2305843009213693952 "
+            "> 8388608"},
            {131'073, 8,
             "parse error: string-table fixed user data (131073 bytes / 8 bits) exceeds 131072 "
             "bytes"},
@@ -227,13 +240,13 @@ TEST(StringTableEntries, Errors) {
       {"index past the limit", [](BitWriter& w) { jump_index(w, 1); }, 1,
        "string table entry index exceeds decode limit: 3 > 2", 2},
       {"missing index bit", [](BitWriter&) {}, 1, "unexpected end of data: needed 1 bits, have 0"},
-      {"missing history field",
-       [](BitWriter& w) { next_index(w).bit(true).bit(true).bits(1, 3); }, 1,
-       "unexpected end of data: needed 5 bits, have 3"},
+      {"missing history field", [](BitWriter& w) { next_index(w).bit(true).bit(true).bits(1, 3); },
+       1, "unexpected end of data: needed 5 bits, have 3"},
       {"missing size", [](BitWriter& w) { no_key(next_index(w)).bit(true).bits(0, 9); }, 1,
        "unexpected end of data: needed 17 bits, have 9"},
-      {"user data past the end", [](BitWriter& w) { no_key(next_index(w)).bit(true).bits(4, 17).byte(1); },
-       1, "unexpected end of data: needed 32 bits, have 8"},
+      {"user data past the end",
+       [](BitWriter& w) { no_key(next_index(w)).bit(true).bits(4, 17).byte(1); }, 1,
+       "unexpected end of data: needed 32 bits, have 8"},
   };
   for (const auto& c : cases) {
     BitWriter w;
