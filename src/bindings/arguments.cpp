@@ -1,5 +1,6 @@
 #include "bindings/arguments.hpp"
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,29 @@ bool match_arguments(const Signature& signature, PyObject* const* args, Py_ssize
   return true;
 }
 
+bool match_tuple_arguments(const Signature& signature, PyObject* args, PyObject* kwargs,
+                           std::span<PyObject*> out) {
+  const Py_ssize_t nargs = PyTuple_GET_SIZE(args);
+  const Py_ssize_t nkw = kwargs == nullptr ? 0 : PyDict_GET_SIZE(kwargs);
+  // The vectorcall layout: positional values, then the keyword values in the
+  // order of their names.
+  std::vector<PyObject*> values(static_cast<std::size_t>(nargs + nkw));
+  for (Py_ssize_t i = 0; i < nargs; ++i) values[static_cast<std::size_t>(i)] = PyTuple_GET_ITEM(args, i);
+  OwnedRef kwnames;
+  if (nkw != 0) {
+    kwnames = OwnedRef::steal(PyTuple_New(nkw));
+    if (!kwnames) return false;
+    Py_ssize_t position = 0;
+    PyObject* key = nullptr;
+    PyObject* value = nullptr;
+    for (Py_ssize_t k = 0; PyDict_Next(kwargs, &position, &key, &value) && k < nkw; ++k) {
+      PyTuple_SET_ITEM(kwnames.get(), k, Py_NewRef(key));
+      values[static_cast<std::size_t>(nargs + k)] = value;
+    }
+  }
+  return match_arguments(signature, values.data(), nargs, kwnames.get(), out);
+}
+
 void argument_error(const char* name) {
   if (!PyErr_ExceptionMatches(PyExc_TypeError)) return;
   OwnedRef original = OwnedRef::steal(PyErr_GetRaisedException());
@@ -130,6 +154,47 @@ void argument_error(const char* name) {
   OwnedRef message =
       OwnedRef::steal(PyUnicode_FromFormat("argument '%s': %U", name, text.get()));
   if (message) PyErr_SetObject(PyExc_TypeError, message.get());
+}
+
+std::optional<std::string_view> str_argument(PyObject* value, const char* name) {
+  if (!PyUnicode_Check(value)) {
+    PyErr_Format(PyExc_TypeError, "'%.200s' object cannot be converted to 'str'",
+                 Py_TYPE(value)->tp_name);
+    argument_error(name);
+    return std::nullopt;
+  }
+  Py_ssize_t size = 0;
+  const char* text = PyUnicode_AsUTF8AndSize(value, &size);
+  if (text == nullptr) return std::nullopt;
+  return std::string_view(text, static_cast<std::size_t>(size));
+}
+
+std::optional<bool> bool_argument(PyObject* value, const char* name) {
+  if (!PyBool_Check(value)) {
+    PyErr_Format(PyExc_TypeError, "'%.200s' object cannot be converted to 'bool'",
+                 Py_TYPE(value)->tp_name);
+    argument_error(name);
+    return std::nullopt;
+  }
+  return value == Py_True;
+}
+
+std::optional<int32_t> int32_argument(PyObject* value, const char* name) {
+  if (!PyLong_Check(value)) {
+    PyErr_Format(PyExc_TypeError, "'%.200s' object cannot be interpreted as an integer",
+                 Py_TYPE(value)->tp_name);
+    argument_error(name);
+    return std::nullopt;
+  }
+  int overflow = 0;
+  const long long number = PyLong_AsLongLongAndOverflow(value, &overflow);
+  if (number == -1 && PyErr_Occurred()) return std::nullopt;
+  if (overflow != 0 || number < std::numeric_limits<int32_t>::min() ||
+      number > std::numeric_limits<int32_t>::max()) {
+    PyErr_SetString(PyExc_OverflowError, "Python int too large to convert to a 32-bit integer");
+    return std::nullopt;
+  }
+  return static_cast<int32_t>(number);
 }
 
 }  // namespace vesk::py

@@ -17,7 +17,10 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include <cstdint>
+#include <optional>
 #include <span>
+#include <string_view>
 
 namespace vesk::py {
 
@@ -45,9 +48,27 @@ struct Signature {
 bool match_arguments(const Signature& signature, PyObject* const* args, Py_ssize_t nargs,
                      PyObject* kwnames, std::span<PyObject*> out);
 
+// The same for a call that comes as a tuple and a dict of keywords (or null),
+// as `tp_new` receives it. The references in `out` are borrowed from `args`
+// and `kwargs`.
+bool match_tuple_arguments(const Signature& signature, PyObject* args, PyObject* kwargs,
+                           std::span<PyObject*> out);
+
 // Call with a conversion error of argument `name` pending: a TypeError is
 // replaced by a TypeError "argument '{name}': {message}"; other exceptions are
 // left as they are.
 void argument_error(const char* name);
+
+// Converters of matched argument values. Each returns nothing with an error
+// set, a TypeError naming the argument for a value of the wrong type.
+//
+// A str as UTF-8, viewed in the str object (valid while it lives). A str that
+// cannot be encoded (lone surrogates) raises the UnicodeEncodeError.
+std::optional<std::string_view> str_argument(PyObject* value, const char* name);
+// Exactly True or False.
+std::optional<bool> bool_argument(PyObject* value, const char* name);
+// A Python int (bool included) within the signed 32-bit range; out of the
+// range it raises OverflowError.
+std::optional<int32_t> int32_argument(PyObject* value, const char* name);
 
 }  // namespace vesk::py

@@ -4,6 +4,8 @@
 #include <new>
 #include <vector>
 
+#include "bindings/demo.hpp"
+
 namespace vesk::py {
 
 namespace {
@@ -17,7 +19,9 @@ std::vector<DemoMethodBlock>& registry() {
 
 void demo_dealloc(PyObject* self) {
   PyTypeObject* type = Py_TYPE(self);
-  std::destroy_at(&reinterpret_cast<DemoObject*>(self)->borrow);
+  auto* demo = reinterpret_cast<DemoObject*>(self);
+  delete demo->demo;
+  std::destroy_at(&demo->borrow);
   type->tp_free(self);
   Py_DECREF(type);
 }
@@ -48,10 +52,13 @@ PyTypeObject* demo_type() {
   methods.push_back(PyMethodDef{nullptr, nullptr, 0, nullptr});
   getsets.push_back(PyGetSetDef{nullptr, nullptr, nullptr, nullptr, nullptr});
 
-  // The class's own slots. Until the constructor exists the class cannot be
-  // instantiated from Python.
+  // The class's own slots; the docstring carries the constructor's text signature.
   PyType_Slot slots[] = {
       {Py_tp_dealloc, reinterpret_cast<void*>(demo_dealloc)},
+      {Py_tp_new, reinterpret_cast<void*>(demo_new)},
+      {Py_tp_doc, const_cast<char*>(kDemoClassDoc)},
+      {Py_tp_repr, reinterpret_cast<void*>(demo_repr)},
+      {Py_tp_str, reinterpret_cast<void*>(demo_repr)},
       {Py_tp_methods, methods.data()},
       {Py_tp_getset, getsets.data()},
       {0, nullptr},
@@ -60,7 +67,7 @@ PyTypeObject* demo_type() {
       "_vesk.Demo",
       static_cast<int>(sizeof(DemoObject)),
       0,
-      Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE | Py_TPFLAGS_DISALLOW_INSTANTIATION,
+      Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE,
       slots,
   };
   PyObject* type = PyType_FromSpec(&spec);

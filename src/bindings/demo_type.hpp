@@ -22,9 +22,13 @@
 
 namespace vesk::py {
 
+struct Demo;
+
 struct DemoObject {
   PyObject_HEAD
   BorrowFlag borrow;
+  // Owned; set by the constructor before the object is visible to Python.
+  Demo* demo;
 };
 
 struct DemoMethodBlock {
