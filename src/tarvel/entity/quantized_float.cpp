@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 
 #include "support/float_text.hpp"
 #include "tarvel/entity/field_decoder.hpp"
@@ -23,11 +24,21 @@ float power_of_two(int32_t bits) {
   return static_cast<float>(uint64_t{1} << bits);
 }
 
+// Double to float with IEEE rounding, spelled out for magnitudes beyond the float range (a
+// conversion the language leaves undefined there): they round to infinity.
+float to_float(double v) {
+  constexpr double kOverflow = 3.4028235677973366e38;  // FLT_MAX plus half an ulp
+  if (v >= kOverflow) return std::numeric_limits<float>::infinity();
+  if (v <= -kOverflow) return -std::numeric_limits<float>::infinity();
+  return static_cast<float>(v);
+}
+
 }  // namespace
 
 QuantizedFloat QuantizedFloat::make(int32_t bit_count, float low, float high,
                                     uint32_t encode_flags) {
-  int32_t bits = bit_count;
+  // build_f32_decoder only passes 1 to 31; others are clamped so that every shift is defined.
+  int32_t bits = std::clamp(bit_count, 1, 31);
   uint32_t flags = encode_flags;
 
   if (flags != 0) {
@@ -74,7 +85,7 @@ QuantizedFloat QuantizedFloat::make(int32_t bit_count, float low, float high,
   const float range = high - low;
   const uint32_t top = static_cast<uint32_t>((uint64_t{1} << bits) - 1);
   const double top_d = static_cast<double>(top);
-  const float base = static_cast<float>(top_d / static_cast<double>(range));
+  const float base = to_float(top_d / static_cast<double>(range));
 
   const auto accepted = [&](float mul) {
     const double product = static_cast<double>(mul) * static_cast<double>(range);

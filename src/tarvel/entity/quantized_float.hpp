@@ -40,8 +40,8 @@ struct QuantizedFloat {
   float high_low_mul = 0.0f;
   float decode_mul = 0.0f;
 
-  // Precondition: bit_count in 1..31 (build_f32_decoder guarantees it). The bit count never
-  // grows past 31, even for integer-exact intervals 2^30 or more wide.
+  // bit_count should be 1..31 (build_f32_decoder guarantees it; other values are clamped). The
+  // bit count never grows past 31, even for integer-exact intervals 2^30 or more wide.
   static QuantizedFloat make(int32_t bit_count, float low, float high, uint32_t encode_flags);
 
   Result<float> decode(BitReader& reader) const;

@@ -93,7 +93,8 @@ TEST(QuantizedFloat, ExtremeIntervalsStayDefined) {
   // arithmetic gives, but the bit count stays readable and nothing overflows.
   const float inf = std::numeric_limits<float>::infinity();
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  const float pairs[][2] = {{-3e9f, 3e9f}, {-inf, inf}, {nan, 1}, {0, nan}, {5, -5}, {0, 1e38f}};
+  const float pairs[][2] = {{-3e9f, 3e9f}, {-inf, inf}, {nan, 1},   {0, nan},
+                            {5, -5},       {0, 1e38f},  {0, 1e-45f}};
   for (const auto& [low, high] : pairs) {
     for (const uint32_t flags : {0u, RD, RU, ZE, IE, RD | RU | ZE}) {
       const QuantizedFloat q = QuantizedFloat::make(8, low, high, flags);
