@@ -41,15 +41,62 @@ JsonValue JsonValue::floating(double f) {
 JsonValue JsonValue::string(std::string s) {
   JsonValue v;
   v.type_ = JsonType::string;
-  v.text_ = std::move(s);
+  v.payload_ = std::make_unique<Payload>();
+  v.payload_->text = std::move(s);
   return v;
 }
 
 JsonValue JsonValue::array(std::vector<JsonValue> items) {
   JsonValue v;
   v.type_ = JsonType::array;
-  v.items_ = std::move(items);
+  v.payload_ = std::make_unique<Payload>();
+  v.payload_->items = std::move(items);
   return v;
+}
+
+JsonValue::JsonValue(const JsonValue& other)
+    : type_(other.type_),
+      scalar_(other.scalar_),
+      payload_(other.payload_ ? std::make_unique<Payload>(*other.payload_) : nullptr),
+      begin_(other.begin_),
+      end_(other.end_) {}
+
+JsonValue& JsonValue::operator=(const JsonValue& other) {
+  if (this != &other) *this = JsonValue(other);
+  return *this;
+}
+
+JsonValue::~JsonValue() = default;
+
+// Accessors of the out-of-line contents. A value of another type reads as
+// empty; a mutable access gives it contents of its own.
+namespace {
+const std::string kNoText;
+}  // namespace
+
+const std::string& JsonValue::as_string() const { return payload_ ? payload_->text : kNoText; }
+
+std::string& JsonValue::as_string() {
+  if (!payload_) payload_ = std::make_unique<Payload>();
+  return payload_->text;
+}
+
+std::span<const JsonValue> JsonValue::items() const {
+  return payload_ ? std::span<const JsonValue>(payload_->items) : std::span<const JsonValue>();
+}
+
+std::vector<JsonValue>& JsonValue::items() {
+  if (!payload_) payload_ = std::make_unique<Payload>();
+  return payload_->items;
+}
+
+std::span<const JsonMember> JsonValue::members() const {
+  return payload_ ? std::span<const JsonMember>(payload_->members) : std::span<const JsonMember>();
+}
+
+std::vector<JsonMember>& JsonValue::members() {
+  if (!payload_) payload_ = std::make_unique<Payload>();
+  return payload_->members;
 }
 
 JsonValue JsonValue::object(std::vector<JsonMember> members) {
@@ -62,7 +109,8 @@ JsonValue JsonValue::object(std::vector<JsonMember> members) {
     if (a.key != b.key) return a.key < b.key;
     return a.ordinal < b.ordinal;
   });
-  v.members_ = std::move(members);
+  v.payload_ = std::make_unique<Payload>();
+  v.payload_->members = std::move(members);
   return v;
 }
 
@@ -81,32 +129,36 @@ std::optional<double> JsonValue::number_as_f64() const {
 
 const JsonValue* JsonValue::find(std::string_view key) const {
   if (type_ != JsonType::object) return nullptr;
-  auto it = std::upper_bound(members_.begin(), members_.end(), key,
+  std::span<const JsonMember> list = members();
+  auto it = std::upper_bound(list.begin(), list.end(), key,
                              [](std::string_view k, const JsonMember& m) { return k < m.key; });
-  if (it == members_.begin()) return nullptr;
+  if (it == list.begin()) return nullptr;
   --it;
   return it->key == key ? &it->value : nullptr;
 }
 
 std::vector<const JsonMember*> JsonValue::members_in_file_order() const {
+  std::span<const JsonMember> list = members();
   std::vector<const JsonMember*> out;
-  out.reserve(members_.size());
-  for (const JsonMember& m : members_) out.push_back(&m);
+  out.reserve(list.size());
+  for (const JsonMember& m : list) out.push_back(&m);
   std::sort(out.begin(), out.end(),
             [](const JsonMember* a, const JsonMember* b) { return a->ordinal < b->ordinal; });
   return out;
 }
 
 void JsonValue::insert(std::string key, JsonValue value) {
-  std::size_t ordinal = members_.size();
-  auto it = std::upper_bound(members_.begin(), members_.end(), key,
+  std::vector<JsonMember>& list = members();
+  std::size_t ordinal = list.size();
+  auto it = std::upper_bound(list.begin(), list.end(), key,
                              [](const std::string& k, const JsonMember& m) { return k < m.key; });
-  members_.insert(it, JsonMember{std::move(key), std::move(value), ordinal, 0});
+  list.insert(it, JsonMember{std::move(key), std::move(value), ordinal, 0});
 }
 
 void JsonValue::set(std::string key, JsonValue value) {
+  std::vector<JsonMember>& list = members();
   auto [first, last] = std::equal_range(
-      members_.begin(), members_.end(), key,
+      list.begin(), list.end(), key,
       [](const auto& a, const auto& b) {
         if constexpr (std::is_same_v<std::decay_t<decltype(a)>, JsonMember>) {
           return a.key < b;
@@ -119,7 +171,7 @@ void JsonValue::set(std::string key, JsonValue value) {
     return;
   }
   std::size_t ordinal = first->ordinal;
-  first = members_.erase(first, last - 1);
+  first = list.erase(first, last - 1);
   first->value = std::move(value);
   first->ordinal = ordinal;
 }
@@ -138,16 +190,21 @@ bool operator==(const JsonValue& a, const JsonValue& b) {
     case JsonType::floating:
       return a.scalar_.f == b.scalar_.f;
     case JsonType::string:
-      return a.text_ == b.text_;
-    case JsonType::array:
-      return a.items_ == b.items_;
-    case JsonType::object:
-      if (a.members_.size() != b.members_.size()) return false;
-      for (std::size_t i = 0; i < a.members_.size(); ++i) {
-        if (a.members_[i].key != b.members_[i].key || !(a.members_[i].value == b.members_[i].value))
-          return false;
+      return a.as_string() == b.as_string();
+    case JsonType::array: {
+      auto x = a.items();
+      auto y = b.items();
+      return std::equal(x.begin(), x.end(), y.begin(), y.end());
+    }
+    case JsonType::object: {
+      auto x = a.members();
+      auto y = b.members();
+      if (x.size() != y.size()) return false;
+      for (std::size_t i = 0; i < x.size(); ++i) {
+        if (x[i].key != y[i].key || !(x[i].value == y[i].value)) return false;
       }
       return true;
+    }
   }
   return false;
 }

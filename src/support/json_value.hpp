@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -79,10 +80,10 @@ class JsonValue {
   std::uint64_t as_unsigned() const { return scalar_.u; }
   std::int64_t as_signed() const { return scalar_.i; }
   double as_float() const { return scalar_.f; }
-  const std::string& as_string() const { return text_; }
-  std::string& as_string() { return text_; }
-  std::span<const JsonValue> items() const { return items_; }
-  std::vector<JsonValue>& items() { return items_; }
+  const std::string& as_string() const;
+  std::string& as_string();
+  std::span<const JsonValue> items() const;
+  std::vector<JsonValue>& items();
   std::span<const JsonMember> members() const;
   std::vector<JsonMember>& members();
 
@@ -104,6 +105,12 @@ class JsonValue {
   void set(std::string key, JsonValue value);
   void push_back(JsonValue value);
 
+  JsonValue(const JsonValue& other);
+  JsonValue& operator=(const JsonValue& other);
+  JsonValue(JsonValue&&) noexcept = default;
+  JsonValue& operator=(JsonValue&&) noexcept = default;
+  ~JsonValue();
+
   // Source byte range [begin, end) of a parsed value.
   std::size_t begin_offset() const { return begin_; }
   std::size_t end_offset() const { return end_; }
@@ -124,9 +131,10 @@ class JsonValue {
     std::int64_t i;
     double f;
   } scalar_{.u = 0};
-  std::string text_;
-  std::vector<JsonValue> items_;
-  std::vector<JsonMember> members_;
+  // Strings, arrays and objects keep their contents out of line, so that a
+  // value stays small (a few words) whatever its type.
+  struct Payload;
+  std::unique_ptr<Payload> payload_;
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
 };
@@ -140,9 +148,13 @@ struct JsonMember {
   std::size_t key_end = 0;
 };
 
+struct JsonValue::Payload {
+  std::string text;
+  std::vector<JsonValue> items;
+  std::vector<JsonMember> members;
+};
+
 inline JsonValue JsonValue::null() { return JsonValue(); }
-inline void JsonValue::push_back(JsonValue value) { items_.push_back(std::move(value)); }
-inline std::span<const JsonMember> JsonValue::members() const { return members_; }
-inline std::vector<JsonMember>& JsonValue::members() { return members_; }
+inline void JsonValue::push_back(JsonValue value) { items().push_back(std::move(value)); }
 
 }  // namespace vesk::support

@@ -122,6 +122,21 @@ TEST(JsonReader, NestingIsCapped) {
   EXPECT_EQ(error_of(std::string(1'000'000, '[')), "recursion limit exceeded at line 1 column 129");
 }
 
+// A parsed file costs a few words per value, whatever the value's type, so
+// a large array of small numbers does not multiply the file's size.
+TEST(JsonReader, ValuesStaySmall) { EXPECT_LE(sizeof(JsonValue), 40u); }
+
+TEST(JsonReader, CopiesAreDeep) {
+  JsonValue original = parse_json(R"({"a":["x",{"b":1}]})").value();
+  JsonValue copy = original;
+  copy.set("a", JsonValue::string("changed"));
+  EXPECT_EQ(original.find("a")->items()[0].as_string(), "x");
+  EXPECT_EQ(copy.find("a")->as_string(), "changed");
+  EXPECT_EQ(copy.members().size(), 1u);
+  copy = original;
+  EXPECT_EQ(copy, original);
+}
+
 TEST(JsonReader, RecordsSourceRanges) {
   JsonValue v = parse_json(R"( {"k": [1, "xy"]} )").value();
   EXPECT_EQ(v.begin_offset(), 1u);
