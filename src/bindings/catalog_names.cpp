@@ -29,7 +29,9 @@ PyObject* build_dict(const Map& map, MakeKey make_key) {
   return dict.release();
 }
 
-PyObject* u32_key(std::uint32_t id) { return PyLong_FromUnsignedLong(id); }
+PyObject* u32_key(std::uint32_t id) {
+  return PyLong_FromUnsignedLong(id);
+}
 
 PyObject* read_catalog_names(PyObject*, PyObject* const* args, Py_ssize_t nargs,
                              PyObject* kwnames) {
@@ -71,7 +73,8 @@ PyObject* read_catalog_names(PyObject*, PyObject* const* args, Py_ssize_t nargs,
 }
 
 const PyMethodDef kFunction = {
-    "_read_catalog_names", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(read_catalog_names)),
+    "_read_catalog_names",
+    reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(read_catalog_names)),
     METH_FASTCALL | METH_KEYWORDS,
     "_read_catalog_names(directory)\n--\n\n"
     "Read name maps from a verified vesk-data directory. Acquisition lives in Python's data "
@@ -79,6 +82,8 @@ const PyMethodDef kFunction = {
 
 }  // namespace
 
-const PyMethodDef* read_catalog_names_function() { return &kFunction; }
+const PyMethodDef* read_catalog_names_function() {
+  return &kFunction;
+}
 
 }  // namespace vesk::py

@@ -41,9 +41,7 @@ class DataError {
 
   static DataError io(std::error_code code) { return DataError(Io{code}); }
   static DataError json(support::JsonError error) { return DataError(Json{std::move(error)}); }
-  static DataError download(std::string message) {
-    return DataError(Download{std::move(message)});
-  }
+  static DataError download(std::string message) { return DataError(Download{std::move(message)}); }
   static DataError message(std::string text) { return DataError(Message{std::move(text)}); }
 
   DataErrorKind kind() const { return static_cast<DataErrorKind>(payload_.index()); }

@@ -26,8 +26,12 @@ JsonError json_error_at(std::string_view text, std::size_t offset, std::string m
 
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_blank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -185,10 +189,9 @@ class Parser {
         }
         // -0 has no integer form of its own; it stays a float so its sign survives.
         if (magnitude != 0 && magnitude <= (std::uint64_t{1} << 63)) {
-          out = JsonValue::signed_int(
-              magnitude == (std::uint64_t{1} << 63)
-                  ? std::numeric_limits<std::int64_t>::min()
-                  : -static_cast<std::int64_t>(magnitude));
+          out = JsonValue::signed_int(magnitude == (std::uint64_t{1} << 63)
+                                          ? std::numeric_limits<std::int64_t>::min()
+                                          : -static_cast<std::int64_t>(magnitude));
           return true;
         }
       }
@@ -290,7 +293,8 @@ class Parser {
         return true;
       }
       if (c < 0x20) {
-        return set_error(pos_ + 1, "control character (\\u0000-\\u001F) found while parsing a string");
+        return set_error(pos_ + 1,
+                         "control character (\\u0000-\\u001F) found while parsing a string");
       }
       if (c >= 0x80) {
         if (!copy_utf8(out)) return false;
@@ -301,14 +305,30 @@ class Parser {
       char e = peek();
       ++pos_;
       switch (e) {
-        case '"': out.push_back('"'); break;
-        case '\\': out.push_back('\\'); break;
-        case '/': out.push_back('/'); break;
-        case 'b': out.push_back('\b'); break;
-        case 'f': out.push_back('\f'); break;
-        case 'n': out.push_back('\n'); break;
-        case 'r': out.push_back('\r'); break;
-        case 't': out.push_back('\t'); break;
+        case '"':
+          out.push_back('"');
+          break;
+        case '\\':
+          out.push_back('\\');
+          break;
+        case '/':
+          out.push_back('/');
+          break;
+        case 'b':
+          out.push_back('\b');
+          break;
+        case 'f':
+          out.push_back('\f');
+          break;
+        case 'n':
+          out.push_back('\n');
+          break;
+        case 'r':
+          out.push_back('\r');
+          break;
+        case 't':
+          out.push_back('\t');
+          break;
         case 'u': {
           std::uint32_t cp;
           if (!parse_hex4(cp)) return false;
@@ -406,6 +426,8 @@ class Parser {
 
 }  // namespace
 
-std::expected<JsonValue, JsonError> parse_json(std::string_view text) { return Parser(text).run(); }
+std::expected<JsonValue, JsonError> parse_json(std::string_view text) {
+  return Parser(text).run();
+}
 
 }  // namespace vesk::support

@@ -74,7 +74,9 @@ namespace {
 const std::string kNoText;
 }  // namespace
 
-const std::string& JsonValue::as_string() const { return payload_ ? payload_->text : kNoText; }
+const std::string& JsonValue::as_string() const {
+  return payload_ ? payload_->text : kNoText;
+}
 
 std::string& JsonValue::as_string() {
   if (!payload_) payload_ = std::make_unique<Payload>();
@@ -157,9 +159,8 @@ void JsonValue::insert(std::string key, JsonValue value) {
 
 void JsonValue::set(std::string key, JsonValue value) {
   std::vector<JsonMember>& list = members();
-  auto [first, last] = std::equal_range(
-      list.begin(), list.end(), key,
-      [](const auto& a, const auto& b) {
+  auto [first, last] =
+      std::equal_range(list.begin(), list.end(), key, [](const auto& a, const auto& b) {
         if constexpr (std::is_same_v<std::decay_t<decltype(a)>, JsonMember>) {
           return a.key < b;
         } else {

@@ -154,7 +154,11 @@ struct JsonValue::Payload {
   std::vector<JsonMember> members;
 };
 
-inline JsonValue JsonValue::null() { return JsonValue(); }
-inline void JsonValue::push_back(JsonValue value) { items().push_back(std::move(value)); }
+inline JsonValue JsonValue::null() {
+  return JsonValue();
+}
+inline void JsonValue::push_back(JsonValue value) {
+  items().push_back(std::move(value));
+}
 
 }  // namespace vesk::support

@@ -16,12 +16,24 @@ void append_quoted(std::string& out, std::string_view s) {
   for (char ch : s) {
     unsigned char c = static_cast<unsigned char>(ch);
     switch (c) {
-      case '"': out.append("\\\""); break;
-      case '\\': out.append("\\\\"); break;
-      case '\n': out.append("\\n"); break;
-      case '\r': out.append("\\r"); break;
-      case '\t': out.append("\\t"); break;
-      case '\0': out.append("\\0"); break;
+      case '"':
+        out.append("\\\"");
+        break;
+      case '\\':
+        out.append("\\\\");
+        break;
+      case '\n':
+        out.append("\\n");
+        break;
+      case '\r':
+        out.append("\\r");
+        break;
+      case '\t':
+        out.append("\\t");
+        break;
+      case '\0':
+        out.append("\\0");
+        break;
       default:
         if (c < 0x20 || c == 0x7f) {
           out.append("\\u{");
@@ -47,8 +59,7 @@ template <typename V>
 std::expected<void, JsonError> decode_struct_impl(const JsonSource& src, V& value,
                                                   std::string_view struct_name,
                                                   std::span<const JsonField> fields,
-                                                  std::span<V*> out,
-                                                  const JsonFieldCheck& check) {
+                                                  std::span<V*> out, const JsonFieldCheck& check) {
   for (auto& slot : out) slot = nullptr;
   if (value.is_object()) {
     for (auto* m : value.members_in_file_order()) {
@@ -67,8 +78,8 @@ std::expected<void, JsonError> decode_struct_impl(const JsonSource& src, V& valu
     }
     for (std::size_t i = 0; i < fields.size(); ++i) {
       if (fields[i].required && out[i] == nullptr) {
-        return std::unexpected(src.error_at(
-            value.end_offset(), "missing field `" + std::string(fields[i].name) + "`"));
+        return std::unexpected(src.error_at(value.end_offset(),
+                                            "missing field `" + std::string(fields[i].name) + "`"));
       }
     }
     return {};
@@ -136,15 +147,13 @@ std::string describe_json_value(const JsonValue& v) {
 }
 
 JsonError JsonSource::invalid_type(const JsonValue& found, std::string_view expected) const {
-  return error_at(value_offset(found),
-                  "invalid type: " + describe_json_value(found) + ", expected " +
-                      std::string(expected));
+  return error_at(value_offset(found), "invalid type: " + describe_json_value(found) +
+                                           ", expected " + std::string(expected));
 }
 
 JsonError JsonSource::invalid_value(const JsonValue& found, std::string_view expected) const {
-  return error_at(value_offset(found),
-                  "invalid value: " + describe_json_value(found) + ", expected " +
-                      std::string(expected));
+  return error_at(value_offset(found), "invalid value: " + describe_json_value(found) +
+                                           ", expected " + std::string(expected));
 }
 
 std::expected<void, JsonError> decode_struct(const JsonSource& src, JsonValue& value,
@@ -234,7 +243,7 @@ std::expected<std::optional<std::int64_t>, JsonError> read_opt_i64(const JsonSou
 }
 
 std::expected<std::optional<std::string>, JsonError> read_opt_string(const JsonSource& src,
-                                                                    JsonValue* v) {
+                                                                     JsonValue* v) {
   if (v == nullptr || v->is_null()) return std::nullopt;
   if (!v->is_string()) return std::unexpected(src.invalid_type(*v, "a string"));
   return std::move(v->as_string());

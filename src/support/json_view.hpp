@@ -58,8 +58,8 @@ struct JsonField {
 };
 
 // Checks one field's value when it is met; field is the index into fields.
-using JsonFieldCheck = std::function<std::expected<void, JsonError>(std::size_t field,
-                                                                     const JsonValue& value)>;
+using JsonFieldCheck =
+    std::function<std::expected<void, JsonError>(std::size_t field, const JsonValue& value)>;
 
 // Finds each field of `fields` in `value`; out[i] points at the field's
 // value, or is null when the field is absent. `out` must have fields.size()
@@ -99,7 +99,7 @@ std::expected<std::optional<std::uint32_t>, JsonError> read_opt_u32(const JsonSo
 std::expected<std::optional<std::int64_t>, JsonError> read_opt_i64(const JsonSource& src,
                                                                    const JsonValue* v);
 std::expected<std::optional<std::string>, JsonError> read_opt_string(const JsonSource& src,
-                                                                    JsonValue* v);
+                                                                     JsonValue* v);
 
 // An object member name that stands for an unsigned 32-bit number: one or
 // more ASCII digits (leading zeros allowed) and nothing else, at most

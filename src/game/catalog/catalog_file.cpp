@@ -22,19 +22,16 @@ Check status(const std::expected<T, JsonError>& r) {
   return std::unexpected(r.error());
 }
 
-bool null_or_absent(const JsonValue* v) { return v == nullptr || v->is_null(); }
+bool null_or_absent(const JsonValue* v) {
+  return v == nullptr || v->is_null();
+}
 
 constexpr JsonField kRecordFields[] = {
-    {"record_key", true, false},
-    {"definition_path", true, false},
-    {"definition", true, false},
-    {"stat_changes", true, false},
-    {"hero_id", false, true},
-    {"ability_id", false, true},
-    {"ability_name", false, true},
-    {"display_name", false, true},
-    {"modifier_id", false, true},
-    {"qualified_modifier_id", false, true},
+    {"record_key", true, false},   {"definition_path", true, false},
+    {"definition", true, false},   {"stat_changes", true, false},
+    {"hero_id", false, true},      {"ability_id", false, true},
+    {"ability_name", false, true}, {"display_name", false, true},
+    {"modifier_id", false, true},  {"qualified_modifier_id", false, true},
     {"misc_id", false, true},
 };
 
@@ -99,7 +96,8 @@ std::expected<EngineModifierName, JsonError> parse_engine_name(const JsonSource&
   auto check = [&](std::size_t i, const JsonValue& v) -> Check {
     return i == 0 ? status(support::read_u32(src, v)) : status(support::read_string(src, v));
   };
-  if (auto r = support::decode_struct(src, value, "EngineModifierName", kEngineNameFields, f, check);
+  if (auto r =
+          support::decode_struct(src, value, "EngineModifierName", kEngineNameFields, f, check);
       !r) {
     return std::unexpected(r.error());
   }
@@ -121,8 +119,8 @@ std::expected<std::vector<EngineModifierName>, JsonError> parse_engine_names(
     }
     return {};
   };
-  if (auto r = support::decode_struct(src, value, "EngineModifierNames", kEngineNamesFields, f,
-                                      check);
+  if (auto r =
+          support::decode_struct(src, value, "EngineModifierNames", kEngineNamesFields, f, check);
       !r) {
     return std::unexpected(r.error());
   }
@@ -159,8 +157,9 @@ std::expected<CatalogFile, JsonError> CatalogFile::parse(std::string_view bytes)
       case 2: {
         auto s = support::read_string(src, v);
         if (!s) return std::unexpected(s.error());
-        std::string& target = i == 0 ? file.catalog : i == 1 ? file.client_version
-                                                             : file.source_commit;
+        std::string& target = i == 0   ? file.catalog
+                              : i == 1 ? file.client_version
+                                       : file.source_commit;
         target = std::move(v.as_string());
         return {};
       }

@@ -197,8 +197,8 @@ std::expected<NamesFile<View>, DataError> load(const std::filesystem::path& dire
   auto file = read_names_file<View>(*bytes, read_view);
   if (!file) return std::unexpected(DataError::json(std::move(file.error())));
   if (file->catalog != kind) {
-    return std::unexpected(DataError::message("expected " + std::string(kind) +
-                                              " catalog, found " + file->catalog));
+    return std::unexpected(
+        DataError::message("expected " + std::string(kind) + " catalog, found " + file->catalog));
   }
   return std::move(*file);
 }
@@ -261,8 +261,8 @@ std::expected<CatalogNames, DataError> CatalogNames::from_directory(
   }
   for (Misc& m : misc->records) {
     if (m.class_name != "citadel_breakable_prop") continue;
-    if (auto r = catalog_names::insert(names.breakable_names_by_id, m.misc_id,
-                                       std::move(m.misc_name));
+    if (auto r =
+            catalog_names::insert(names.breakable_names_by_id, m.misc_id, std::move(m.misc_name));
         !r) {
       return std::unexpected(std::move(r.error()));
     }

@@ -8,7 +8,9 @@ namespace vesk::catalog {
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 }  // namespace
 
@@ -20,7 +22,8 @@ std::optional<double> parse_decimal(std::string_view text) {
   std::size_t mantissa_begin = i;
   std::size_t int_digits = 0;
   std::size_t first_nonzero = std::string_view::npos;
-  long long point_exponent = 0;  // decimal exponent of the first significant digit, less the explicit one
+  long long point_exponent =
+      0;  // decimal exponent of the first significant digit, less the explicit one
   while (i < text.size() && is_digit(text[i])) {
     if (first_nonzero == std::string_view::npos && text[i] != '0') first_nonzero = i;
     ++i;
@@ -65,9 +68,9 @@ std::optional<double> parse_decimal(std::string_view text) {
   if (ec == std::errc::result_out_of_range) {
     // Overflow gives nothing; underflow reads as zero.
     if (first_nonzero == std::string_view::npos) return negative ? -0.0 : 0.0;
-    std::size_t significant_int = int_digits - (first_nonzero < mantissa_begin + int_digits
-                                                    ? first_nonzero - mantissa_begin
-                                                    : int_digits);
+    std::size_t significant_int =
+        int_digits -
+        (first_nonzero < mantissa_begin + int_digits ? first_nonzero - mantissa_begin : int_digits);
     point_exponent = significant_int > 0 ? static_cast<long long>(significant_int) - 1
                                          : -static_cast<long long>(leading_frac_zeros) - 1;
     if (point_exponent + explicit_exponent >= 0) return std::nullopt;

@@ -18,7 +18,7 @@ std::expected<std::string, std::error_code> read_whole_file(const std::filesyste
   } closer{fd};
 
   std::string bytes;
-  struct stat st {};
+  struct stat st{};
   try {
     // The size is only a hint: the loop below reads to the end either way.
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {

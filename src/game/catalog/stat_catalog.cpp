@@ -20,8 +20,8 @@ std::expected<CatalogFile, CalculationError> parse_file(std::string_view bytes,
                                                         std::string_view kind) {
   auto file = CatalogFile::parse(bytes);
   if (!file) {
-    return invalid(std::string(kind) + ".json lacks usable stat definitions: " +
-                   file.error().to_string() +
+    return invalid(std::string(kind) +
+                   ".json lacks usable stat definitions: " + file.error().to_string() +
                    "; check `vesk versions` and install a catalog with `vesk get VERSION --force`");
   }
   if (file->catalog != kind) return invalid("expected " + std::string(kind) + " catalog");
@@ -54,7 +54,9 @@ bool declares_evasion(const Record& record) {
   return false;
 }
 
-JsonValue copy_or_null(const JsonValue* v) { return v != nullptr ? *v : JsonValue::null(); }
+JsonValue copy_or_null(const JsonValue* v) {
+  return v != nullptr ? *v : JsonValue::null();
+}
 
 void bind_undeclared_evasion(std::unordered_map<std::uint32_t, Record>& abilities,
                              std::vector<Record>& modifiers) {
@@ -84,8 +86,8 @@ void bind_undeclared_evasion(std::unordered_map<std::uint32_t, Record>& abilitie
     change.insert("raw_value", copy_or_null(raw));
     change.insert("scaling", copy_or_null(property->find("m_subclassScaleFunction")));
     change.insert("usage_flags", JsonValue::string("ConditionallyApplied"));
-    change.insert("definition_path",
-                  JsonValue::string(ability.definition_path + "/m_mapAbilityProperties/EvasionPercent"));
+    change.insert("definition_path", JsonValue::string(ability.definition_path +
+                                                       "/m_mapAbilityProperties/EvasionPercent"));
     change.insert("modifier_keys", JsonValue::array({}));
 
     Record* target = nullptr;
@@ -165,7 +167,8 @@ std::expected<StatCatalog, CalculationError> StatCatalog::from_json_bytes(
   }
 
   for (const Record& a : abilities->records) {
-    if (a.ability_name && a.ability_id) catalog.ability_ids.insert_or_assign(*a.ability_name, *a.ability_id);
+    if (a.ability_name && a.ability_id)
+      catalog.ability_ids.insert_or_assign(*a.ability_name, *a.ability_id);
   }
 
   for (Record& a : abilities->records) {

@@ -76,8 +76,8 @@ struct StatCatalog {
   // "ambiguous modifier ID {}; an owner is required", "modifier ID {} ({})
   // has no stat definition" (an id only the engine names), "unresolved
   // modifier ID {}".
-  std::expected<const Record*, CalculationError> modifier(
-      std::uint32_t modifier_id, std::optional<std::uint32_t> owner) const;
+  std::expected<const Record*, CalculationError> modifier(std::uint32_t modifier_id,
+                                                          std::optional<std::uint32_t> owner) const;
 
   // The one conditional modifier record of an ability, or null.
   const Record* conditional_modifier(std::uint32_t ability_id) const;

@@ -43,8 +43,7 @@ std::expected<StatModifierTypes, DataError> StatModifierTypes::from_json_bytes(
     std::string_view bytes) {
   auto fail = [](const support::JsonError& e) {
     return std::unexpected(DataError::message("abilities.json lacks modifier enum definitions: " +
-                                              e.to_string() +
-                                              "; use `vesk get VERSION --force`"));
+                                              e.to_string() + "; use `vesk get VERSION --force`"));
   };
   auto root = support::parse_json(bytes);
   if (!root) return fail(root.error());
@@ -52,7 +51,8 @@ std::expected<StatModifierTypes, DataError> StatModifierTypes::from_json_bytes(
   static constexpr support::JsonField fields[] = {{"modifier_value_types", true, false}};
   std::array<const support::JsonValue*, 1> f{};
   std::vector<std::pair<std::uint32_t, std::string>> entries;
-  auto check = [&](std::size_t, const support::JsonValue& v) -> std::expected<void, support::JsonError> {
+  auto check = [&](std::size_t,
+                   const support::JsonValue& v) -> std::expected<void, support::JsonError> {
     auto m = support::read_u32_string_map(src, v);
     if (!m) return std::unexpected(m.error());
     entries = std::move(*m);

@@ -42,7 +42,8 @@ enum class StatModifierKind : std::uint8_t {
 struct DecodedStatModifierValue {
   StatModifierKind kind;
   float sign;  // +1.0 or -1.0
-  friend bool operator==(const DecodedStatModifierValue&, const DecodedStatModifierValue&) = default;
+  friend bool operator==(const DecodedStatModifierValue&,
+                         const DecodedStatModifierValue&) = default;
 };
 
 class StatModifierTypes {

@@ -6,7 +6,9 @@ namespace vesk::rules {
 
 namespace {
 
-bool finite(double x) { return std::isfinite(x); }
+bool finite(double x) {
+  return std::isfinite(x);
+}
 
 std::unexpected<CalculationError> refuse(const char* message) {
   return std::unexpected(CalculationError::invalid(message));
@@ -108,8 +110,8 @@ Calculated<double> speed(double distance, double duration, double percent) {
 namespace move_speed {
 Calculated<double> Modifiers::calculate() const {
   double v = (percent / 100 + 1) * (base + flat);
-  bool valid = finite(flat) && flat >= 0 && finite(percent) && percent >= -100 && finite(v) &&
-               v >= 0;
+  bool valid =
+      finite(flat) && flat >= 0 && finite(percent) && percent >= -100 && finite(v) && v >= 0;
   if (!valid) return refuse("invalid move-speed inputs");
   return v;
 }

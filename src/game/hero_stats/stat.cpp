@@ -7,13 +7,16 @@ namespace vesk {
 namespace {
 
 constexpr std::string_view kNames[HeroStat::kCount] = {
-    "clip_size",       "bullet_velocity",  "melee_distance",   "reload_time",
-    "fire_rate",       "falloff_start",    "falloff_end",      "light_melee_damage",
-    "heavy_melee_damage", "slide_distance", "bullet_evasion",  "debuff_resist",
-    "weapon_damage",   "bullet_resist",    "spirit_resist",    "melee_resist",
-    "bullet_lifesteal", "spirit_lifesteal", "melee_lifesteal", "gravity_scale",
-    "stamina",         "stamina_cooldown", "dash_speed",       "dash_duration",
-    "air_dash_speed",  "air_dash_duration", "move_speed",      "sprint_speed",
+    "clip_size",        "bullet_velocity",    "melee_distance",
+    "reload_time",      "fire_rate",          "falloff_start",
+    "falloff_end",      "light_melee_damage", "heavy_melee_damage",
+    "slide_distance",   "bullet_evasion",     "debuff_resist",
+    "weapon_damage",    "bullet_resist",      "spirit_resist",
+    "melee_resist",     "bullet_lifesteal",   "spirit_lifesteal",
+    "melee_lifesteal",  "gravity_scale",      "stamina",
+    "stamina_cooldown", "dash_speed",         "dash_duration",
+    "air_dash_speed",   "air_dash_duration",  "move_speed",
+    "sprint_speed",
 };
 
 // White space as Unicode defines it (the texts are UTF-8): the ASCII blanks
@@ -27,11 +30,16 @@ bool is_white_space(std::uint32_t cp) {
 
 // Decodes the code point of a valid UTF-8 sequence of `len` bytes.
 std::uint32_t decode(std::string_view s, std::size_t at, std::size_t len) {
-  auto b = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(s[i])); };
+  auto b = [&](std::size_t i) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(s[i]));
+  };
   switch (len) {
-    case 1: return b(at);
-    case 2: return ((b(at) & 0x1F) << 6) | (b(at + 1) & 0x3F);
-    case 3: return ((b(at) & 0x0F) << 12) | ((b(at + 1) & 0x3F) << 6) | (b(at + 2) & 0x3F);
+    case 1:
+      return b(at);
+    case 2:
+      return ((b(at) & 0x1F) << 6) | (b(at + 1) & 0x3F);
+    case 3:
+      return ((b(at) & 0x0F) << 12) | ((b(at + 1) & 0x3F) << 6) | (b(at + 2) & 0x3F);
     default:
       return ((b(at) & 0x07) << 18) | ((b(at + 1) & 0x3F) << 12) | ((b(at + 2) & 0x3F) << 6) |
              (b(at + 3) & 0x3F);
@@ -101,9 +109,13 @@ std::expected<HeroStat, CalculationError> HeroStat::from_str(std::string_view te
   return std::unexpected(CalculationError::invalid("unsupported hero stat " + std::string(text)));
 }
 
-std::string_view HeroStat::name() const { return kNames[code_]; }
+std::string_view HeroStat::name() const {
+  return kNames[code_];
+}
 
-const Rule& HeroStat::rule() const { return kRules[code_]; }
+const Rule& HeroStat::rule() const {
+  return kRules[code_];
+}
 
 void Rule::write_json(support::JsonWriter& writer) const {
   writer.begin_object();
@@ -118,7 +130,9 @@ void Rule::write_json(support::JsonWriter& writer) const {
   writer.end_object();
 }
 
-std::string_view StatMode::name() const { return code_ == current ? "current" : "baseline"; }
+std::string_view StatMode::name() const {
+  return code_ == current ? "current" : "baseline";
+}
 
 bool StatMode::includes_effect(const support::JsonValue& effect) const {
   if (code_ == current) return true;

@@ -78,7 +78,8 @@ TEST(CatalogNames, Failures) {
        {{"abilities.json", envelope("abilities", "", "other")}, {"misc.json", "{} {}"}},
        "invalid vesk-data JSON: trailing characters at line 1 column 4"},
       {"empty_versions_match",
-       {{"heroes.json", R"({"catalog":"heroes","client_version":"","source_commit":"","records":[]})"},
+       {{"heroes.json",
+         R"({"catalog":"heroes","client_version":"","source_commit":"","records":[]})"},
         {"abilities.json", R"(["abilities","","",[]])"},
         {"modifiers.json", R"(["modifiers","","",[]])"},
         {"misc.json", R"(["misc","","",[]])"}},
@@ -113,31 +114,38 @@ TEST(CatalogNames, Failures) {
        "invalid vesk-data JSON: invalid type: string \"1\", expected i64 at line 1 column 94"},
       {"ability_id_float",
        {{"abilities.json", envelope("abilities", R"({"ability_id":3.0,"ability_name":"a"})")}},
-       "invalid vesk-data JSON: invalid type: floating point `3.0`, expected u32 at line 1 column 100"},
+       "invalid vesk-data JSON: invalid type: floating point `3.0`, expected u32 at line 1 column "
+       "100"},
       {"ability_missing_name",
        {{"abilities.json", envelope("abilities", R"({"ability_id":3})")}},
        "invalid vesk-data JSON: missing field `ability_name` at line 1 column 99"},
       {"records_object",
-       {{"misc.json", R"({"catalog":"misc","client_version":"6032","source_commit":"a1b2c3","records":{}})"}},
+       {{"misc.json",
+         R"({"catalog":"misc","client_version":"6032","source_commit":"a1b2c3","records":{}})"}},
        "invalid vesk-data JSON: invalid type: map, expected a sequence at line 1 column 78"},
       {"misc_definition_string",
        {{"misc.json", envelope("misc", R"({"misc_id":1,"misc_name":"a","definition":"x"})")}},
-       "invalid vesk-data JSON: invalid type: string \"x\", expected struct MiscDefinition at line 1 column 123"},
+       "invalid vesk-data JSON: invalid type: string \"x\", expected struct MiscDefinition at line "
+       "1 column 123"},
       {"misc_class_number",
-       {{"misc.json", envelope("misc", R"({"misc_id":1,"misc_name":"a","definition":{"_class":5}})")}},
+       {{"misc.json",
+         envelope("misc", R"({"misc_id":1,"misc_name":"a","definition":{"_class":5}})")}},
        "invalid vesk-data JSON: invalid type: integer `5`, expected a string at line 1 column 131"},
       {"envelope_too_long",
        {{"heroes.json", R"(["heroes","6032","a1b2c3",[],{}])"}},
        "invalid vesk-data JSON: trailing characters at line 1 column 30"},
       {"envelope_too_short",
        {{"heroes.json", R"(["heroes","6032","a1b2c3"])"}},
-       "invalid vesk-data JSON: invalid length 3, expected struct Catalog with 4 elements at line 1 column 26"},
+       "invalid vesk-data JSON: invalid length 3, expected struct Catalog with 4 elements at line "
+       "1 column 26"},
       {"hero_array_short",
        {{"heroes.json", envelope("heroes", R"([1,"a"])")}},
-       "invalid vesk-data JSON: invalid length 2, expected struct Hero with 3 elements at line 1 column 87"},
+       "invalid vesk-data JSON: invalid length 2, expected struct Hero with 3 elements at line 1 "
+       "column 87"},
       {"top_level_string",
        {{"heroes.json", R"("heroes")"}},
-       "invalid vesk-data JSON: invalid type: string \"heroes\", expected struct Catalog at line 1 column 8"},
+       "invalid vesk-data JSON: invalid type: string \"heroes\", expected struct Catalog at line 1 "
+       "column 8"},
       {"duplicate_catalog",
        {{"heroes.json", R"({"catalog":"heroes","catalog":"heroes"})"}},
        "invalid vesk-data JSON: duplicate field `catalog` at line 1 column 29"},
@@ -148,7 +156,8 @@ TEST(CatalogNames, Failures) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto dir = variant_dir("catalog_names", c.name, c.changes);
-    if (std::string(c.name) == "heroes_is_dir") std::filesystem::create_directory(dir / "heroes.json");
+    if (std::string(c.name) == "heroes_is_dir")
+      std::filesystem::create_directory(dir / "heroes.json");
     auto names = CatalogNames::from_directory(dir);
     std::string got = names ? "" : names.error().to_string();
     if (std::string(c.name) == "heroes_is_dir") {

@@ -125,14 +125,16 @@ TEST(StatCatalogQueries, UpgradesProperty) {
   EXPECT_FALSE(shield.upgrades_property("evasionpercent"));
   EXPECT_FALSE(shield.upgrades_property("BonusClipSize"));
   Record odd;
-  odd.definition = support::parse_json(
-                       R"({"m_vecAbilityUpgrades":{"m_vecPropertyUpgrades":[{"m_strPropertyName":"X"}]}})")
-                       .value();
+  odd.definition =
+      support::parse_json(
+          R"({"m_vecAbilityUpgrades":{"m_vecPropertyUpgrades":[{"m_strPropertyName":"X"}]}})")
+          .value();
   EXPECT_FALSE(odd.upgrades_property("X"));
-  odd.definition = support::parse_json(
-                       R"({"m_vecAbilityUpgrades":[7,{"m_vecPropertyUpgrades":{"m_strPropertyName":"X"}},)"
-                       R"({"m_vecPropertyUpgrades":[{"m_strPropertyName":5},{"m_strPropertyName":"X"}]}]})")
-                       .value();
+  odd.definition =
+      support::parse_json(
+          R"({"m_vecAbilityUpgrades":[7,{"m_vecPropertyUpgrades":{"m_strPropertyName":"X"}},)"
+          R"({"m_vecPropertyUpgrades":[{"m_strPropertyName":5},{"m_strPropertyName":"X"}]}]})")
+          .value();
   EXPECT_TRUE(odd.upgrades_property("X"));
   EXPECT_FALSE(Record{}.upgrades_property("X"));
 }

@@ -46,16 +46,19 @@ TEST(StatCatalog, LoadsTheWholeDirectory) {
   EXPECT_TRUE(c.heroes.at(6).definition.find("m_mapBoundAbilities")->is_object());
   EXPECT_EQ(sorted_keys(c.abilities), (std::vector<std::uint32_t>{10, 11, 12, 13, 14, 15, 16}));
   // A later record with the same name takes the name's id.
-  EXPECT_EQ(c.ability_ids, (std::unordered_map<std::string, std::uint32_t>{
-                               {"ability_shield", 10}, {"weapon_atlas", 11}, {"ability_dodge", 12},
-                               {"item_ammo", 16}, {"item_cloak", 14}, {"ability_blink", 15}}));
+  EXPECT_EQ(c.ability_ids, (std::unordered_map<std::string, std::uint32_t>{{"ability_shield", 10},
+                                                                           {"weapon_atlas", 11},
+                                                                           {"ability_dodge", 12},
+                                                                           {"item_ammo", 16},
+                                                                           {"item_cloak", 14},
+                                                                           {"ability_blink", 15}}));
   EXPECT_EQ(c.modifier_value_types.at(18), "MODIFIER_VALUE_BULLET_EVASION");
   EXPECT_EQ(c.modifier_value_types.size(), 3u);
   // SILENCED is carried by 9 and 5: the lowest id wins.
-  EXPECT_EQ(c.modifier_states, (std::unordered_map<std::string, std::uint32_t>{
-                                   {"MODIFIER_STATE_STUNNED", 0},
-                                   {"MODIFIER_STATE_SILENCED", 5},
-                                   {"MODIFIER_STATE_INVISIBLE", 12}}));
+  EXPECT_EQ(c.modifier_states,
+            (std::unordered_map<std::string, std::uint32_t>{{"MODIFIER_STATE_STUNNED", 0},
+                                                            {"MODIFIER_STATE_SILENCED", 5},
+                                                            {"MODIFIER_STATE_INVISIBLE", 12}}));
   ASSERT_EQ(c.records.size(), 10u);
   EXPECT_EQ(c.records[9].record_key, "modifier_without_ids");
   EXPECT_EQ(c.modifier_records.at(105), (std::vector<std::size_t>{5, 6}));
@@ -67,11 +70,11 @@ TEST(StatCatalog, LoadsTheWholeDirectory) {
   EXPECT_EQ(c.engine_modifier_names.at(901), std::nullopt);  // a, b, a
   // 10: the intrinsic modifier does not count; 13: two candidates; 15: a
   // cast-delay modifier may hold conditional effects; 77: no such ability.
-  EXPECT_EQ(c.conditional_modifiers,
-            (std::unordered_map<std::uint32_t, std::optional<std::size_t>>{
-                {10, 0}, {13, std::nullopt}, {14, 4}, {15, 7}}));
+  EXPECT_EQ(c.conditional_modifiers, (std::unordered_map<std::uint32_t, std::optional<std::size_t>>{
+                                         {10, 0}, {13, std::nullopt}, {14, 4}, {15, 7}}));
   EXPECT_EQ(sorted_keys(c.misc), (std::vector<std::uint32_t>{500}));
-  EXPECT_EQ(support::to_json_text(c.generic_data), R"({"m_nItemPricePerTier":[0,800,1600,3200,6400]})");
+  EXPECT_EQ(support::to_json_text(c.generic_data),
+            R"({"m_nItemPricePerTier":[0,800,1600,3200,6400]})");
   EXPECT_EQ(support::to_json_text(c.scaling_class_defaults),
             R"({"scale_function_tech_damage":{"m_eSpecificStatScaleType":"ETechPower"}})");
 }
@@ -79,20 +82,22 @@ TEST(StatCatalog, LoadsTheWholeDirectory) {
 TEST(StatCatalog, BindsUndeclaredEvasion) {
   const StatCatalog& c = fixture();
   // One eligible modifier: the ability's change names it, the modifier gets a copy.
-  EXPECT_EQ(change_texts(c.abilities.at(10)),
-            (std::vector<std::string>{
-                R"({"definition_path":"abilities/ability_shield/m_mapAbilityProperties/EvasionPercent",)"
-                R"("kind":"ability_property","modifier_keys":["modifier_shield_active"],)"
-                R"("property_name":"EvasionPercent","raw_value":"12.5",)"
-                R"("scaling":{"_class":"scale_function_tech_damage","m_flStatScale":0.2},)"
-                R"("stat":"MODIFIER_VALUE_BULLET_EVASION","usage_flags":"ConditionallyApplied","value":12.5})"}));
+  EXPECT_EQ(
+      change_texts(c.abilities.at(10)),
+      (std::vector<std::string>{
+          R"({"definition_path":"abilities/ability_shield/m_mapAbilityProperties/EvasionPercent",)"
+          R"("kind":"ability_property","modifier_keys":["modifier_shield_active"],)"
+          R"("property_name":"EvasionPercent","raw_value":"12.5",)"
+          R"("scaling":{"_class":"scale_function_tech_damage","m_flStatScale":0.2},)"
+          R"("stat":"MODIFIER_VALUE_BULLET_EVASION","usage_flags":"ConditionallyApplied","value":12.5})"}));
   ASSERT_EQ(c.records[0].stat_changes.size(), 2u);
-  EXPECT_EQ(support::to_json_text(c.records[0].stat_changes[1]),
-            R"({"definition_path":"abilities/ability_shield/m_mapAbilityProperties/EvasionPercent",)"
-            R"("kind":"inferred_property","modifier_keys":[],)"
-            R"("property_name":"EvasionPercent","raw_value":"12.5",)"
-            R"("scaling":{"_class":"scale_function_tech_damage","m_flStatScale":0.2},)"
-            R"("stat":"MODIFIER_VALUE_BULLET_EVASION","usage_flags":"ConditionallyApplied","value":12.5})");
+  EXPECT_EQ(
+      support::to_json_text(c.records[0].stat_changes[1]),
+      R"({"definition_path":"abilities/ability_shield/m_mapAbilityProperties/EvasionPercent",)"
+      R"("kind":"inferred_property","modifier_keys":[],)"
+      R"("property_name":"EvasionPercent","raw_value":"12.5",)"
+      R"("scaling":{"_class":"scale_function_tech_damage","m_flStatScale":0.2},)"
+      R"("stat":"MODIFIER_VALUE_BULLET_EVASION","usage_flags":"ConditionallyApplied","value":12.5})");
   EXPECT_TRUE(c.records[1].stat_changes.empty());  // intrinsic: never a target
 
   // Provided by the game: nothing inferred.
@@ -125,8 +130,8 @@ TEST(StatCatalog, BindsUndeclaredEvasion) {
 std::string envelope(const std::string& kind, const std::string& records = "",
                      const std::string& extra = "", const std::string& version = "6032",
                      const std::string& commit = "a1b2c3d") {
-  return R"({"catalog":")" + kind + R"(","client_version":")" + version +
-         R"(","source_commit":")" + commit + R"(",)" + extra + R"("records":[)" + records + "]}";
+  return R"({"catalog":")" + kind + R"(","client_version":")" + version + R"(","source_commit":")" +
+         commit + R"(",)" + extra + R"("records":[)" + records + "]}";
 }
 
 std::string lacks(const std::string& kind, const std::string& message) {
@@ -141,16 +146,20 @@ TEST(StatCatalog, FailuresComeInStepOrder) {
     std::string expected;
     CalculationErrorKind kind = CalculationErrorKind::Invalid;
   };
-  const std::string record = R"("record_key":"k","definition_path":"p","definition":{},"stat_changes":[])";
+  const std::string record =
+      R"("record_key":"k","definition_path":"p","definition":{},"stat_changes":[])";
   const Case cases[] = {
       // Every file is read before anything is parsed.
       {"missing_misc",
        {{"misc.json", std::nullopt}, {"heroes.json", "junk"}},
-       "No such file or directory (os error 2)", CalculationErrorKind::Io},
+       "No such file or directory (os error 2)",
+       CalculationErrorKind::Io},
       {"heroes_kind_first",
        {{"heroes.json", R"(["abilities","6032","a1b2c3d",[]])"}, {"abilities.json", "junk"}},
        "expected heroes catalog"},
-      {"heroes_not_json", {{"heroes.json", "junk"}}, lacks("heroes", "expected value at line 1 column 1")},
+      {"heroes_not_json",
+       {{"heroes.json", "junk"}},
+       lacks("heroes", "expected value at line 1 column 1")},
       {"misc_commit",
        {{"misc.json", R"(["misc","6032","other",[]])"}},
        "catalogs belong to different snapshots"},
@@ -166,11 +175,12 @@ TEST(StatCatalog, FailuresComeInStepOrder) {
                                                      R"(,"ability_id":1})")}},
        "duplicate catalog ID"},
       {"duplicate_hero",
-       {{"heroes.json", envelope("heroes", "{" + record + R"(,"hero_id":-1},{)" + record +
-                                               R"(,"hero_id":-1})")}},
+       {{"heroes.json",
+         envelope("heroes", "{" + record + R"(,"hero_id":-1},{)" + record + R"(,"hero_id":-1})")}},
        "duplicate catalog ID"},
       {"duplicate_misc",
-       {{"misc.json", envelope("misc", "{" + record + R"(,"misc_id":1},{)" + record + R"(,"misc_id":1})")}},
+       {{"misc.json",
+         envelope("misc", "{" + record + R"(,"misc_id":1},{)" + record + R"(,"misc_id":1})")}},
        "duplicate catalog ID"},
       // Known members are type-checked in every file, used or not.
       {"heroes_states_string",
@@ -184,7 +194,8 @@ TEST(StatCatalog, FailuresComeInStepOrder) {
        lacks("misc", "invalid type: string \"7\", expected i64 at line 1 column 166")},
       {"ability_id_too_large",
        {{"abilities.json", envelope("abilities", "{" + record + R"(,"ability_id":4294967296})")}},
-       lacks("abilities", "invalid value: integer `4294967296`, expected u32 at line 1 column 181")},
+       lacks("abilities",
+             "invalid value: integer `4294967296`, expected u32 at line 1 column 181")},
       {"ability_id_negative",
        {{"abilities.json", envelope("abilities", "{" + record + R"(,"ability_id":-1})")}},
        lacks("abilities", "invalid value: integer `-1`, expected u32 at line 1 column 173")},
@@ -192,18 +203,24 @@ TEST(StatCatalog, FailuresComeInStepOrder) {
        {{"abilities.json", envelope("abilities", "{" + record + R"(,"ability_id":3.0})")}},
        lacks("abilities", "invalid type: floating point `3.0`, expected u32 at line 1 column 174")},
       {"record_missing_key",
-       {{"modifiers.json", envelope("modifiers", R"({"definition_path":"p","definition":{},"stat_changes":[]})")}},
+       {{"modifiers.json",
+         envelope("modifiers", R"({"definition_path":"p","definition":{},"stat_changes":[]})")}},
        lacks("modifiers", "missing field `record_key` at line 1 column 141")},
       {"record_wrong_shape",
        {{"modifiers.json", envelope("modifiers", "7")}},
        lacks("modifiers", "invalid type: integer `7`, expected struct Record at line 1 column 85")},
       {"stat_changes_object",
-       {{"modifiers.json", envelope("modifiers", R"({"record_key":"k","definition_path":"p","definition":1,"stat_changes":{}})")}},
+       {{"modifiers.json",
+         envelope("modifiers",
+                  R"({"record_key":"k","definition_path":"p","definition":1,"stat_changes":{}})")}},
        lacks("modifiers", "invalid type: map, expected a sequence at line 1 column 155")},
       {"envelope_short",
        {{"misc.json", R"(["misc","6032"])"}},
-       lacks("misc", "invalid length 2, expected struct CatalogFile with 9 elements at line 1 column 15")},
-      {"empty_file", {{"heroes.json", ""}}, lacks("heroes", "EOF while parsing a value at line 1 column 0")},
+       lacks("misc",
+             "invalid length 2, expected struct CatalogFile with 9 elements at line 1 column 15")},
+      {"empty_file",
+       {{"heroes.json", ""}},
+       lacks("heroes", "EOF while parsing a value at line 1 column 0")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -216,13 +233,15 @@ TEST(StatCatalog, FailuresComeInStepOrder) {
 }
 
 TEST(StatCatalog, AcceptsMinimalAndUnusualForms) {
-  const std::string record = R"("record_key":"k","definition_path":"p","definition":{},"stat_changes":[])";
+  const std::string record =
+      R"("record_key":"k","definition_path":"p","definition":{},"stat_changes":[])";
   auto catalog = StatCatalog::from_json_bytes(
       R"(["heroes","6032","a1b2c3d",[]])",
       envelope("abilities", "{" + record + R"(,"ability_id":null,"ability_name":"x"})",
                R"("extra":{"nested":[1,2,{"x":null}]},"scaling_class_defaults":null,)"),
       envelope("modifiers", "", R"("engine_modifier_names":{"records":[]},)"),
-      envelope("misc", R"([")" + std::string("k") + R"(","p",{},[],null,null,null,null,null,null,3])"));
+      envelope("misc",
+               R"([")" + std::string("k") + R"(","p",{},[],null,null,null,null,null,null,3])"));
   ASSERT_TRUE(catalog) << catalog.error().to_string();
   EXPECT_TRUE(catalog->heroes.empty());
   // An ability record whose id is null is dropped, and its name indexes nothing.

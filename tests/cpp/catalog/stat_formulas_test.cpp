@@ -1,11 +1,10 @@
-#include "game/hero_stats/formulas.hpp"
-
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "game/hero_stats/formulas.hpp"
 #include "support/float_text.hpp"
 
 namespace vesk::rules {
@@ -138,7 +137,8 @@ TEST(StatFormulas, MeleeDamage) {
 }
 
 TEST(StatFormulas, StaminaCooldown) {
-  const std::string mixed = "mixed stamina recovery adjustments are not supported by stamina_cooldown.v1";
+  const std::string mixed =
+      "mixed stamina recovery adjustments are not supported by stamina_cooldown.v1";
   const std::string bad = "invalid stamina recovery rate";
   run({{{0.2, 0.1, 10}, mixed},
        {{0.2, kNan, 10}, mixed},
@@ -200,7 +200,9 @@ TEST(StatFormulas, MoveSpeed) {
        {{kNan, 0, 0}, bad},
        {{kInf, 0, 0}, bad},
        {{1e308, 1e308, 0}, bad}},
-      [](const std::vector<double>& v) { return move_speed::Modifiers{v[0], v[1], v[2]}.calculate(); });
+      [](const std::vector<double>& v) {
+        return move_speed::Modifiers{v[0], v[1], v[2]}.calculate();
+      });
 }
 
 TEST(StatFormulas, PercentageCombine) {

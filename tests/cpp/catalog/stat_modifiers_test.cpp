@@ -24,11 +24,16 @@ TEST(StatModifierTypes, DecodesTheTenNames) {
   ASSERT_TRUE(types) << types.error().to_string();
   using K = StatModifierKind;
   const std::pair<std::uint32_t, DecodedStatModifierValue> expected[] = {
-      {1, {K::health_max, 1.0f}},      {2, {K::tech_power, 1.0f}},
-      {3, {K::fire_rate, 1.0f}},       {4, {K::weapon_damage_increase, 1.0f}},
-      {5, {K::cooldown_reduction, 1.0f}}, {6, {K::ammo_clip_size, 1.0f}},
-      {7, {K::bullet_resist, 1.0f}},   {8, {K::bullet_resist, -1.0f}},
-      {9, {K::tech_resist, 1.0f}},     {10, {K::tech_resist, -1.0f}},
+      {1, {K::health_max, 1.0f}},
+      {2, {K::tech_power, 1.0f}},
+      {3, {K::fire_rate, 1.0f}},
+      {4, {K::weapon_damage_increase, 1.0f}},
+      {5, {K::cooldown_reduction, 1.0f}},
+      {6, {K::ammo_clip_size, 1.0f}},
+      {7, {K::bullet_resist, 1.0f}},
+      {8, {K::bullet_resist, -1.0f}},
+      {9, {K::tech_resist, 1.0f}},
+      {10, {K::tech_resist, -1.0f}},
       // "014" is id 14 and comes later in the file, so it replaces the name.
       {14, {K::ammo_clip_size, 1.0f}},
   };
@@ -53,7 +58,8 @@ TEST(StatModifierTypes, Failures) {
   const Case cases[] = {
       {R"({"modifier_value_types":{}})",
        "abilities.json has no modifier enum definitions; use `vesk get VERSION --force`"},
-      {R"({"records":[]})", lacks + "missing field `modifier_value_types` at line 1 column 14" + use},
+      {R"({"records":[]})",
+       lacks + "missing field `modifier_value_types` at line 1 column 14" + use},
       {R"({"modifier_value_types":{"1":"A"},"modifier_value_types":{}})",
        lacks + "duplicate field `modifier_value_types` at line 1 column 56" + use},
       {R"({"modifier_value_types":{"-1":"A"}})",
@@ -62,10 +68,15 @@ TEST(StatModifierTypes, Failures) {
        lacks + "invalid value: string \"x\", expected u32 at line 1 column 28" + use},
       {R"({"modifier_value_types":{"1":2}})",
        lacks + "invalid type: integer `2`, expected a string at line 1 column 30" + use},
-      {R"([])", lacks + "invalid length 0, expected struct ModifierEnumCatalog with 1 element at line 1 column 2" + use},
+      {R"([])", lacks +
+                    "invalid length 0, expected struct ModifierEnumCatalog with 1 element at line "
+                    "1 column 2" +
+                    use},
       {R"([{"1":"A"},2])", lacks + "trailing characters at line 1 column 12" + use},
-      {R"({"modifier_value_types":{"1":"A"}} x)", lacks + "trailing characters at line 1 column 36" + use},
-      {R"({"modifier_value_types":{"1":"A"},"other":[1,]})", lacks + "trailing comma at line 1 column 46" + use},
+      {R"({"modifier_value_types":{"1":"A"}} x)",
+       lacks + "trailing characters at line 1 column 36" + use},
+      {R"({"modifier_value_types":{"1":"A"},"other":[1,]})",
+       lacks + "trailing comma at line 1 column 46" + use},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -79,7 +90,8 @@ TEST(StatModifierTypes, Failures) {
   ASSERT_TRUE(array_form);
   EXPECT_EQ(array_form->size(), 1u);
   // Names outside the ten give an empty table without error.
-  auto none = StatModifierTypes::from_json_bytes(R"({"modifier_value_types":{"1":"MODIFIER_VALUE_MELEE_RESIST"}})");
+  auto none = StatModifierTypes::from_json_bytes(
+      R"({"modifier_value_types":{"1":"MODIFIER_VALUE_MELEE_RESIST"}})");
   ASSERT_TRUE(none);
   EXPECT_EQ(none->size(), 0u);
 }

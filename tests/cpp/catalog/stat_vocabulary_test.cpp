@@ -1,9 +1,8 @@
-#include "game/hero_stats/stat.hpp"
-
 #include <gtest/gtest.h>
 
 #include <unordered_set>
 
+#include "game/hero_stats/stat.hpp"
 #include "support/json_reader.hpp"
 #include "support/json_writer.hpp"
 
@@ -42,8 +41,9 @@ TEST(HeroStatVocabulary, RulesAndTheirJson) {
     stat.rule().write_json(w);
     return out;
   };
-  EXPECT_EQ(json(HeroStat::move_speed),
-            R"({"stat":"move_speed","id":"move_speed.v1","version":1,"documented_on":"2026-10-02"})");
+  EXPECT_EQ(
+      json(HeroStat::move_speed),
+      R"({"stat":"move_speed","id":"move_speed.v1","version":1,"documented_on":"2026-10-02"})");
   EXPECT_EQ(HeroStat(HeroStat::gravity_scale).rule().documented_on, "2026-09-27");
   EXPECT_EQ(HeroStat(HeroStat::debuff_resist).rule().documented_on, "2026-09-28");
   EXPECT_EQ(HeroStat(HeroStat::falloff_end).rule().documented_on, "2026-09-27");
@@ -82,7 +82,8 @@ TEST(HeroStatVocabulary, IncludesEffect) {
 }
 
 TEST(CalculationErrorText, VariantsShowTheirOwnText) {
-  EXPECT_EQ(CalculationError::invalid("invalid dash duration").to_string(), "invalid dash duration");
+  EXPECT_EQ(CalculationError::invalid("invalid dash duration").to_string(),
+            "invalid dash duration");
   EXPECT_EQ(CalculationError::io(std::error_code(13, std::system_category())).to_string(),
             "Permission denied (os error 13)");
   EXPECT_EQ(CalculationError::data(DataError::json({"trailing characters", 1, 3})).to_string(),

@@ -44,11 +44,12 @@ TEST(JsonReader, SyntaxErrorsCarryTheirPosition) {
       {"\"abc", "EOF while parsing a string at line 1 column 4"},
       {"\"\\q\"", "invalid escape at line 1 column 3"},
       {"\"\\u12x4\"", "invalid escape at line 1 column 6"},
-      {"\"a\x01\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
+      {"\"a\x01\"",
+       "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
       {"\"\xff\"", "invalid unicode code point at line 1 column 2"},
-      {"\"\xc0\xaf\"", "invalid unicode code point at line 1 column 2"},       // overlong
-      {"\"\xed\xa0\x80\"", "invalid unicode code point at line 1 column 4"},   // surrogate
-      {"\"\xe2\x82\"", "invalid unicode code point at line 1 column 4"},       // cut short
+      {"\"\xc0\xaf\"", "invalid unicode code point at line 1 column 2"},      // overlong
+      {"\"\xed\xa0\x80\"", "invalid unicode code point at line 1 column 4"},  // surrogate
+      {"\"\xe2\x82\"", "invalid unicode code point at line 1 column 4"},      // cut short
       {"\"\\ud800\"", "lone leading surrogate in hex escape at line 1 column 7"},
       {"\"\\udc00\"", "lone trailing surrogate in hex escape at line 1 column 7"},
       {"[", "EOF while parsing a value at line 1 column 1"},
@@ -117,14 +118,15 @@ TEST(JsonReader, NestingIsCapped) {
   std::string deep = std::string(kMaxJsonDepth + 1, '[') + std::string(kMaxJsonDepth + 1, ']');
   EXPECT_EQ(error_of(deep), "recursion limit exceeded at line 1 column 129");
   // Far deeper input fails the same way without exhausting the stack.
-  EXPECT_EQ(error_of(std::string(1'000'000, '{')),
-            "key must be a string at line 1 column 2");
+  EXPECT_EQ(error_of(std::string(1'000'000, '{')), "key must be a string at line 1 column 2");
   EXPECT_EQ(error_of(std::string(1'000'000, '[')), "recursion limit exceeded at line 1 column 129");
 }
 
 // A parsed file costs a few words per value, whatever the value's type, so
 // a large array of small numbers does not multiply the file's size.
-TEST(JsonReader, ValuesStaySmall) { EXPECT_LE(sizeof(JsonValue), 40u); }
+TEST(JsonReader, ValuesStaySmall) {
+  EXPECT_LE(sizeof(JsonValue), 40u);
+}
 
 TEST(JsonReader, CopiesAreDeep) {
   JsonValue original = parse_json(R"({"a":["x",{"b":1}]})").value();

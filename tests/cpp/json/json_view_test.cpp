@@ -51,7 +51,8 @@ TEST(JsonView, StructFromObjectOrArrayForm) {
       {R"({"name":"a","id":null})", "a|null|-"},
       {R"({"id":1})", "missing field `name` at line 1 column 8"},
       {R"({"name":"a",
- "name":"b"})", "duplicate field `name` at line 2 column 7"},
+ "name":"b"})",
+       "duplicate field `name` at line 2 column 7"},
       // Repeated unknown members are not an error.
       {R"({"x":1,"x":2,"name":"a"})", "a|-|-"},
       {R"(["a",2,3])", "a|2|3"},
@@ -90,7 +91,8 @@ TEST(JsonView, FirstProblemInFileOrderWins) {
             "invalid value: integer `-1`, expected u32 at line 1 column 8");
   EXPECT_EQ(first_error(R"({"extra":"x"})"),
             "invalid type: string \"x\", expected u32 at line 1 column 12");
-  EXPECT_EQ(first_error(R"([7])"), "invalid type: integer `7`, expected a string at line 1 column 2");
+  EXPECT_EQ(first_error(R"([7])"),
+            "invalid type: integer `7`, expected a string at line 1 column 2");
   EXPECT_EQ(first_error(R"(["a",1,2,{}])"), "trailing characters at line 1 column 10");
 }
 
@@ -101,7 +103,8 @@ TEST(JsonView, SingleFieldStructNamesOneElement) {
   std::array<const JsonValue*, 1> out{};
   auto r = decode_struct(JsonSource(text), v, "One", fields, out);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().to_string(), "invalid length 0, expected struct One with 1 element at line 1 column 2");
+  EXPECT_EQ(r.error().to_string(),
+            "invalid length 0, expected struct One with 1 element at line 1 column 2");
 }
 
 TEST(JsonView, IntegerReadsRefuseOtherKinds) {

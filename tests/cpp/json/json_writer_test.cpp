@@ -36,9 +36,8 @@ TEST(JsonWriter, StreamsCompactText) {
   w.key("b");
   w.boolean(false);
   w.end_object();
-  EXPECT_EQ(out,
-            R"({"u":18446744073709551615,"i":-9223372036854775808,)"
-            R"("list":[28.0,1e+16,0.00001,1e-6,-0.0,null,null,{},[]],"none":null,"b":false})");
+  EXPECT_EQ(out, R"({"u":18446744073709551615,"i":-9223372036854775808,)"
+                 R"("list":[28.0,1e+16,0.00001,1e-6,-0.0,null,null,{},[]],"none":null,"b":false})");
 }
 
 TEST(JsonWriter, EscapesStrings) {
