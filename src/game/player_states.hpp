@@ -12,7 +12,9 @@
 //                      the catalog does not know (ascending).
 //   player_states::Reader  the keys the player-state pass reads on controllers and pawns, and
 //                      decoding of a pawn's mask, memoised per distinct mask value: each value is
-//                      decoded once and its DecodedStates shared.
+//                      decoded once and its DecodedStates shared. The memo starts afresh past
+//                      2^20 words, so a file whose masks change at every tick cannot grow it
+//                      without bound.
 //   StateEvidenceKeys  the three masks of a pawn read together and OR-ed word by word (as long
 //                      as the longest), the evidence of the states in force.
 //
