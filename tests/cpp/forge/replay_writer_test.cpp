@@ -9,6 +9,7 @@
 
 #include "demo_reading.hpp"
 #include "field_reading.hpp"
+#include "string_reading.hpp"
 
 namespace {
 
@@ -61,49 +62,6 @@ struct DecodedEntity {
   bool active = true;
   std::map<FieldPath, Value> fields;
 };
-
-// Reads the string-table entry encoding with its key history.
-std::vector<forge::StringEntry> read_entries(std::span<const uint8_t> data, int count,
-                                             const forge::StringTableSpec& spec) {
-  Bits r(data);
-  std::vector<forge::StringEntry> out;
-  std::array<std::array<char, 32>, 32> history{};
-  uint64_t keys = 0;
-  int64_t last = -1;
-  for (int i = 0; i < count; ++i) {
-    forge::StringEntry e;
-    last = r.bit() ? last + 1 : static_cast<int64_t>(r.varint()) + 1;
-    e.index = static_cast<int32_t>(last);
-    if (r.bit()) {
-      std::string key;
-      if (r.bit()) {
-        uint64_t p = r.read(5), n = r.read(5);
-        size_t slot = keys >= 32 ? (keys + p) % 32 : p;
-        key.assign(history[slot].data(), n);
-      }
-      while (char c = static_cast<char>(r.read(8))) key += c;
-      auto& h = history[keys % 32];
-      h.fill(0);
-      std::memcpy(h.data(), key.data(), std::min<size_t>(32, key.size()));
-      ++keys;
-      e.key = key;
-    }
-    if (r.bit()) {
-      bool compressed = (spec.flags & 1) ? r.bit() : false;
-      uint64_t size = spec.using_varint_bitcounts ? r.ubitvar() : r.read(17);
-      std::string raw;
-      for (uint64_t k = 0; k < size; ++k) raw += static_cast<char>(r.read(8));
-      if (compressed) {
-        std::string plain;
-        EXPECT_TRUE(snappy::Uncompress(raw.data(), raw.size(), &plain));
-        raw = plain;
-      }
-      e.value = raw;
-    }
-    out.push_back(e);
-  }
-  return out;
-}
 
 class ReplayReader {
  public:

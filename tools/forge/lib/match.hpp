@@ -1,0 +1,93 @@
+// forge::Match: a deterministic synthetic Deadlock match written with ReplayWriter.
+//
+// From a length in ticks and a seed it plays a small match: the game-rules proxy (match
+// id, game mode, game state, pauses and the match clock), 12 player controllers at
+// indexes 1 to 12 (slot s at s + 1) with their pawns moving, fighting, dying and
+// respawning, ability and item entities, trooper waves per lane that march and die,
+// lane guardians, neutral camps that respawn, a mid boss, breakable props, the
+// "ActiveModifiers" table with entries added, updated and removed, and the user
+// messages of such a match (damage, kills, abilities, purchases, chat, flex slots,
+// bosses, rejuvenator, banned heroes, game over, post-match details). Everything random
+// comes from MatchRandom: one options value gives the same bytes every time.
+//
+// The result holds the file, the writer's ground truth (entity values as decoded,
+// string-table entries, every message with its payload) and the match facts (players,
+// pauses, game over, the post-match record) a test compares with what a reader finds.
+// Behaviours are per class (match.cpp); classes and fields come from the table in
+// match_schema.cpp, so later readers' needs are one more row and one more behaviour.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "error.hpp"
+#include "match_messages.hpp"
+#include "truth.hpp"
+
+namespace forge {
+
+enum class MatchSize : uint8_t { Tiny, Short, Full };
+
+struct MatchOptions {
+  int32_t ticks = 64 * 120;  // the last tick written is ticks - 1
+  uint64_t seed = 1;
+  int32_t keyframe_interval = 1920;
+  bool compress = true;
+  // Keep the per-tick entity changes in the truth (the bulk of its memory).
+  bool record_changes = true;
+};
+
+// tiny: a few seconds, under 100 KB; short: 2 minutes; full: 35 minutes (64 ticks/s).
+MatchOptions match_options(MatchSize size, uint64_t seed = 1);
+std::optional<MatchSize> match_size_named(std::string_view name);
+// Options for a match of `minutes` game minutes.
+MatchOptions match_options_minutes(double minutes, uint64_t seed = 1);
+
+struct MatchPlayer {
+  int32_t slot = 0;
+  int32_t controller = 0;  // entity index
+  int32_t pawn = 0;
+  uint32_t pawn_serial = 0;
+  uint64_t steam_id = 0;
+  std::string name;
+  uint32_t hero_id = 0;
+  int32_t team = 0;
+  int32_t lane = 0;
+  uint32_t rank = 0;
+};
+
+struct MatchPause {
+  int32_t start_tick = 0;
+  int32_t ticks = 0;
+  int32_t team = 0;
+};
+
+struct MatchFacts {
+  uint64_t match_id = 0;
+  int32_t game_mode = 0;
+  int32_t game_start_tick = 0;
+  int32_t game_over_tick = 0;
+  uint32_t winning_team = 0;
+  std::vector<MatchPlayer> players;
+  std::vector<uint32_t> banned_hero_ids;
+  std::vector<MatchPause> pauses;
+  MatchInfoRecord post_match;
+  // Totals, for load figures.
+  uint64_t entities_created = 0;
+  uint64_t field_changes = 0;
+  uint64_t modifier_entries = 0;
+  uint32_t peak_live_entities = 0;
+};
+
+struct Match {
+  std::vector<uint8_t> demo;
+  Truth truth;
+  MatchFacts facts;
+
+  static Result<Match> write(const MatchOptions& options);
+};
+
+}  // namespace forge

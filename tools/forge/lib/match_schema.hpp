@@ -1,0 +1,43 @@
+// The serializers and network classes of the synthetic match, as a table.
+//
+// Each serializer lists its fields with the type names, encoders and quantization that
+// the game's own send tables use for such fields (handles, uint64 ids, quantized
+// position offsets under cell coordinates, coord vectors, pitch/yaw angles, fixed
+// arrays of 32-bit mask words, variable arrays of handles, pointers to nested
+// components), so a reader chooses its decoders as on a real file. Nested serializers
+// come before the serializers that use them, as the send tables list them. A new class
+// or field is one more row here; the match's behaviours then set it by name.
+#pragma once
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "schema.hpp"
+
+namespace forge {
+
+namespace match_class {
+inline constexpr const char* kRules = "CCitadelGameRulesProxy";
+inline constexpr const char* kController = "CCitadelPlayerController";
+inline constexpr const char* kPawn = "CCitadelPlayerPawn";
+inline constexpr const char* kAbility = "CCitadel_Ability_Generic";
+inline constexpr const char* kItem = "CCitadel_Item_Generic";
+inline constexpr const char* kTrooper = "CNPC_Trooper";
+inline constexpr const char* kTrooperBoss = "CNPC_TrooperBoss";
+inline constexpr const char* kNeutral = "CNPC_TrooperNeutral";
+inline constexpr const char* kMidBoss = "CNPC_MidBoss";
+inline constexpr const char* kBreakable = "CCitadel_Breakable_Prop";
+}  // namespace match_class
+
+struct MatchClassSpec {
+  std::string network_name;
+  std::string serializer;
+};
+
+// Every serializer, nested ones first.
+std::vector<SerializerDesc> match_serializers();
+// The network classes in class-id order.
+std::vector<MatchClassSpec> match_classes();
+
+}  // namespace forge
