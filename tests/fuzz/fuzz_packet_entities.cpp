@@ -1,0 +1,116 @@
+// Packet-entities messages over arbitrary entity data, against a small fixed set of classes
+// (plain, nested, variable-array and string fields), with and without a class filter, the first
+// message's data doubling as an instance baseline: every input must end in a value or an error,
+// and the container must stay consistent.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "tarvel/entity/entities.hpp"
+
+namespace {
+
+using namespace tarvel;
+
+SharedField field(std::string_view var_type, Decoder decoder, SharedSerializer nested = nullptr,
+                  std::optional<FieldShape> shape = std::nullopt) {
+  auto f = std::make_shared<SerializerField>();
+  f->field_type = std::make_shared<FieldType>();
+  f->metadata = FieldMetadata{std::move(decoder), std::move(shape)};
+  f->var_type = var_type;
+  f->serializer = std::move(nested);
+  return f;
+}
+
+struct World {
+  std::shared_ptr<const SymbolTable> symbols = std::make_shared<SymbolTable>();
+  SharedSerializer inner = std::make_shared<Serializer>(
+      "CInner",
+      std::vector<SharedField>{field("int64", Decoder(DecoderKind::I64)),
+                               field("float32", Decoder(DecoderKind::F32Coord))},
+      symbols);
+  SharedSerializer element = std::make_shared<Serializer>(
+      "element", std::vector<SharedField>{field("uint64", Decoder(DecoderKind::U64))}, symbols);
+  SharedSerializer a = std::make_shared<Serializer>(
+      "CA",
+      std::vector<SharedField>{field("bool", Decoder(DecoderKind::Bool)),
+                               field("uint64", Decoder(DecoderKind::U64)),
+                               field("char*", Decoder(DecoderKind::String)),
+                               field("CInner", Decoder(DecoderKind::Bool), inner),
+                               field("CUtlVector< uint64 >", Decoder(DecoderKind::U64), element,
+                                     FieldShape{VariableArrayShape{Decoder(DecoderKind::U64)}}),
+                               field("QAngle", Decoder::qangle_bit_count(10))},
+      symbols);
+  SharedSerializer b = std::make_shared<Serializer>(
+      "CB",
+      std::vector<SharedField>{field("Vector", Decoder::vector3(Decoder(DecoderKind::F32NoScale)))},
+      symbols);
+  SerializerContainer serializers{SerializerContainer::Map{{"CA", a}, {"CB", b}}, symbols};
+  ClassInfo class_info =
+      ClassInfo::from_entries({{0, std::make_shared<const std::string>("CA"), ""},
+                               {2, std::make_shared<const std::string>("CB"), ""},
+                               {5, std::make_shared<const std::string>("CMissing"), ""}});
+};
+
+// One string-table entry at index 0 with key "0" and `value` (size in 17 bits), LSB first.
+std::vector<uint8_t> baseline_entry(std::span<const uint8_t> value) {
+  std::vector<uint8_t> out;
+  uint64_t count = 0;
+  const auto put = [&](uint64_t v, uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i, ++count) {
+      if (count % 8 == 0) out.push_back(0);
+      out.back() |= static_cast<uint8_t>(((v >> i) & 1) << (count % 8));
+    }
+  };
+  put(1, 1);    // next index
+  put(1, 1);    // has key
+  put(0, 1);    // not from history
+  put('0', 8);  // "0"
+  put(0, 8);    // NUL
+  put(1, 1);    // has value
+  put(value.size(), 17);
+  for (uint8_t b : value) put(b, 8);
+  return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 3) return 0;
+  static const World world;
+  const DecodeLimits limits;
+  const ClassFilter filter = {"CA"};
+  const std::span<const uint8_t> input(data + 3, size - 3);
+  const size_t split = std::min<size_t>(data[2], input.size());
+
+  // Class 0's instance baseline is the first part of the input.
+  StringTableContainer tables;
+  const auto baseline = input.first(split);
+  const std::vector<uint8_t> entry = baseline_entry(baseline);
+  StringTableCreate create;
+  create.name = "instancebaseline";
+  create.string_data = entry;
+  create.num_entries = 1;
+  if (!tables.create_string_table(create, limits)) __builtin_trap();
+  EntityContainer entities;
+  FieldDecodeContext context = FieldDecodeContext::with_limits(limits, 1.0f / 30);
+  std::vector<FieldPath> paths;
+  const ClassFilter* chosen = (data[0] & 0x80) != 0 ? &filter : nullptr;
+  for (const auto piece : {input.first(split), input.subspan(split)}) {
+    auto result = apply_packet_entities(
+        {entities, world.serializers, world.class_info, tables, context, paths, chosen, limits},
+        piece, data[0] & 0x3F, data[1] & 1);
+    if (!result) (void)result.error().to_string();
+  }
+  uint64_t live = 0;
+  entities.for_each([&](int32_t index, const Entity& entity) {
+    ++live;
+    if (entity.id.index != index) __builtin_trap();
+    if (chosen != nullptr && *entity.class_name != "CA") __builtin_trap();
+  });
+  if (live != entities.live) __builtin_trap();
+  return 0;
+}
