@@ -97,17 +97,18 @@ QuantizedFloat QuantizedFloat::make(int32_t bit_count, float low, float high,
 
   float mul = std::fabs(range) > 0.001f ? base : static_cast<float>(top);
   if (!accepted(mul)) {
-    static constexpr float kFactors[] = {0.9999f, 0.99f, 0.9f, 0.8f};
+    // The products are formed in double precision and rounded once to single.
+    static constexpr double kFactors[] = {0.9999, 0.99, 0.9, 0.8};
     bool found = false;
-    for (const float factor : kFactors) {
-      const float candidate = base * factor;
+    for (const double factor : kFactors) {
+      const float candidate = to_float(static_cast<double>(base) * factor);
       if (accepted(candidate)) {
         mul = candidate;
         found = true;
         break;
       }
     }
-    if (!found) mul = base * 0.7f;
+    if (!found) mul = to_float(static_cast<double>(base) * 0.7);
   }
   const float decode_mul = 1.0f / (steps - 1.0f);
 

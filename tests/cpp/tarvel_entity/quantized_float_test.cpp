@@ -77,15 +77,30 @@ TEST(QuantizedFloat, Construction) {
        IE | RD | RU | ZE,
        {10, IE, 0, 127.875f, 8, 1.0f / 1023.0f}},
       {"small steps", 2, 0, 3, 0, {2, 0, 0, 3, 1, 1.0f / 3.0f}},
-      {"first multiplier rejected", 4, 0, 0.1f, 0, {4, 0, 0, 0.1f, 150.0f * 0.9999f, 1.0f / 15.0f}},
+      {"first multiplier rejected",
+       4,
+       0,
+       0.1f,
+       0,
+       {4, 0, 0, 0.1f, static_cast<float>(150.0 * 0.9999), 1.0f / 15.0f}},
       {"empty interval", 8, 0, 0, 0, {8, 0, 0, 0, 255, 1.0f / 255.0f}},
       // H / range rounds up to 2^30, whose product with the range exceeds H.
-      {"31 bits", 31, -1, 1, 0, {31, 0, -1, 1, 1073741824.0f * 0.9999f, 1.0f / 2147483648.0f}},
+      {"31 bits",
+       31,
+       -1,
+       1,
+       0,
+       {31, 0, -1, 1, static_cast<float>(1073741824.0 * 0.9999), 1.0f / 2147483648.0f}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(params(QuantizedFloat::make(c.bits, c.low, c.high, c.flags)), params(c.expected));
   }
+  // The fallback multipliers are double-precision products rounded once: a single-precision
+  // product of the float constant 0.9999f would give 0x43ffe973 here.
+  const QuantizedFloat fallback = QuantizedFloat::make(21, -1, 4096, RD);
+  EXPECT_EQ(std::bit_cast<uint32_t>(fallback.high_value), 0x457ffff8u);
+  EXPECT_EQ(std::bit_cast<uint32_t>(fallback.high_low_mul), 0x43ffe974u);
 }
 
 TEST(QuantizedFloat, ExtremeIntervalsStayDefined) {
