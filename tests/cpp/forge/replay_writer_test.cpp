@@ -9,6 +9,7 @@
 
 #include "demo_reading.hpp"
 #include "field_reading.hpp"
+#include "random.hpp"
 #include "string_reading.hpp"
 
 namespace {
@@ -411,6 +412,200 @@ TEST(ReplayWriter, ChangesWithinATickCollapse) {
   ReplayReader reader(w, {{0, "CPlayerPawn"}, {1, "CRules"}});
   read_and_compare(reader, read_frames(*file), truth);
   EXPECT_EQ(reader.entities.size(), 1u);
+}
+
+// A value the encoding can carry, drawn from the seeded generator.
+Value random_value(const forge::Encoding& e, forge::SplitMix64& r) {
+  using forge::EncodingKind;
+  auto real = [&](float lo, float hi) { return lo + (hi - lo) * r.unit(); };
+  auto floats = [&](size_t n, float lo, float hi) {
+    std::vector<float> v;
+    for (size_t i = 0; i < n; ++i) v.push_back(r.chance(1, 8) ? 0.0f : real(lo, hi));
+    return v;
+  };
+  auto component_range = [&](const forge::Encoding& inner) -> std::pair<float, float> {
+    if (inner.kind == EncodingKind::F32Quantized)
+      return {inner.quantized.low_value - 5, inner.quantized.high_value + 5};
+    if (inner.kind == EncodingKind::F32Normal) return {-1.1f, 1.1f};
+    return {-20000.0f, 20000.0f};
+  };
+  switch (e.kind) {
+    case EncodingKind::Bool:
+    case EncodingKind::Poly: return Value::boolean(r.chance(1, 2));
+    case EncodingKind::I64: return Value::i64(r.between(-1000000, 1000000));
+    case EncodingKind::U64:
+    case EncodingKind::Default: return Value::u64(r.below(5000));
+    case EncodingKind::I64Fixed8: return Value::i64(r.between(-128, 127));
+    case EncodingKind::U64Fixed8: return Value::u64(r.below(256));
+    case EncodingKind::U64Fixed64: return Value::u64(r.next());
+    case EncodingKind::Ammo: return Value::i32(static_cast<int32_t>(r.between(-5, 500)));
+    case EncodingKind::F32NoScale: return Value::f32(std::bit_cast<float>(static_cast<uint32_t>(r.next())));
+    case EncodingKind::F32SimulationTime: return Value::f32(real(0, 3000));
+    case EncodingKind::String: {
+      std::string s;
+      for (uint64_t i = r.below(12); i > 0; --i) s += static_cast<char>('a' + r.below(26));
+      return Value::string(s);
+    }
+    case EncodingKind::BinaryBlock: {
+      std::string s;
+      for (uint64_t i = r.below(12); i > 0; --i) s += static_cast<char>(r.below(256));
+      return Value::string(s);
+    }
+    case EncodingKind::Vector2:
+    case EncodingKind::Vector3:
+    case EncodingKind::Vector4:
+    case EncodingKind::FloatVecN: {
+      size_t n = e.kind == EncodingKind::Vector2 ? 2 : e.kind == EncodingKind::Vector3 ? 3
+               : e.kind == EncodingKind::Vector4 ? 4 : e.count;
+      auto [lo, hi] = component_range(*e.inner);
+      return Value::list(ValueKind::FloatList, floats(n, lo, hi));
+    }
+    case EncodingKind::Vector3Normal: return Value::list(ValueKind::Vector3, floats(3, -1, 1));
+    case EncodingKind::QAnglePrecise:
+    case EncodingKind::QAnglePreciseRaw:
+    case EncodingKind::QAnglePitchYaw:
+    case EncodingKind::QAngleBitCount: return Value::list(ValueKind::QAngle, floats(3, -720, 720));
+    case EncodingKind::QAngleCoord: return Value::list(ValueKind::QAngle, floats(3, -400, 400));
+    default: {
+      auto [lo, hi] = component_range(e);
+      if (e.kind == EncodingKind::F32Quantized && r.chance(1, 6)) return Value::f32(0.0f);
+      return Value::f32(real(lo, hi));
+    }
+  }
+}
+
+// Every encoding under random changes, keyframes and visibility bits, read back by the
+// independent reader after every tick.
+TEST(ReplayWriter, RandomChangesReadBack) {
+  forge::ReplayOptions o;
+  o.keyframe_interval = 8;
+  o.visibility_bits = true;
+  forge::ReplayWriter w(o);
+  auto with = [](FieldDesc f, auto edit) {
+    edit(f);
+    return f;
+  };
+  auto quantized = [&](std::string name, int bits, float lo, float hi, int flags) {
+    return with(field("float32", std::move(name)), [&](FieldDesc& f) {
+      f.bit_count = bits;
+      f.low_value = lo;
+      f.high_value = hi;
+      f.encode_flags = flags;
+    });
+  };
+  ASSERT_TRUE(w.schema().add({"CItem", {field("int32", "m_nCount"), field("CUtlString", "m_szName")}}));
+  ASSERT_TRUE(w.schema().add({"CNode", {with(field("Vector", "m_vecOrigin"), [](FieldDesc& f) { f.encoder = "coord"; }),
+                                        quantized("m_flScale", 12, 0, 4, 4)}}));
+  std::vector<FieldDesc> fields = {
+      field("bool", "m_bAlive"), field("int32", "m_iHealth"), field("uint32", "m_nFlags"),
+      with(field("int8", "m_nSmall"), [](FieldDesc& f) { f.encoder = "fixed8"; }),
+      with(field("uint8", "m_nByte"), [](FieldDesc& f) { f.encoder = "fixed8"; }),
+      with(field("uint64", "m_ullId"), [](FieldDesc& f) { f.encoder = "fixed64"; }),
+      field("float32", "m_flRaw"), quantized("m_flZero", 10, -50, 50, 4),
+      quantized("m_flUp", 7, -3, 1.7f, 2), quantized("m_flDown", 6, 0, 1, 1),
+      quantized("m_flInts", 10, 0, 100, 8), field("float32", "m_flSimulationTime"),
+      with(field("float32", "m_flCoord"), [](FieldDesc& f) { f.encoder = "coord"; }),
+      with(field("float32", "m_flNormal"), [](FieldDesc& f) { f.encoder = "normal"; }),
+      with(field("Vector", "m_vecNormal"), [](FieldDesc& f) { f.encoder = "normal"; }),
+      field("Vector2D", "m_vec2"), with(field("Vector4D", "m_vec4"), [](FieldDesc& f) {
+        f.bit_count = 9; f.low_value = -1; f.high_value = 1; }),
+      with(field("QAngle", "m_angPrecise"), [](FieldDesc& f) { f.encoder = "qangle_precise"; }),
+      with(field("QAngle", "m_angEye"), [](FieldDesc& f) { f.encoder = "qangle_pitch_yaw"; f.bit_count = 10; }),
+      with(field("QAngle", "m_angBits"), [](FieldDesc& f) { f.bit_count = 12; }),
+      field("QAngle", "m_angCoord"), field("Quaternion", "m_quat"), field("CTransform", "m_xform"),
+      field("CUtlString", "m_szName"), field("CUtlBinaryBlock", "m_blob"), field("uint8[6]", "m_arrBytes"),
+      field("CUtlVector< int32 >", "m_vecInts"),
+      with(field("CUtlVector< CItem >", "m_vecItems"), [](FieldDesc& f) { f.serializer_name = "CItem"; }),
+      with(field("CBodyComponent", "m_CBodyComponent"), [](FieldDesc& f) { f.serializer_name = "CNode"; }),
+      with(field("CNode*", "m_pPoly"), [](FieldDesc& f) { f.serializer_name = "CNode"; f.polymorphic = true; }),
+  };
+  ASSERT_TRUE(w.schema().add({"CThing", fields}));
+  ASSERT_TRUE(w.add_class("CThingA", "CThing"));
+  ASSERT_TRUE(w.add_class("CItemOnly", "CItem"));
+  ASSERT_TRUE(w.add_class("CThingB", "CThing"));
+  std::vector<NamedValue> base = {{"m_iHealth", Value::i64(500)}, {"m_flZero", Value::f32(0)},
+                                  {"m_szName", Value::string("base")}};
+  ASSERT_TRUE(w.set_baseline("CThingA", base));
+  ASSERT_TRUE(w.begin());
+
+  std::vector<std::string> names;
+  for (const FieldDesc& f : fields) {
+    if (f.var_name == "m_arrBytes") {
+      for (int i = 0; i < 6; ++i) names.push_back("m_arrBytes." + std::to_string(i));
+    } else if (f.var_name == "m_vecInts") {
+      for (int i = 0; i < 3; ++i) names.push_back("m_vecInts." + std::to_string(i));
+      names.push_back("m_vecInts");
+    } else if (f.var_name == "m_vecItems") {
+      names.push_back("m_vecItems");
+      for (int i = 0; i < 3; ++i) {
+        names.push_back("m_vecItems." + std::to_string(i) + ".m_nCount");
+        names.push_back("m_vecItems." + std::to_string(i) + ".m_szName");
+      }
+    } else if (f.var_name == "m_CBodyComponent" || f.var_name == "m_pPoly") {
+      names.push_back(f.var_name);
+      names.push_back(f.var_name + ".m_vecOrigin");
+      names.push_back(f.var_name + ".m_flScale");
+    } else {
+      names.push_back(f.var_name);
+    }
+  }
+  const forge::SerializerNode* thing = w.schema().find("CThing");
+  const forge::SerializerNode* item = w.schema().find("CItem");
+  const std::vector<std::string> item_names = {"m_nCount", "m_szName"};
+  forge::SplitMix64 r(20240601);
+  const char* classes[] = {"CThingA", "CItemOnly", "CThingB"};
+  struct Model {
+    std::string cls;
+    bool active;
+  };
+  std::map<int32_t, Model> live;
+  auto random_set = [&](int32_t index, const std::string& cls) {
+    bool is_item = cls == "CItemOnly";
+    const auto& pool = is_item ? item_names : names;
+    const std::string& name = pool[r.below(pool.size())];
+    auto path = w.schema().path_of(is_item ? *item : *thing, name);
+    ASSERT_TRUE(path) << name;
+    auto target = w.schema().resolve(is_item ? *item : *thing, *path);
+    ASSERT_TRUE(target);
+    auto res = w.set(index, name, random_value(*target->encoding, r));
+    ASSERT_TRUE(res) << name << ": " << res.error().message;
+  };
+  for (int32_t tick = 0; tick < 60; ++tick) {
+    ASSERT_TRUE(w.at_tick(tick));
+    for (int32_t index = 0; index < 400; index += 37) {
+      auto it = live.find(index);
+      uint64_t roll = r.below(30);
+      if (it == live.end() || roll == 0) {
+        if (it == live.end() && r.chance(2, 3)) continue;
+        std::string cls = classes[r.below(3)];
+        ASSERT_TRUE(w.create(index, cls, static_cast<uint32_t>(r.below(1 << 17))));
+        live[index] = {cls, true};
+        for (uint64_t k = r.below(4); k > 0; --k) random_set(index, cls);
+      } else if (roll == 1) {
+        ASSERT_TRUE(w.remove(index));
+        live.erase(it);
+      } else if (roll == 2 && it->second.active) {
+        ASSERT_TRUE(w.leave(index));
+        it->second.active = false;
+      } else if (roll == 3) {
+        ASSERT_TRUE(w.unchanged(index));
+      } else if (roll < 20) {
+        for (uint64_t k = r.below(5) + 1; k > 0; --k) random_set(index, it->second.cls);
+        it->second.active = true;
+      }
+    }
+  }
+  auto file = w.finish();
+  ASSERT_TRUE(file) << file.error().message;
+  ReplayReader reader(w, {{0, "CThing"}, {1, "CItem"}, {2, "CThing"}});
+  read_and_compare(reader, read_frames(*file), w.truth());
+  EXPECT_EQ(reader.entities.size(), live.size());
+  EXPECT_EQ(w.truth().keyframes.size(), 8u);
+  size_t changes = 0, fields_seen = 0;
+  for (const auto& t : w.truth().ticks)
+    for (const auto& c : t.changes) ++changes, fields_seen += c.fields.size();
+  EXPECT_GT(changes, 200u);  // the run really exercises the writer
+  EXPECT_GT(fields_seen, 500u);
 }
 
 TEST(ReplayWriter, RefusesWhatItCannotWrite) {
