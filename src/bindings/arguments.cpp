@@ -130,7 +130,9 @@ bool match_tuple_arguments(const Signature& signature, PyObject* args, PyObject*
   // The vectorcall layout: positional values, then the keyword values in the
   // order of their names.
   std::vector<PyObject*> values(static_cast<std::size_t>(nargs + nkw));
-  for (Py_ssize_t i = 0; i < nargs; ++i) values[static_cast<std::size_t>(i)] = PyTuple_GET_ITEM(args, i);
+  for (Py_ssize_t i = 0; i < nargs; ++i) {
+    values[static_cast<std::size_t>(i)] = PyTuple_GET_ITEM(args, i);
+  }
   OwnedRef kwnames;
   if (nkw != 0) {
     kwnames = OwnedRef::steal(PyTuple_New(nkw));

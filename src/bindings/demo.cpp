@@ -27,7 +27,9 @@ namespace {
 constexpr std::array<uint8_t, 8> kMagic = {'P', 'B', 'D', 'E', 'M', 'S', '2', 0};
 constexpr std::string_view kGameRulesClass = "CCitadelGameRulesProxy";
 
-DemoObject* demo_object(PyObject* self) { return reinterpret_cast<DemoObject*>(self); }
+DemoObject* demo_object(PyObject* self) {
+  return reinterpret_cast<DemoObject*>(self);
+}
 
 PyObject* new_str(std::string_view text) {
   return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace");
@@ -189,9 +191,13 @@ std::unique_ptr<Demo> Demo::open(std::string_view path_text, bool preload) {
   return demo;
 }
 
-Demo& demo_record(PyObject* self) { return *demo_object(self)->demo; }
+Demo& demo_record(PyObject* self) {
+  return *demo_object(self)->demo;
+}
 
-BorrowFlag& demo_borrow(PyObject* self) { return demo_object(self)->borrow; }
+BorrowFlag& demo_borrow(PyObject* self) {
+  return demo_object(self)->borrow;
+}
 
 const char kDemoClassDoc[] =
     "Demo(path, *, preload=True)\n"
@@ -325,8 +331,7 @@ const PyGetSetDef kGetSets[] = {
      nullptr},
     {"total_clock_time", get_total_clock_time, nullptr,
      "The total duration of the demo as a formatted string (for example, \"12:34\").", nullptr},
-    {"build", get_build, nullptr, "The build number of the game that recorded the demo.",
-     nullptr},
+    {"build", get_build, nullptr, "The build number of the game that recorded the demo.", nullptr},
     {"map_name", get_map_name, nullptr, "The name of the map the demo was recorded on.", nullptr},
     {"match_id", get_match_id, nullptr,
      "The match ID for this demo, or ``None`` if the demo does not carry one\n"
@@ -337,8 +342,7 @@ const PyGetSetDef kGetSets[] = {
      "\n"
      "Use ``game_mode_names()`` to resolve IDs to names.",
      nullptr},
-    {"tick_rate", get_tick_rate, nullptr, "The tick rate of the demo (ticks per second).",
-     nullptr},
+    {"tick_rate", get_tick_rate, nullptr, "The tick rate of the demo (ticks per second).", nullptr},
 };
 
 [[maybe_unused]] const bool registered = register_demo_block({kMethods, kGetSets});

@@ -66,11 +66,6 @@ def demo_bytes(header=None, info=None, magic=MAGIC):
     return magic + struct.pack("<II", info_offset, 0) + stream + command(FILE_INFO, info)
 
 
-def write_demo(path, **parts):
-    path.write_bytes(demo_bytes(**parts))
-    return str(path)
-
-
 def with_file_info(data, info):
     """`data` with its file info (the last command, where the header points) replaced."""
     (offset,) = struct.unpack_from("<I", data, 8)

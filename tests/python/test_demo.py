@@ -10,7 +10,7 @@ import threading
 import pytest
 
 import demo_files
-from demo_files import MAGIC, demo_bytes, file_header, file_info, write_demo
+from demo_files import MAGIC, demo_bytes, file_header, file_info
 from vesk._vesk import DemoHeaderError, DemoInfoError, Demo, InvalidDemoError
 
 needs_forge = pytest.mark.skipif(
@@ -166,7 +166,9 @@ def test_argument_errors_come_before_the_file(args, kwargs, names):
 def test_signature_and_docstring():
     assert str(inspect.signature(Demo)) == "(path, *, preload=True)"
     assert str(inspect.signature(Demo.verify)) == "(self, /)"
-    assert Demo.__doc__.startswith("A Deadlock demo file.\n\nArgs:\n    path: Path to the demo file.")
+    assert Demo.__doc__.startswith(
+        "A Deadlock demo file.\n\nArgs:\n    path: Path to the demo file.\n"
+    )
 
 
 @needs_forge
@@ -216,9 +218,22 @@ def test_match_facts(demo_path):
         # The first one by entity index, not by creation order.
         (None, [{"tick": 0, "create": [rules(9, 1, 1), rules(2, 2, 4)]}], 2, 4),
         # A game-rules entity without those fields.
-        ((("int32", "m_nOther"),), [{"tick": 0, "create": [{"index": 3, "class": RULES}]}], None, 0),
+        (
+            (("int32", "m_nOther"),),
+            [{"tick": 0, "create": [{"index": 3, "class": RULES}]}],
+            None,
+            0,
+        ),
     ],
-    ids=["other-kinds", "signed-mode", "64-bit-mode", "no-rules", "rules-later", "lowest-index", "no-fields"],
+    ids=[
+        "other-kinds",
+        "signed-mode",
+        "64-bit-mode",
+        "no-rules",
+        "rules-later",
+        "lowest-index",
+        "no-fields",
+    ],
 )
 def test_game_rules_at_tick_1(tmp_path, fields, ticks, match_id, game_mode):
     kwargs = {"ticks": ticks} if fields is None else {"rules_fields": fields, "ticks": ticks}
