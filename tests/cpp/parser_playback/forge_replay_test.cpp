@@ -1,0 +1,291 @@
+// A small replay written by the forge, walked end to end through the parser: every entity, every
+// field value, the string tables and the produced events must equal the forge's ground truth.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "game/demo/parser.hpp"
+#include "replay_writer.hpp"
+
+namespace {
+
+using forge::FieldDesc;
+using forge::NamedValue;
+using forge::Value;
+using forge::ValueKind;
+
+FieldDesc field(std::string type, std::string name) {
+  FieldDesc f;
+  f.var_type = std::move(type);
+  f.var_name = std::move(name);
+  return f;
+}
+
+// A hero pawn with a scene node behind a pointer, a vector of structs, a fixed array, a string,
+// a simulation time, quantized and coordinate floats and a field under a send node.
+void add_schema(forge::ReplayWriter& w) {
+  FieldDesc origin = field("Vector", "m_vecOrigin");
+  origin.encoder = "coord";
+  FieldDesc angles = field("QAngle", "m_angRotation");
+  angles.bit_count = 12;
+  ASSERT_TRUE(w.schema().add({"CGameSceneNode", {origin, angles}}));
+  ASSERT_TRUE(w.schema().add({"CItem", {field("int32", "m_nCount"), field("uint64", "m_hOwner")}}));
+  FieldDesc body = field("CBodyComponent", "m_CBodyComponent");
+  body.serializer_name = "CGameSceneNode";
+  FieldDesc items = field("CUtlVector< CItem >", "m_vecItems");
+  items.serializer_name = "CItem";
+  FieldDesc mana = field("float32", "m_flMana");
+  mana.bit_count = 10;
+  mana.low_value = 0;
+  mana.high_value = 1000;
+  mana.encode_flags = 1;
+  FieldDesc tag = field("int32", "m_nTag");
+  tag.send_node = "m_pGameRules";
+  ASSERT_TRUE(w.schema().add({"CCitadelPlayerPawn",
+                              {field("int32", "m_iHealth"), field("float32", "m_flSimulationTime"),
+                               body, items, field("uint8[4]", "m_arrLevels"),
+                               field("CUtlString", "m_szName"), mana, tag, field("bool", "m_bAlive")}}));
+  ASSERT_TRUE(w.schema().add({"CCitadelGameRulesProxy", {field("int32", "m_eGameMode"), field("float32", "m_flTime")}}));
+}
+
+// The forge's value of a decoded field value, for bit-exact comparison.
+Value forge_value(const tarvel::FieldValue& v) {
+  using K = tarvel::FieldValueKind;
+  const auto& s = v.storage();
+  switch (v.kind()) {
+    case K::Bool: return Value::boolean(std::get<bool>(s));
+    case K::I32: return {ValueKind::I32, std::get<int32_t>(s), {}, {}};
+    case K::I64: return {ValueKind::I64, std::get<int64_t>(s), {}, {}};
+    case K::U32: return {ValueKind::U32, std::get<uint32_t>(s), {}, {}};
+    case K::U64: return Value::u64(std::get<uint64_t>(s));
+    case K::F32: return Value::f32(std::get<float>(s));
+    case K::Bytes: {
+      const auto& b = std::get<tarvel::FieldValue::Bytes>(s);
+      return Value::string(std::string(b.begin(), b.end()));
+    }
+    case K::Vector2: {
+      const auto& x = std::get<tarvel::FieldValue::Vector2>(s);
+      return Value::list(ValueKind::Vector2, {x.x, x.y});
+    }
+    case K::Vector3: {
+      const auto& x = std::get<tarvel::FieldValue::Vector3>(s);
+      return Value::list(ValueKind::Vector3, {x.x, x.y, x.z});
+    }
+    case K::Vector4: {
+      const auto& x = std::get<tarvel::FieldValue::Vector4>(s);
+      return Value::list(ValueKind::Vector4, {x.x, x.y, x.z, x.w});
+    }
+    case K::FloatList: return Value::list(ValueKind::FloatList, std::get<tarvel::FieldValue::FloatList>(s));
+    case K::QAngle: {
+      const auto& x = std::get<tarvel::FieldValue::QAngle>(s);
+      return Value::list(ValueKind::QAngle, {x.pitch, x.yaw, x.roll});
+    }
+  }
+  return {};
+}
+
+std::string describe(const Value& v) {
+  std::string out = forge::value_kind_name(v.kind);
+  out += " " + std::to_string(v.integer);
+  for (float f : v.floats) out += " " + std::to_string(f);
+  if (!v.bytes.empty()) out += " '" + v.bytes + "'";
+  return out;
+}
+
+// Compares the state's entities with the truth's; with `active_only`, dormant entities are left
+// out on both sides (a keyframe re-creates only the entities in view).
+void expect_entities(const tarvel::ParserState& state,
+                     const std::map<int32_t, forge::TruthEntity>& truth, bool active_only) {
+  size_t expected = 0;
+  for (const auto& [index, want] : truth) {
+    if (active_only && !want.active) continue;
+    ++expected;
+    const tarvel::Entity* got = state.entities.find(index);
+    ASSERT_NE(got, nullptr) << "entity " << index;
+    EXPECT_EQ(got->id.serial, want.serial) << "entity " << index;
+    EXPECT_EQ(got->class_id, want.class_id) << "entity " << index;
+    EXPECT_EQ(*got->class_name, want.class_name) << "entity " << index;
+    EXPECT_EQ(got->active, want.active) << "entity " << index;
+    EXPECT_EQ(got->fields.size(), want.fields.size()) << "entity " << index;
+    for (const auto& [path, f] : want.fields) {
+      const tarvel::FieldValue* value = got->fields.find(path.key());
+      ASSERT_NE(value, nullptr) << "entity " << index << " " << f.name;
+      const Value decoded = forge_value(*value);
+      EXPECT_EQ(decoded, f.value) << "entity " << index << " " << f.name << ": "
+                                  << describe(decoded) << " != " << describe(f.value);
+    }
+  }
+  size_t occupied = 0;
+  state.entities.for_each([&](int32_t, const tarvel::Entity& e) {
+    if (!active_only || e.active) ++occupied;
+  });
+  EXPECT_EQ(occupied, expected);
+}
+
+struct Replay {
+  std::vector<uint8_t> bytes;
+  forge::Truth truth;
+};
+
+Replay write_replay() {
+  forge::ReplayOptions options;
+  options.keyframe_interval = 4;
+  forge::ReplayWriter w(options);
+  add_schema(w);
+  EXPECT_EQ(*w.add_class("CCitadelPlayerPawn", "CCitadelPlayerPawn"), 0);
+  EXPECT_EQ(*w.add_class("CCitadelGameRulesProxy", "CCitadelGameRulesProxy"), 1);
+  std::vector<NamedValue> base = {{"m_iHealth", Value::i64(100)},
+                                  {"m_szName", Value::string("nobody")}};
+  EXPECT_TRUE(w.set_baseline("CCitadelPlayerPawn", base));
+  w.add_event_descriptor({12, "player_death", {{"userid", 4}, {"weapon", 1}, {"x", 2}}});
+  EXPECT_TRUE(w.set_string("ActiveModifiers", "modifier_one", std::string(40, 'a')));
+  EXPECT_TRUE(w.begin());
+
+  EXPECT_TRUE(w.at_tick(0));
+  std::vector<NamedValue> pawn = {
+      {"m_CBodyComponent", Value::boolean(true)},
+      {"m_CBodyComponent.m_vecOrigin", Value::list(ValueKind::Vector3, {10.3f, -20.7f, 0})},
+      {"m_vecItems", Value::u64(2)},
+      {"m_vecItems.1.m_nCount", Value::i64(-3)},
+      {"m_arrLevels.2", Value::u64(7)},
+      {"m_flMana", Value::f32(333.3f)},
+      {"m_flSimulationTime", Value::u64(3)},
+      {"m_pGameRules.m_nTag", Value::i64(5)},
+      {"m_bAlive", Value::boolean(true)}};
+  EXPECT_TRUE(w.create(1, "CCitadelPlayerPawn", 77, pawn));
+  EXPECT_TRUE(w.create(2, "CCitadelPlayerPawn", 78, {}));
+  EXPECT_TRUE(w.create(300, "CCitadelGameRulesProxy", 1, {}));
+  EXPECT_TRUE(w.user_message(314, "chat", false));
+  EXPECT_TRUE(w.user_message(300, "damage", true));
+
+  for (int32_t tick = 1; tick <= 13; ++tick) {
+    EXPECT_TRUE(w.at_tick(tick));
+    EXPECT_TRUE(w.set(1, "m_iHealth", Value::i64(100 - tick)));
+    EXPECT_TRUE(w.set(300, "m_flTime", Value::f32(static_cast<float>(tick) * 0.25f)));
+    if (tick % 3 == 0) {
+      EXPECT_TRUE(w.set(1, "m_CBodyComponent.m_angRotation",
+                        Value::list(ValueKind::QAngle, {15.0f, 3.5f * tick, 0})));
+    }
+    if (tick == 2) {
+      std::vector<forge::EventValue> keys(3);
+      keys[0] = {4, "", 0, 3};
+      keys[1] = {1, "gun", 0, 0};
+      keys[2] = {2, "", 0.5f, 0};
+      EXPECT_TRUE(w.game_event(12, keys));
+      EXPECT_TRUE(w.set_string("ActiveModifiers", "modifier_two", std::string("\x01\x02", 2)));
+    }
+    // Entity 2 leaves and enters again between keyframes: a keyframe re-creates only the
+    // entities in view, so a dormant one cannot be updated from it.
+    if (tick == 2) {
+      EXPECT_TRUE(w.leave(2));
+    }
+    if (tick == 3) {
+      EXPECT_TRUE(w.set(2, "m_iHealth", Value::i64(7)));  // enters again
+    }
+    if (tick == 6) {
+      EXPECT_TRUE(w.remove(2));
+      EXPECT_TRUE(w.create(3, "CCitadelPlayerPawn", 79, {}));
+      EXPECT_TRUE(w.user_message(319, "kill", false));
+    }
+    if (tick == 9) {
+      EXPECT_TRUE(w.set(1, "m_vecItems.0.m_hOwner", Value::u64(123456789)));
+    }
+    if (tick == 10) {
+      EXPECT_TRUE(w.set_string("ActiveModifiers", "modifier_one", std::string("b")));
+    }
+    if (tick == 11) {
+      EXPECT_TRUE(w.leave(3));
+    }
+  }
+  auto file = w.finish();
+  EXPECT_TRUE(file) << (file ? "" : file.error().message);
+  return {file ? std::move(*file) : std::vector<uint8_t>{}, w.truth()};
+}
+
+TEST(ForgeReplay, WalkMatchesTheTruthAtEveryTick) {
+  const Replay replay = write_replay();
+  ASSERT_FALSE(replay.bytes.empty());
+  ASSERT_GE(replay.truth.state_at(13).at(1).fields.size(), 10u);  // the comparison has substance
+  vesk::Parser parser(replay.bytes);
+  auto prepared = parser.prepared();
+  ASSERT_TRUE(prepared) << prepared.error().to_string();
+  auto demo = tarvel::DemoParser::create(parser.bytes());
+  ASSERT_TRUE(demo);
+  auto session = (*prepared)->session(*demo);
+  ASSERT_TRUE(session);
+  session->adapter().enable_event_types({207, 300, 314, 319});
+
+  std::vector<int32_t> visited;
+  std::vector<vesk::GameEvent> events;
+  auto walked = session->decode_segment(
+      *(*prepared)->index().sync_tick_end, INT32_MAX, nullptr,
+      [&](const tarvel::ParserState& state, vesk::CitadelAdapter& adapter) {
+        visited.push_back(state.tick);
+        SCOPED_TRACE("tick " + std::to_string(state.tick));
+        expect_entities(state, replay.truth.state_at(state.tick), false);
+        for (auto& e : adapter.events()) events.push_back(std::move(e));
+        adapter.events().clear();
+      });
+  ASSERT_TRUE(walked) << walked.error().to_string();
+  std::vector<int32_t> ticks;
+  for (const auto& t : replay.truth.ticks) {
+    if (t.tick >= 0) ticks.push_back(t.tick);
+  }
+  // The stop shares the last tick, so it brings no visit of its own.
+  EXPECT_EQ(visited, ticks);
+
+  // Game events and user messages, in stream order, as written.
+  std::vector<vesk::GameEvent> game_events;
+  std::vector<vesk::GameEvent> user_messages;
+  for (const auto& e : events) (e.message_id == 207 ? game_events : user_messages).push_back(e);
+  ASSERT_EQ(game_events.size(), replay.truth.events.size());
+  for (size_t i = 0; i < game_events.size(); ++i) {
+    const forge::TruthEvent& want = replay.truth.events[i];
+    EXPECT_EQ(game_events[i].tick, want.tick);
+    EXPECT_EQ(game_events[i].name, want.name);
+    EXPECT_EQ(game_events[i].fields, want.fields);
+    EXPECT_EQ(std::string(game_events[i].payload.begin(), game_events[i].payload.end()),
+              want.payload);
+  }
+  ASSERT_EQ(user_messages.size(), replay.truth.user_messages.size());
+  for (size_t i = 0; i < user_messages.size(); ++i) {
+    const forge::TruthMessage& want = replay.truth.user_messages[i];
+    EXPECT_EQ(user_messages[i].tick, want.tick);
+    EXPECT_EQ(user_messages[i].message_id, want.id);
+    EXPECT_EQ(user_messages[i].name, vesk::user_message_name(want.id));
+    EXPECT_EQ(std::string(user_messages[i].payload.begin(), user_messages[i].payload.end()),
+              want.payload);
+  }
+
+  // The string tables at the end.
+  for (const auto& [name, entries] : replay.truth.string_tables) {
+    const tarvel::StringTable* table = session->state().string_tables.find(name);
+    ASSERT_NE(table, nullptr) << name;
+    ASSERT_EQ(table->entries.size(), entries.size()) << name;
+    for (size_t i = 0; i < entries.size(); ++i) {
+      EXPECT_EQ(table->entries[i].key(), entries[i].key) << name << " " << i;
+      const auto& value = table->entries[i].value();
+      ASSERT_EQ(value.has_value(), entries[i].value.has_value()) << name << " " << i;
+      if (value) {
+        EXPECT_EQ(std::string(value->begin(), value->end()), *entries[i].value) << name << " " << i;
+      }
+    }
+  }
+}
+
+TEST(ForgeReplay, ParseToEveryTickMatchesTheTruth) {
+  const Replay replay = write_replay();
+  vesk::Parser parser(replay.bytes);
+  for (const forge::TruthTick& t : replay.truth.ticks) {
+    if (t.tick < 0) continue;
+    SCOPED_TRACE("tick " + std::to_string(t.tick));
+    auto state = parser.parse_to_tick(t.tick);
+    ASSERT_TRUE(state) << state.error().to_string();
+    EXPECT_EQ(state->tick, t.tick);
+    expect_entities(*state, replay.truth.state_at(t.tick), true);
+  }
+}
+
+}  // namespace
