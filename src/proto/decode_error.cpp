@@ -65,6 +65,10 @@ ProtoDecodeError ProtoDecodeError::unexpected_end_group() {
   return {"unexpected end group tag", {}};
 }
 
+ProtoDecodeError ProtoDecodeError::memory_budget_exceeded() {
+  return {"decoded message exceeds memory budget", {}};
+}
+
 std::string ProtoDecodeError::to_string() const {
   std::string text = "failed to decode Protobuf message: ";
   for (const auto& [message, field] : path) {

@@ -40,6 +40,7 @@ struct ProtoDecodeError {
   static ProtoDecodeError invalid_string();
   static ProtoDecodeError recursion_limit();
   static ProtoDecodeError unexpected_end_group();
+  static ProtoDecodeError memory_budget_exceeded();
 
   std::string to_string() const;
 };

@@ -17,6 +17,11 @@
 //   std::vector<M>                   repeated message
 // Compact messages keep raw values and a presence mask instead of optionals;
 // compact_field uses the tag as the presence bit and also provides equality.
+//
+// Before it allocates, every routine charges the reader's memory budget: a
+// repeated element costs sizeof the element, a string or owned bytes copy
+// its length, a boxed message sizeof the message. Views and singular
+// scalars and messages, which live inside their parent, cost nothing.
 #pragma once
 
 #include <array>
@@ -117,10 +122,16 @@ std::expected<V, ProtoDecodeError> read_value(WireReader& reader) {
   } else if constexpr (std::is_same_v<V, std::string>) {
     auto text = reader.read_string();
     if (!text) return std::unexpected(std::move(text.error()));
+    if (auto charged = reader.charge(text->size()); !charged) {
+      return std::unexpected(std::move(charged.error()));
+    }
     return std::string(*text);
   } else if constexpr (std::is_same_v<V, Bytes>) {
     auto bytes = reader.read_bytes();
     if (!bytes) return std::unexpected(std::move(bytes.error()));
+    if (auto charged = reader.charge(bytes->size()); !charged) {
+      return std::unexpected(std::move(charged.error()));
+    }
     return Bytes(bytes->begin(), bytes->end());
   } else {
     static_assert(std::is_same_v<V, ByteView>, "unsupported field type");
@@ -165,6 +176,7 @@ Status decode_slot(std::optional<V>& slot, WireReader& reader, WireType wire_typ
   } else if constexpr (std::is_same_v<V, std::string>) {
     auto text = reader.read_string();
     if (!text) return std::unexpected(std::move(text.error()));
+    if (auto charged = reader.charge(text->size()); !charged) return charged;
     if (slot) {
       slot->assign(*text);  // reuse the earlier occurrence's buffer
     } else {
@@ -182,7 +194,10 @@ Status decode_slot(std::optional<V>& slot, WireReader& reader, WireType wire_typ
 template <Encoding E, class V>
 Status decode_slot(Box<V>& slot, WireReader& reader, WireType wire_type, std::uint32_t depth) {
   // A recursive item exists from its first occurrence on, before any check.
-  if (!slot) slot.emplace();
+  if (!slot) {
+    if (auto charged = reader.charge(sizeof(V)); !charged) return charged;
+    slot.emplace();
+  }
   if (wire_type != WireType::LengthDelimited) {
     return wrong_wire_type(wire_type, WireType::LengthDelimited);
   }
@@ -200,6 +215,7 @@ Status decode_slot(std::vector<V>& slot, WireReader& reader, WireType wire_type,
     }
     auto end = open_nested(reader, depth);
     if (!end) return std::unexpected(std::move(end.error()));
+    if (auto charged = reader.charge(sizeof(V)); !charged) return charged;
     slot.emplace_back();
     if (auto merged = merge_nested(slot.back(), reader, *end, depth); !merged) {
       slot.pop_back();  // only complete elements are kept
@@ -212,6 +228,7 @@ Status decode_slot(std::vector<V>& slot, WireReader& reader, WireType wire_type,
     }
     auto text = reader.read_string();
     if (!text) return std::unexpected(std::move(text.error()));
+    if (auto charged = reader.charge(sizeof(V) + text->size()); !charged) return charged;
     slot.emplace_back(*text);
     return {};
   } else {
@@ -219,6 +236,7 @@ Status decode_slot(std::vector<V>& slot, WireReader& reader, WireType wire_type,
     if (wire_type == single) {
       auto value = read_value<V, E>(reader);
       if (!value) return std::unexpected(std::move(value.error()));
+      if (auto charged = reader.charge(sizeof(V)); !charged) return charged;
       slot.push_back(*value);
       return {};
     }
@@ -229,6 +247,7 @@ Status decode_slot(std::vector<V>& slot, WireReader& reader, WireType wire_type,
     while (reader.position() < end) {
       auto value = read_value<V, E>(reader);
       if (!value) return std::unexpected(std::move(value.error()));
+      if (auto charged = reader.charge(sizeof(V)); !charged) return charged;
       slot.push_back(*value);
     }
     if (reader.position() > end) {
@@ -264,6 +283,7 @@ Status decode_compact(void* message, WireReader& reader, WireType wire_type, std
   } else if constexpr (std::is_same_v<V, std::string>) {
     auto text = reader.read_string();
     if (!text) return std::unexpected(std::move(text.error()));
+    if (auto charged = reader.charge(text->size()); !charged) return charged;
     (target.*Member).assign(*text);
     presence |= bit;
     return {};

@@ -6,6 +6,14 @@
 // enclosing message as "delimited length exceeded". The reader never moves
 // past the end of its input, and it never copies: strings and bytes come back
 // as views into the input.
+//
+// The reader also carries the decode's memory budget, max(1 MiB, 64 x input
+// length) bytes: the decoder charges every repeated element it appends
+// (sizeof the element) and every string or bytes copy (its length) before
+// making it. A repeated element can cost two input bytes yet hundreds of
+// decoded ones, so without the budget a crafted body could make one decode
+// allocate many gigabytes. Genuine messages stay far below it; the densest,
+// game-event keys, take about 17 times their input.
 #pragma once
 
 #include <cstddef>
@@ -23,6 +31,17 @@ using Status = std::expected<void, ProtoDecodeError>;
 // The top-level depth budget of every decode.
 inline constexpr std::uint32_t kDepthBudget = 100;
 
+// The memory budget of a decode: the larger of a floor and a multiple of its input length.
+inline constexpr std::size_t kMemoryBudgetFloor = std::size_t{1} << 20;
+inline constexpr std::size_t kMemoryBudgetPerInputByte = 64;
+
+constexpr std::size_t memory_budget(std::size_t input_length) {
+  const std::size_t scaled = input_length > SIZE_MAX / kMemoryBudgetPerInputByte
+                                 ? SIZE_MAX
+                                 : input_length * kMemoryBudgetPerInputByte;
+  return scaled > kMemoryBudgetFloor ? scaled : kMemoryBudgetFloor;
+}
+
 struct WireKey {
   std::uint32_t tag;
   WireType wire_type;
@@ -30,7 +49,8 @@ struct WireKey {
 
 class WireReader {
  public:
-  explicit WireReader(std::span<const std::uint8_t> input) : input_(input) {}
+  explicit WireReader(std::span<const std::uint8_t> input)
+      : input_(input), budget_left_(memory_budget(input.size())) {}
 
   std::size_t position() const { return pos_; }
   std::size_t remaining() const { return input_.size() - pos_; }
@@ -51,11 +71,21 @@ class WireReader {
   // Skips one field whose key has been read, at depth budget `depth`.
   Status skip_field(WireType wire_type, std::uint32_t tag, std::uint32_t depth);
 
+  // Takes `bytes` of decoded storage from the memory budget before it is
+  // allocated; fails, taking nothing, when less than that is left.
+  Status charge(std::size_t bytes) {
+    if (bytes > budget_left_) return std::unexpected(ProtoDecodeError::memory_budget_exceeded());
+    budget_left_ -= bytes;
+    return {};
+  }
+  std::size_t budget_left() const { return budget_left_; }
+
  private:
   Status skip_bytes(std::uint64_t count);
 
   std::span<const std::uint8_t> input_;
   std::size_t pos_ = 0;
+  std::size_t budget_left_;
 };
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
