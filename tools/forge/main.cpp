@@ -1,19 +1,27 @@
 // vesk-forge: writes synthetic Source 2 demo files for tests.
 //
 //   vesk-forge scenario FILE.json -o OUT.dem [--truth TRUTH.json]
+//   vesk-forge match (--minutes M | --size tiny|short|full) [--seed S] -o OUT.dem
+//              [--truth TRUTH.json]
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <string_view>
 
 #include "demo_writer.hpp"
+#include "match.hpp"
 #include "scenario.hpp"
 
 namespace {
 
 int usage() {
-  std::fputs("usage: vesk-forge scenario FILE.json -o OUT.dem [--truth TRUTH.json]\n", stderr);
+  std::fputs("usage: vesk-forge scenario FILE.json -o OUT.dem [--truth TRUTH.json]\n"
+             "       vesk-forge match (--minutes M | --size tiny|short|full) [--seed S] -o OUT.dem"
+             " [--truth TRUTH.json]\n",
+             stderr);
   return 2;
 }
 
@@ -59,11 +67,61 @@ int scenario(int argc, char** argv) {
   return 0;
 }
 
+int match(int argc, char** argv) {
+  std::string output, truth;
+  std::optional<forge::MatchOptions> options;
+  uint64_t seed = 1;
+  for (int i = 2; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if ((arg == "-o" || arg == "--output") && i + 1 < argc) {
+      output = argv[++i];
+    } else if (arg == "--truth" && i + 1 < argc) {
+      truth = argv[++i];
+    } else if (arg == "--seed" && i + 1 < argc) {
+      char* end = nullptr;
+      seed = std::strtoull(argv[++i], &end, 10);
+      if (!end || *end != '\0') return usage();
+    } else if (arg == "--minutes" && i + 1 < argc) {
+      char* end = nullptr;
+      double minutes = std::strtod(argv[++i], &end);
+      if (!end || *end != '\0' || !(minutes > 0)) return usage();
+      options = forge::match_options_minutes(minutes);
+    } else if (arg == "--size" && i + 1 < argc) {
+      auto size = forge::match_size_named(argv[++i]);
+      if (!size) return usage();
+      options = forge::match_options(*size);
+    } else {
+      return usage();
+    }
+  }
+  if (!options || output.empty()) return usage();
+  options->seed = seed;
+  auto result = forge::Match::write(*options);
+  if (!result) {
+    std::fprintf(stderr, "vesk-forge: %s\n", result.error().message.c_str());
+    return 1;
+  }
+  if (auto r = forge::write_file(output, result->demo); !r) {
+    std::fprintf(stderr, "vesk-forge: %s\n", r.error().message.c_str());
+    return 1;
+  }
+  if (!truth.empty()) {
+    std::string json = result->truth.to_json();
+    auto bytes = std::span(reinterpret_cast<const uint8_t*>(json.data()), json.size());
+    if (auto r = forge::write_file(truth, bytes); !r) {
+      std::fprintf(stderr, "vesk-forge: %s\n", r.error().message.c_str());
+      return 1;
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) return usage();
   std::string_view command = argv[1];
   if (command == "scenario") return scenario(argc, argv);
+  if (command == "match") return match(argc, argv);
   return usage();
 }

@@ -36,7 +36,8 @@ struct MatchOptions {
   uint64_t seed = 1;
   int32_t keyframe_interval = 1920;
   bool compress = true;
-  // Keep the per-tick entity changes in the truth (the bulk of its memory).
+  // Keep the per-tick entity changes in the truth; a full match without them needs far
+  // less memory (benchmarks).
   bool record_changes = true;
 };
 

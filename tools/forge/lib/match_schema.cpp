@@ -154,6 +154,7 @@ std::vector<SerializerDesc> match_serializers() {
                            {{"CBodyComponent", "CBodyComponent", nullptr,
                              "CBodyComponentBaseAnimGraph"},
                             {"int32", "m_iHealth"},
+                            {"uint8", "m_iTeamNum"},
                             {"uint32", "m_nModelIndex"}}));
   return out;
 }

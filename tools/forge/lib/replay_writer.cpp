@@ -470,6 +470,10 @@ Result<void> ReplayWriter::flush_tick() {
   if (options_.keyframe_interval > 0 && tick % options_.keyframe_interval == 0)
     if (auto r = write_keyframe(tick, current_); !r) return r;
 
+  if (!options_.record_changes) {
+    current_.changes.clear();
+    current_.keyframe_changes.clear();
+  }
   truth_.ticks.push_back(std::move(current_));
   current_ = TruthTick{};
   pending_.clear();

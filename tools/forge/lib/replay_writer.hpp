@@ -44,6 +44,7 @@ struct ReplayOptions {
   int32_t keyframe_interval = 0;  // ticks between full packets; 0: none
   bool compress = true;           // Snappy bodies for the signon, packets and full packets
   bool visibility_bits = false;   // updates carry the two visibility bits
+  bool record_changes = true;     // keep entity changes in the truth (its bulk on long replays)
   FileHeaderSpec header;
   std::optional<uint64_t> match_id;
   std::optional<int32_t> game_mode;
