@@ -16,7 +16,8 @@
 //   std::vector<std::string>         repeated string
 //   std::vector<M>                   repeated message
 // Compact messages keep raw values and a presence mask instead of optionals;
-// compact_field uses the tag as the presence bit and also provides equality.
+// compact_field uses the tag as the presence bit and also provides equality
+// and a copy of the raw value.
 //
 // Before it allocates, every routine charges the reader's memory budget: a
 // repeated element costs sizeof the element, a string or owned bytes copy
@@ -41,12 +42,14 @@ namespace vesk::proto::detail {
 using DecodeFn = Status (*)(void* message, WireReader& reader, WireType wire_type,
                             std::uint32_t depth);
 using EqualFn = bool (*)(const void* a, const void* b);
+using CopyFn = void (*)(void* to, const void* from);
 
 struct FieldEntry {
   std::uint32_t tag;
   std::string_view name;
   DecodeFn decode;
   EqualFn equal;
+  CopyFn copy;
 };
 
 struct MessageInfo {
@@ -304,14 +307,20 @@ bool equal_member(const void* a, const void* b) {
   return static_cast<const C*>(a)->*Member == static_cast<const C*>(b)->*Member;
 }
 
+template <auto Member>
+void copy_member(void* to, const void* from) {
+  using C = typename MemberOf<decltype(Member)>::Class;
+  static_cast<C*>(to)->*Member = static_cast<const C*>(from)->*Member;
+}
+
 template <auto Member, Encoding E = Encoding::Plain>
 constexpr FieldEntry field(std::uint32_t tag, std::string_view name) {
-  return {tag, name, &decode_member<Member, E>, nullptr};
+  return {tag, name, &decode_member<Member, E>, nullptr, nullptr};
 }
 
 template <auto Member, std::uint32_t Tag>
 constexpr FieldEntry compact_field(std::string_view name) {
-  return {Tag, name, &decode_compact<Member, Tag>, &equal_member<Member>};
+  return {Tag, name, &decode_compact<Member, Tag>, &equal_member<Member>, &copy_member<Member>};
 }
 
 template <std::size_t N>

@@ -13,6 +13,11 @@
 // are different states.
 //   decode(bytes)  a fresh entry with the whole input merged (budget 100)
 //   merge(bytes)   the same reading applied to this entry; discard it on failure
+//   overlay(u)     applies a partial update as the modifier table does: every
+//                  field u carries replaces this entry's, a vector whole (the
+//                  components u's vector lacks become absent, unlike merge);
+//                  the others stay. True when some carried field was absent
+//                  here or unequal under == rules (a carried NaN always counts)
 //   clone()        a deep, independent copy
 //   ==             every field absent on both sides or present and equal
 //                  (IEEE floats: a NaN anywhere makes an entry unequal to itself)
@@ -46,6 +51,7 @@ struct CMsgVector : Message<CMsgVector> {
 class CModifierTableEntry : public Message<CModifierTableEntry> {
  public:
   Status merge(std::span<const std::uint8_t> input);
+  bool overlay(const CModifierTableEntry& update);
   CModifierTableEntry clone() const { return *this; }
   bool operator==(const CModifierTableEntry& other) const;
 

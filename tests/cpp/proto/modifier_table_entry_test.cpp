@@ -132,6 +132,58 @@ TEST(ModifierTableEntry, MergeKeepsWhatTheInputDoesNotCarry) {
                 "CModifierTableEntry.duration: invalid wire type: Varint (expected ThirtyTwoBit)");
 }
 
+TEST(ModifierTableEntry, OverlayReplacesCarriedFieldsAndVectorsWhole) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const auto stored = decode_ok(
+      Encoder()
+          .varint(3, 77)
+          .varint(5, 1)
+          .fixed32(8, 0.0f)
+          .string(45, std::string(40, 'a'))
+          .message(41,
+                   Encoder().fixed32(1, 1.0f).fixed32(2, 2.0f).fixed32(3, 3.0f).fixed32(4, 4.0f)));
+  struct Case {
+    const char* name;
+    Encoder update;
+    bool changed;
+  };
+  const Case cases[] = {
+      {"nothing carried", Encoder(), false},
+      {"equal values re-sent", Encoder().varint(5, 1).string(45, std::string(40, 'a')), false},
+      {"-0 over +0 is equal", Encoder().fixed32(8, -0.0f), false},
+      {"field the entry lacked", Encoder().varint(9, 5), true},
+      {"different text", Encoder().string(45, "b"), true},
+      {"NaN always differs", Encoder().fixed32(8, nan), true},
+      {"vector with only x", Encoder().message(41, Encoder().fixed32(1, 1.0f)), true},
+      {"empty vector over none", Encoder().message(42, Encoder()), true},
+  };
+  for (const auto& c : cases) {
+    auto entry = stored.clone();
+    const auto update = decode_ok(c.update);
+    EXPECT_EQ(entry.overlay(update), c.changed) << c.name;
+    // The result is what a whole entry made of the stored fields the update
+    // lacks and then the update's fields decodes to.
+    Encoder whole;
+    if (!update.stack_count()) whole.varint(5, 1);
+    if (!update.duration()) whole.fixed32(8, 0.0f);
+    if (!update.string1()) whole.string(45, std::string(40, 'a'));
+    if (!update.vec2()) {
+      whole.message(41,
+                    Encoder().fixed32(1, 1.0f).fixed32(2, 2.0f).fixed32(3, 3.0f).fixed32(4, 4.0f));
+    }
+    whole.raw(c.update.view()).varint(3, 77);
+    const auto expected = decode_ok(whole);
+    EXPECT_EQ(entry.vec2(), expected.vec2()) << c.name;
+    EXPECT_EQ(entry.string1(), expected.string1()) << c.name;
+    if (update.duration() && std::isnan(*update.duration())) {
+      EXPECT_TRUE(std::isnan(*entry.duration())) << c.name;
+    } else {
+      EXPECT_EQ(entry, expected) << c.name;
+      EXPECT_EQ(std::signbit(*entry.duration()), std::signbit(*expected.duration())) << c.name;
+    }
+  }
+}
+
 TEST(ModifierTableEntry, CloneIsDeepAndIndependent) {
   const auto original = decode_ok(Encoder()
                                       .varint(3, 9)
