@@ -177,16 +177,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     profile.char_as_u64 = profile.qangle_pitch_yaw = profile.qangle_precise_raw = true;
     profile.ammo_var_name = "m_b";
   }
-  tarvel::DecodeLimits limits;
-  limits.decoded_field_string = 64;
-
-  auto container = tarvel::install_serializers(std::move(def), profile, limits);
+  auto container = tarvel::install_serializers(std::move(def), profile, tarvel::DecodeLimits{});
   if (!container) {
     (void)container.error().to_string();
     return 0;
   }
 
   const std::span<const uint8_t> payload = in.rest();
+  // A small string limit so that over-limit strings and blocks come up.
+  tarvel::DecodeLimits limits;
+  limits.decoded_field_string = 64;
   tarvel::FieldDecodeContext context = tarvel::FieldDecodeContext::with_limits(limits, 1.0f / 64);
   static constexpr const char* kNames[] = {
       "m_a",         "m_b",
