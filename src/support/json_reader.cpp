@@ -62,12 +62,17 @@ class Parser {
  public:
   explicit Parser(std::string_view text) : text_(text) {}
 
-  std::expected<JsonValue, JsonError> run() {
-    JsonValue root;
-    if (!parse_value(root, 0)) return std::unexpected(std::move(error_));
+  JsonDocument run() {
+    JsonDocument doc;
+    bool ok = parse_value(doc.root, 0);
+    doc.has_root = ok || !doc.root.is_complete();
+    if (!ok) {
+      doc.error = std::move(error_);
+      return doc;
+    }
     skip_blanks();
-    if (pos_ < text_.size()) return fail(pos_ + 1, "trailing characters");
-    return root;
+    if (pos_ < text_.size()) doc.error = json_error_at(text_, pos_ + 1, "trailing characters");
+    return doc;
   }
 
  private:
@@ -75,9 +80,6 @@ class Parser {
   std::size_t pos_ = 0;
   JsonError error_;
 
-  std::unexpected<JsonError> fail(std::size_t offset, std::string message) {
-    return std::unexpected(json_error_at(text_, offset, std::move(message)));
-  }
   bool set_error(std::size_t offset, std::string message) {
     error_ = json_error_at(text_, offset, std::move(message));
     return false;
@@ -129,7 +131,8 @@ class Parser {
           return set_error(pos_ + 1, "expected value");
         }
     }
-    if (ok) out.set_range(begin, pos_);
+    // Containers set their own range, also when cut short.
+    if (ok && c != '[' && c != '{') out.set_range(begin, pos_);
     return ok;
   }
 
@@ -362,72 +365,136 @@ class Parser {
     return true;
   }
 
+  // A container cut short by an error is still handed out, marked incomplete,
+  // with what was read of it: the values before the error and, when the
+  // error lies inside a nested container, that container's own part.
   bool parse_array(JsonValue& out, std::size_t depth) {
+    std::size_t begin = pos_;
     if (!enter(depth)) return false;
     std::vector<JsonValue> items;
+    auto cut_short = [&] {
+      out = JsonValue::array(std::move(items));
+      out.mark_incomplete();
+      out.set_range(begin, pos_);
+      return false;
+    };
     skip_blanks();
     if (!at_end() && peek() == ']') {
       ++pos_;
       out = JsonValue::array(std::move(items));
+      out.set_range(begin, pos_);
       return true;
     }
     for (;;) {
       items.emplace_back();
-      if (!parse_value(items.back(), depth + 1)) return false;
+      if (!parse_value(items.back(), depth + 1)) {
+        // A scalar cut short is dropped; a container keeps what it read.
+        if (items.back().is_complete()) items.pop_back();
+        return cut_short();
+      }
       skip_blanks();
-      if (at_end()) return set_error(pos_, "EOF while parsing a list");
+      if (at_end()) {
+        set_error(pos_, "EOF while parsing a list");
+        return cut_short();
+      }
       char c = peek();
       ++pos_;
       if (c == ']') break;
-      if (c != ',') return set_error(pos_, "expected `,` or `]`");
+      if (c != ',') {
+        set_error(pos_, "expected `,` or `]`");
+        return cut_short();
+      }
       skip_blanks();
-      if (!at_end() && peek() == ']') return set_error(pos_ + 1, "trailing comma");
+      if (!at_end() && peek() == ']') {
+        set_error(pos_ + 1, "trailing comma");
+        return cut_short();
+      }
     }
     out = JsonValue::array(std::move(items));
+    out.set_range(begin, pos_);
     return true;
   }
 
   bool parse_object(JsonValue& out, std::size_t depth) {
+    std::size_t begin = pos_;
     if (!enter(depth)) return false;
     std::vector<JsonMember> members;
+    auto cut_short = [&] {
+      out = JsonValue::object(std::move(members));
+      out.mark_incomplete();
+      out.set_range(begin, pos_);
+      return false;
+    };
     skip_blanks();
     if (!at_end() && peek() == '}') {
       ++pos_;
       out = JsonValue::object(std::move(members));
+      out.set_range(begin, pos_);
       return true;
     }
     for (;;) {
       skip_blanks();
-      if (at_end()) return set_error(pos_, "EOF while parsing an object");
-      if (peek() != '"') return set_error(pos_ + 1, "key must be a string");
+      if (at_end()) {
+        set_error(pos_, "EOF while parsing an object");
+        return cut_short();
+      }
+      if (peek() != '"') {
+        set_error(pos_ + 1, "key must be a string");
+        return cut_short();
+      }
       JsonMember member;
-      if (!parse_string(member.key)) return false;
+      if (!parse_string(member.key)) return cut_short();
       member.key_end = pos_;
       skip_blanks();
-      if (at_end()) return set_error(pos_, "EOF while parsing an object");
-      if (peek() != ':') return set_error(pos_ + 1, "expected `:`");
+      if (at_end()) {
+        set_error(pos_, "EOF while parsing an object");
+        return cut_short();
+      }
+      if (peek() != ':') {
+        set_error(pos_ + 1, "expected `:`");
+        return cut_short();
+      }
       ++pos_;
-      if (!parse_value(member.value, depth + 1)) return false;
+      if (!parse_value(member.value, depth + 1)) {
+        if (!member.value.is_complete()) members.push_back(std::move(member));
+        return cut_short();
+      }
       members.push_back(std::move(member));
       skip_blanks();
-      if (at_end()) return set_error(pos_, "EOF while parsing an object");
+      if (at_end()) {
+        set_error(pos_, "EOF while parsing an object");
+        return cut_short();
+      }
       char c = peek();
       ++pos_;
       if (c == '}') break;
-      if (c != ',') return set_error(pos_, "expected `,` or `}`");
+      if (c != ',') {
+        set_error(pos_, "expected `,` or `}`");
+        return cut_short();
+      }
       skip_blanks();
-      if (!at_end() && peek() == '}') return set_error(pos_ + 1, "trailing comma");
+      if (!at_end() && peek() == '}') {
+        set_error(pos_ + 1, "trailing comma");
+        return cut_short();
+      }
     }
     // Numbers the members in file order, then sorts them by key.
     out = JsonValue::object(std::move(members));
+    out.set_range(begin, pos_);
     return true;
   }
 };
 
 }  // namespace
 
-std::expected<JsonValue, JsonError> parse_json(std::string_view text) {
+JsonDocument read_json_document(std::string_view text) {
   return Parser(text).run();
+}
+
+std::expected<JsonValue, JsonError> parse_json(std::string_view text) {
+  JsonDocument doc = Parser(text).run();
+  if (doc.error) return std::unexpected(std::move(*doc.error));
+  return std::move(doc.root);
 }
 
 }  // namespace vesk::support

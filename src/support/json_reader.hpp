@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,20 @@ namespace vesk::support {
 inline constexpr std::size_t kMaxJsonDepth = 128;
 
 std::expected<JsonValue, JsonError> parse_json(std::string_view text);
+
+// The whole outcome of one read, for typed readers that must report the
+// problem a streaming reader meets first (see decode_document in
+// json_view.hpp): the tree as far as it was read -- containers cut short by
+// the error are marked incomplete and hold what came before it -- and the
+// syntax error, or trailing characters after a complete value.
+struct JsonDocument {
+  JsonValue root;
+  // False when the error came before the first value began.
+  bool has_root = false;
+  std::optional<JsonError> error;
+};
+
+JsonDocument read_json_document(std::string_view text);
 
 // A JsonError positioned after the first `offset` bytes of `text`: line from
 // 1, column = bytes consumed on that line (0 right after a line feed).

@@ -56,6 +56,7 @@ JsonValue JsonValue::array(std::vector<JsonValue> items) {
 
 JsonValue::JsonValue(const JsonValue& other)
     : type_(other.type_),
+      complete_(other.complete_),
       scalar_(other.scalar_),
       payload_(other.payload_ ? std::make_unique<Payload>(*other.payload_) : nullptr),
       begin_(other.begin_),

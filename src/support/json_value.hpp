@@ -33,6 +33,9 @@ struct JsonError {
   std::string message;
   std::size_t line = 0;
   std::size_t column = 0;
+  // Set on the placeholder a typed view returns for a container that a read
+  // error cut short; decode_document replaces it by that read error.
+  bool cut_short = false;
 
   // The description followed by " at line {} column {}" when the line is known.
   std::string to_string() const;
@@ -111,6 +114,10 @@ class JsonValue {
   JsonValue& operator=(JsonValue&&) noexcept = default;
   ~JsonValue();
 
+  // False for a container that a read error cut short (see JsonDocument).
+  bool is_complete() const { return complete_; }
+  void mark_incomplete() { complete_ = false; }
+
   // Source byte range [begin, end) of a parsed value.
   std::size_t begin_offset() const { return begin_; }
   std::size_t end_offset() const { return end_; }
@@ -125,6 +132,7 @@ class JsonValue {
 
  private:
   JsonType type_ = JsonType::null;
+  bool complete_ = true;
   union {
     bool b;
     std::uint64_t u;

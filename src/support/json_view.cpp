@@ -48,6 +48,12 @@ void append_quoted(std::string& out, std::string_view s) {
   out.push_back('"');
 }
 
+JsonError cut_short() {
+  JsonError e;
+  e.cut_short = true;
+  return e;
+}
+
 // Where a view reports a problem with a value: after a scalar, at the
 // opening bracket of a container.
 std::size_t value_offset(const JsonValue& v) {
@@ -76,6 +82,9 @@ std::expected<void, JsonError> decode_struct_impl(const JsonSource& src, V& valu
         break;
       }
     }
+    // An object cut short by a read error never reached its end, where a
+    // streaming reader would look for missing members.
+    if (!value.is_complete()) return std::unexpected(cut_short());
     for (std::size_t i = 0; i < fields.size(); ++i) {
       if (fields[i].required && out[i] == nullptr) {
         return std::unexpected(src.error_at(value.end_offset(),
@@ -96,15 +105,16 @@ std::expected<void, JsonError> decode_struct_impl(const JsonSource& src, V& valu
         if (auto r = check(i, items[i]); !r) return r;
       }
     }
+    if (items.size() > fields.size()) {
+      return std::unexpected(
+          src.error_at(items[fields.size()].begin_offset() + 1, "trailing characters"));
+    }
+    if (!value.is_complete()) return std::unexpected(cut_short());
     if (items.size() < needed) {
       std::string msg = "invalid length " + std::to_string(items.size()) + ", expected struct " +
                         std::string(struct_name) + " with " + std::to_string(fields.size()) +
                         (fields.size() == 1 ? " element" : " elements");
       return std::unexpected(src.error_at(value.end_offset(), std::move(msg)));
-    }
-    if (items.size() > fields.size()) {
-      return std::unexpected(
-          src.error_at(items[fields.size()].begin_offset() + 1, "trailing characters"));
     }
     return {};
   }

@@ -24,8 +24,10 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "support/json_reader.hpp"
 #include "support/json_value.hpp"
 
 namespace vesk::support {
@@ -78,6 +80,26 @@ std::expected<void, JsonError> decode_struct(const JsonSource& src, const JsonVa
                                              std::span<const JsonField> fields,
                                              std::span<const JsonValue*> out,
                                              const JsonFieldCheck& check = {});
+
+// Reads `text` and decodes its value with `decode(src, root)` (returning
+// std::expected<T, JsonError>), reporting the problem a streaming reader
+// would meet first: a decoding problem found in the part read before a
+// syntax error (or before trailing characters) comes first; otherwise the
+// syntax error. On a container cut short, decode_struct checks the members
+// read and then, instead of the checks that need the container's end
+// (missing members, short arrays), fails with a `cut_short` placeholder
+// error, so that nothing is built from a partial tree; decode_document then
+// reports the read error.
+template <typename Decode>
+auto decode_document(std::string_view text, Decode&& decode)
+    -> decltype(decode(std::declval<const JsonSource&>(), std::declval<JsonValue&>())) {
+  JsonDocument doc = read_json_document(text);
+  if (!doc.has_root) return std::unexpected(std::move(*doc.error));
+  JsonSource src(text);
+  auto decoded = decode(src, doc.root);
+  if (!doc.error || (!decoded && !decoded.error().cut_short)) return decoded;
+  return std::unexpected(std::move(*doc.error));
+}
 
 // Scalar reads. Integers must be written as integers within range; a float
 // form (3.0, 1e2) is refused where an integer is required.

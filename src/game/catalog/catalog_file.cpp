@@ -142,62 +142,62 @@ constexpr JsonField kFileFields[] = {
 }  // namespace
 
 std::expected<CatalogFile, JsonError> CatalogFile::parse(std::string_view bytes) {
-  auto root = support::parse_json(bytes);
-  if (!root) return std::unexpected(root.error());
-  JsonSource src(bytes);
-  CatalogFile file;
-  std::array<JsonValue*, std::size(kFileFields)> f{};
   // Every member is decoded as it is met, so the first problem in file order
   // is the one reported.
-  auto check = [&](std::size_t i, const JsonValue& cv) -> Check {
-    JsonValue& v = const_cast<JsonValue&>(cv);
-    switch (i) {
-      case 0:
-      case 1:
-      case 2: {
-        auto s = support::read_string(src, v);
-        if (!s) return std::unexpected(s.error());
-        std::string& target = i == 0   ? file.catalog
-                              : i == 1 ? file.client_version
-                                       : file.source_commit;
-        target = std::move(v.as_string());
-        return {};
-      }
-      case 3: {
-        if (auto r = support::expect_array(src, v); !r) return r;
-        file.records.reserve(v.items().size());
-        for (JsonValue& item : v.items()) {
-          auto rec = parse_record(src, item);
-          if (!rec) return std::unexpected(rec.error());
-          file.records.push_back(std::move(*rec));
+  return support::decode_document(
+      bytes, [](const JsonSource& src, JsonValue& root) -> std::expected<CatalogFile, JsonError> {
+        CatalogFile file;
+        std::array<JsonValue*, std::size(kFileFields)> f{};
+        auto check = [&](std::size_t i, const JsonValue& cv) -> Check {
+          JsonValue& v = const_cast<JsonValue&>(cv);
+          switch (i) {
+            case 0:
+            case 1:
+            case 2: {
+              auto s = support::read_string(src, v);
+              if (!s) return std::unexpected(s.error());
+              std::string& target = i == 0   ? file.catalog
+                                    : i == 1 ? file.client_version
+                                             : file.source_commit;
+              target = std::move(v.as_string());
+              return {};
+            }
+            case 3: {
+              if (auto r = support::expect_array(src, v); !r) return r;
+              file.records.reserve(v.items().size());
+              for (JsonValue& item : v.items()) {
+                auto rec = parse_record(src, item);
+                if (!rec) return std::unexpected(rec.error());
+                file.records.push_back(std::move(*rec));
+              }
+              return {};
+            }
+            case 4:
+            case 5: {
+              auto m = support::read_u32_string_map(src, v);
+              if (!m) return std::unexpected(m.error());
+              (i == 4 ? file.modifier_value_types : file.modifier_states) = std::move(*m);
+              return {};
+            }
+            case 6:
+              file.scaling_class_defaults = std::move(v);
+              return {};
+            case 7:
+              file.generic_data = std::move(v);
+              return {};
+            default: {
+              auto names = parse_engine_names(src, v);
+              if (!names) return std::unexpected(names.error());
+              file.engine_modifier_names = std::move(*names);
+              return {};
+            }
+          }
+        };
+        if (auto r = support::decode_struct(src, root, "CatalogFile", kFileFields, f, check); !r) {
+          return std::unexpected(r.error());
         }
-        return {};
-      }
-      case 4:
-      case 5: {
-        auto m = support::read_u32_string_map(src, v);
-        if (!m) return std::unexpected(m.error());
-        (i == 4 ? file.modifier_value_types : file.modifier_states) = std::move(*m);
-        return {};
-      }
-      case 6:
-        file.scaling_class_defaults = std::move(v);
-        return {};
-      case 7:
-        file.generic_data = std::move(v);
-        return {};
-      default: {
-        auto names = parse_engine_names(src, v);
-        if (!names) return std::unexpected(names.error());
-        file.engine_modifier_names = std::move(*names);
-        return {};
-      }
-    }
-  };
-  if (auto r = support::decode_struct(src, *root, "CatalogFile", kFileFields, f, check); !r) {
-    return std::unexpected(r.error());
-  }
-  return file;
+        return file;
+      });
 }
 
 }  // namespace vesk

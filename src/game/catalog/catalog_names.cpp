@@ -157,35 +157,36 @@ struct NamesFile {
 template <typename View, typename ReadView>
 std::expected<NamesFile<View>, JsonError> read_names_file(std::string_view bytes,
                                                           ReadView read_view) {
-  auto root = support::parse_json(bytes);
-  if (!root) return std::unexpected(root.error());
-  JsonSource src(bytes);
-  static constexpr std::array<JsonField, 4> fields{{{"catalog", true, false},
-                                                    {"client_version", true, false},
-                                                    {"source_commit", true, false},
-                                                    {"records", true, false}}};
-  NamesFile<View> file;
-  std::array<const JsonValue*, 4> f{};
-  auto check = [&](std::size_t i, const JsonValue& v) -> Check {
-    if (i < 3) {
-      auto s = support::read_string(src, v);
-      if (!s) return std::unexpected(s.error());
-      (i == 0 ? file.catalog : i == 1 ? file.client_version : file.source_commit) = s->get();
-      return {};
-    }
-    if (auto r = support::expect_array(src, v); !r) return r;
-    file.records.reserve(v.items().size());
-    for (const JsonValue& item : v.items()) {
-      auto rec = read_view(src, item);
-      if (!rec) return std::unexpected(rec.error());
-      file.records.push_back(std::move(*rec));
-    }
-    return {};
-  };
-  if (auto r = support::decode_struct(src, *root, "Catalog", fields, f, check); !r) {
-    return std::unexpected(r.error());
-  }
-  return file;
+  return support::decode_document(
+      bytes,
+      [&](const JsonSource& src, JsonValue& root) -> std::expected<NamesFile<View>, JsonError> {
+        static constexpr std::array<JsonField, 4> fields{{{"catalog", true, false},
+                                                          {"client_version", true, false},
+                                                          {"source_commit", true, false},
+                                                          {"records", true, false}}};
+        NamesFile<View> file;
+        std::array<const JsonValue*, 4> f{};
+        auto check = [&](std::size_t i, const JsonValue& v) -> Check {
+          if (i < 3) {
+            auto s = support::read_string(src, v);
+            if (!s) return std::unexpected(s.error());
+            (i == 0 ? file.catalog : i == 1 ? file.client_version : file.source_commit) = s->get();
+            return {};
+          }
+          if (auto r = support::expect_array(src, v); !r) return r;
+          file.records.reserve(v.items().size());
+          for (const JsonValue& item : v.items()) {
+            auto rec = read_view(src, item);
+            if (!rec) return std::unexpected(rec.error());
+            file.records.push_back(std::move(*rec));
+          }
+          return {};
+        };
+        if (auto r = support::decode_struct(src, root, "Catalog", fields, f, check); !r) {
+          return std::unexpected(r.error());
+        }
+        return file;
+      });
 }
 
 // Reads, parses and kind-checks one file.

@@ -45,22 +45,29 @@ std::expected<StatModifierTypes, DataError> StatModifierTypes::from_json_bytes(
     return std::unexpected(DataError::message("abilities.json lacks modifier enum definitions: " +
                                               e.to_string() + "; use `vesk get VERSION --force`"));
   };
-  auto root = support::parse_json(bytes);
-  if (!root) return fail(root.error());
-  support::JsonSource src(bytes);
-  static constexpr support::JsonField fields[] = {{"modifier_value_types", true, false}};
-  std::array<const support::JsonValue*, 1> f{};
-  std::vector<std::pair<std::uint32_t, std::string>> entries;
-  auto check = [&](std::size_t,
-                   const support::JsonValue& v) -> std::expected<void, support::JsonError> {
-    auto m = support::read_u32_string_map(src, v);
-    if (!m) return std::unexpected(m.error());
-    entries = std::move(*m);
-    return {};
-  };
-  if (auto r = support::decode_struct(src, *root, "ModifierEnumCatalog", fields, f, check); !r) {
-    return fail(r.error());
-  }
+  using Entries = std::vector<std::pair<std::uint32_t, std::string>>;
+  auto read = support::decode_document(
+      bytes,
+      [](const support::JsonSource& src,
+         support::JsonValue& root) -> std::expected<Entries, support::JsonError> {
+        static constexpr support::JsonField fields[] = {{"modifier_value_types", true, false}};
+        std::array<const support::JsonValue*, 1> f{};
+        std::vector<std::pair<std::uint32_t, std::string>> entries;
+        auto check = [&](std::size_t,
+                         const support::JsonValue& v) -> std::expected<void, support::JsonError> {
+          auto m = support::read_u32_string_map(src, v);
+          if (!m) return std::unexpected(m.error());
+          entries = std::move(*m);
+          return {};
+        };
+        if (auto r = support::decode_struct(src, root, "ModifierEnumCatalog", fields, f, check);
+            !r) {
+          return std::unexpected(r.error());
+        }
+        return entries;
+      });
+  if (!read) return fail(read.error());
+  Entries& entries = *read;
   std::unordered_map<std::uint32_t, std::string_view> names;
   for (const auto& [id, name] : entries) names.insert_or_assign(id, name);
   if (names.empty()) {

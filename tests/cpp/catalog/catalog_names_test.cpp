@@ -75,8 +75,15 @@ TEST(CatalogNames, Failures) {
        "name catalogs belong to different snapshots"},
       // The snapshot check waits until every file is parsed.
       {"snapshot_after_parse",
-       {{"abilities.json", envelope("abilities", "", "other")}, {"misc.json", "{} {}"}},
-       "invalid vesk-data JSON: trailing characters at line 1 column 4"},
+       {{"abilities.json", envelope("abilities", "", "other")}, {"misc.json", "{\n"}},
+       "invalid vesk-data JSON: EOF while parsing an object at line 2 column 0"},
+      // A problem in the value comes before trailing characters after it.
+      {"decode_before_trailing",
+       {{"heroes.json", "{} {}"}},
+       "invalid vesk-data JSON: missing field `catalog` at line 1 column 2"},
+      {"decode_before_syntax",
+       {{"misc.json", envelope("misc", R"({"misc_id":-5,"misc_name":)")}},
+       "invalid vesk-data JSON: invalid value: integer `-5`, expected u32 at line 1 column 91"},
       {"empty_versions_match",
        {{"heroes.json",
          R"({"catalog":"heroes","client_version":"","source_commit":"","records":[]})"},

@@ -165,8 +165,17 @@ TEST(StatCatalog, FailuresComeInStepOrder) {
        "catalogs belong to different snapshots"},
       // The snapshot check waits for every parse.
       {"snapshot_after_parse",
-       {{"abilities.json", envelope("abilities", "", "", "6033")}, {"misc.json", "{}\n{}"}},
-       lacks("misc", "trailing characters at line 2 column 1")},
+       {{"abilities.json", envelope("abilities", "", "", "6033")},
+        {"misc.json", "{\"catalog\":\"misc\",\n"}},
+       lacks("misc", "EOF while parsing an object at line 2 column 0")},
+      // The first problem in reading order: a bad member before a cut-off
+      // file, a bad value before trailing characters.
+      {"record_before_eof",
+       {{"heroes.json", R"({"catalog":"heroes","records":[{"record_key":5,)"}},
+       lacks("heroes", "invalid type: integer `5`, expected a string at line 1 column 46")},
+      {"value_before_trailing",
+       {{"heroes.json", R"({"catalog":7} {)"}},
+       lacks("heroes", "invalid type: integer `7`, expected a string at line 1 column 12")},
       {"abilities_version",
        {{"abilities.json", envelope("abilities", "", "", "6033")}},
        "catalogs belong to different snapshots"},

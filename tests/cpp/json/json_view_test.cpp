@@ -96,6 +96,53 @@ TEST(JsonView, FirstProblemInFileOrderWins) {
   EXPECT_EQ(first_error(R"(["a",1,2,{}])"), "trailing characters at line 1 column 10");
 }
 
+// A document's first problem in reading order wins, whether it is a syntax
+// error or a decoding problem in the part read before it.
+TEST(JsonView, DocumentsReportTheFirstProblemMet) {
+  auto first = [](std::string_view text) {
+    auto r = decode_document(
+        text,
+        [](const JsonSource& src, JsonValue& root) -> std::expected<std::uint32_t, JsonError> {
+          std::array<JsonValue*, 3> out{};
+          auto check = [&](std::size_t i, const JsonValue& v) -> std::expected<void, JsonError> {
+            if (i == 0) {
+              if (auto r = read_string(src, v); !r) return std::unexpected(r.error());
+              return {};
+            }
+            if (auto r = read_u32(src, v); !r) return std::unexpected(r.error());
+            return {};
+          };
+          if (auto r = decode_struct(src, root, "Thing", kFields, out, check); !r) {
+            return std::unexpected(r.error());
+          }
+          return out[1] != nullptr ? *read_u32(src, *out[1]) : 0;
+        });
+    return r ? std::to_string(*r) : r.error().to_string();
+  };
+  struct Case {
+    const char* text;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {R"({"name":"a","id":7})", "7"},
+      {R"({"id":"x","name":)", "invalid type: string \"x\", expected u32 at line 1 column 9"},
+      {R"({"id":"x"} trailing)", "invalid type: string \"x\", expected u32 at line 1 column 9"},
+      {R"({"name":"a","id":7} trailing)", "trailing characters at line 1 column 21"},
+      // No member can be missing before the object's end.
+      {R"({"id":1)", "EOF while parsing an object at line 1 column 7"},
+      {R"({"name":[1,)", "invalid type: sequence, expected a string at line 1 column 9"},
+      {R"(["a",)", "EOF while parsing a value at line 1 column 5"},
+      {R"(["a",1,2,3,)", "trailing characters at line 1 column 10"},
+      {R"({"other":{"deep":[tru)", "EOF while parsing a value at line 1 column 21"},
+      {"", "EOF while parsing a value at line 1 column 0"},
+      {"x", "expected value at line 1 column 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(first(c.text), c.expected);
+  }
+}
+
 TEST(JsonView, SingleFieldStructNamesOneElement) {
   constexpr JsonField fields[] = {{"m", true, false}};
   std::string text = "[]";
