@@ -1,0 +1,114 @@
+// The synthetic match as written: determinism, size, the identity of its players and
+// rules entity, and the field encodings its serializers lead a reader to.
+#include "match.hpp"
+
+#include <gtest/gtest.h>
+
+#include "match_schema.hpp"
+#include "schema.hpp"
+
+namespace {
+
+using forge::Match;
+using forge::MatchSize;
+
+TEST(Match, SameSeedSameBytesAndTinyStaysSmall) {
+  auto a = Match::write(forge::match_options(MatchSize::Tiny, 11));
+  auto b = Match::write(forge::match_options(MatchSize::Tiny, 11));
+  auto c = Match::write(forge::match_options(MatchSize::Tiny, 12));
+  ASSERT_TRUE(a && b && c) << (a ? "" : a.error().message);
+  EXPECT_EQ(a->demo, b->demo);
+  EXPECT_EQ(a->truth.to_json(), b->truth.to_json());
+  EXPECT_NE(a->demo, c->demo);
+  for (const auto* m : {&*a, &*c}) EXPECT_LT(m->demo.size(), 100u * 1000u);
+}
+
+TEST(Match, ControllersPawnsAndRulesCarryTheFacts) {
+  auto m = Match::write(forge::match_options(MatchSize::Tiny, 3));
+  ASSERT_TRUE(m) << m.error().message;
+  const auto state = m->truth.state_at(0);
+  auto field = [&](int32_t index, const std::string& name) -> const forge::Value* {
+    auto e = state.find(index);
+    if (e == state.end()) return nullptr;
+    for (const auto& [path, f] : e->second.fields)
+      if (f.name == name) return &f.value;
+    return nullptr;
+  };
+  ASSERT_EQ(m->facts.players.size(), 12u);
+  for (const forge::MatchPlayer& p : m->facts.players) {
+    SCOPED_TRACE(p.slot);
+    EXPECT_EQ(p.controller, p.slot + 1);
+    ASSERT_TRUE(state.contains(p.controller));
+    EXPECT_EQ(state.at(p.controller).class_name, "CCitadelPlayerController");
+    EXPECT_EQ(state.at(p.pawn).class_name, "CCitadelPlayerPawn");
+    const forge::Value* steam = field(p.controller, "m_steamID");
+    ASSERT_TRUE(steam);
+    EXPECT_EQ(steam->kind, forge::ValueKind::U64);
+    EXPECT_EQ(steam->as_u64(), p.steam_id);
+    const forge::Value* hero = field(p.controller, "m_PlayerDataGlobal.m_nHeroID");
+    ASSERT_TRUE(hero);
+    EXPECT_EQ(hero->as_u64(), p.hero_id);
+    const forge::Value* pawn = field(p.controller, "m_hHeroPawn");
+    ASSERT_TRUE(pawn);
+    EXPECT_EQ(pawn->as_u64() & 0x3FFF, static_cast<uint64_t>(p.pawn));
+    EXPECT_EQ(pawn->as_u64() >> 14, p.pawn_serial);
+    EXPECT_TRUE(field(p.pawn, "m_pModifierProp.m_bvDisabledStateMask.3"));
+  }
+  int32_t rules = -1;
+  for (const auto& [index, e] : state)
+    if (e.class_name == "CCitadelGameRulesProxy") rules = index;
+  ASSERT_GE(rules, 0);
+  const forge::Value* id = field(rules, "m_pGameRules.m_unMatchID");
+  ASSERT_TRUE(id);
+  EXPECT_EQ(id->kind, forge::ValueKind::U64);
+  EXPECT_EQ(id->as_u64(), m->facts.match_id);
+  EXPECT_FALSE(m->facts.pauses.empty());
+  EXPECT_LT(m->facts.game_start_tick, m->facts.game_over_tick);
+}
+
+// The serializers lead a reader to the decoders real files use for such fields.
+TEST(MatchSchema, FieldsGetTheGamesEncodings) {
+  forge::Schema schema;
+  for (forge::SerializerDesc& s : forge::match_serializers()) ASSERT_TRUE(schema.add(std::move(s)));
+  struct Case {
+    const char* serializer;
+    const char* field;
+    const char* encoding;
+  };
+  const Case cases[] = {
+      {"CCitadelGameRulesProxy", "m_pGameRules", "Bool"},
+      {"CCitadelGameRulesProxy", "m_pGameRules.m_unMatchID", "U64"},
+      {"CCitadelGameRulesProxy", "m_pGameRules.m_nTotalPausedTicks", "I64"},
+      {"CCitadelGameRulesProxy", "m_pGameRules.m_flMatchClockAtLastUpdate", "F32NoScale"},
+      {"CCitadelPlayerController", "m_steamID", "U64Fixed64"},
+      {"CCitadelPlayerController", "m_iszPlayerName", "String"},
+      {"CCitadelPlayerController", "m_hPawn", "U64"},
+      {"CCitadelPlayerPawn", "CBodyComponent.m_skeletonInstance.m_vecOrigin.m_cellX", "U64"},
+      {"CCitadelPlayerPawn", "CBodyComponent.m_skeletonInstance.m_vecOrigin.m_vecX", "F32Quantized"},
+      {"CCitadelPlayerPawn", "m_pModifierProp.m_bvEnabledStateMask.2", "U64"},
+      {"CCitadelPlayerPawn", "m_CCitadelAbilityComponent.m_vecAbilities.5", "U64"},
+      {"CCitadelPlayerPawn", "m_vecVelocity", "Vector3"},
+      {"CCitadelPlayerPawn", "m_angEyeAngles", "QAnglePitchYaw"},
+      {"CCitadelPlayerPawn", "m_flSimulationTime", "F32SimulationTime"},
+      {"CNPC_Trooper", "m_angRotation", "QAnglePreciseRaw"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.serializer) + "." + c.field);
+    const forge::SerializerNode* node = schema.find(c.serializer);
+    ASSERT_TRUE(node);
+    auto path = schema.path_of(*node, c.field);
+    ASSERT_TRUE(path) << path.error().message;
+    auto target = schema.resolve(*node, *path);
+    ASSERT_TRUE(target);
+    EXPECT_STREQ(forge::encoding_kind_name(target->encoding->kind), c.encoding);
+  }
+  const forge::SerializerNode* pawn = schema.find("CCitadelPlayerPawn");
+  const forge::SerializerNode* modifiers = schema.find("CModifierProperty");
+  const forge::SerializerNode* abilities = schema.find("CCitadelAbilityComponent");
+  ASSERT_TRUE(pawn && modifiers && abilities);
+  EXPECT_EQ(modifiers->fields[0].layout.shape, forge::Shape::FixedArray);
+  EXPECT_EQ(abilities->fields[0].layout.shape, forge::Shape::VariableArray);
+  EXPECT_EQ(pawn->fields[1].layout.shape, forge::Shape::Pointer);
+}
+
+}  // namespace
