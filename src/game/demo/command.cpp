@@ -137,7 +137,8 @@ Result<void> CitadelAdapter::full_packet(std::span<const uint8_t> body, int32_t 
         return engine_error(std::move(ok.error()));
       }
       // The snapshot never creates tables: one the state lacks is dropped.
-      const std::string& name = snapshot.table_name ? *snapshot.table_name : std::string();
+      static const std::string kNoName;
+      const std::string& name = snapshot.table_name ? *snapshot.table_name : kNoName;
       const auto& existing = tables.tables();
       const auto found = std::find_if(existing.begin(), existing.end(),
                                       [&](const tarvel::StringTable& t) { return t.name == name; });
