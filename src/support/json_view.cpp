@@ -54,10 +54,11 @@ JsonError cut_short() {
   return e;
 }
 
-// Where a view reports a problem with a value: after a scalar, at the
-// opening bracket of a container.
+// Where a view reports a problem with a value: after a scalar, which the
+// reader has consumed; before the opening bracket of a container, which it
+// only looked at.
 std::size_t value_offset(const JsonValue& v) {
-  if (v.is_array() || v.is_object()) return v.begin_offset() + 1;
+  if (v.is_array() || v.is_object()) return v.begin_offset();
   return v.end_offset();
 }
 

@@ -129,7 +129,7 @@ TEST(CatalogNames, Failures) {
       {"records_object",
        {{"misc.json",
          R"({"catalog":"misc","client_version":"6032","source_commit":"a1b2c3","records":{}})"}},
-       "invalid vesk-data JSON: invalid type: map, expected a sequence at line 1 column 78"},
+       "invalid vesk-data JSON: invalid type: map, expected a sequence at line 1 column 77"},
       {"misc_definition_string",
        {{"misc.json", envelope("misc", R"({"misc_id":1,"misc_name":"a","definition":"x"})")}},
        "invalid vesk-data JSON: invalid type: string \"x\", expected struct MiscDefinition at line "

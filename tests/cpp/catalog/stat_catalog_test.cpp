@@ -222,7 +222,7 @@ TEST(StatCatalog, FailuresComeInStepOrder) {
        {{"modifiers.json",
          envelope("modifiers",
                   R"({"record_key":"k","definition_path":"p","definition":1,"stat_changes":{}})")}},
-       lacks("modifiers", "invalid type: map, expected a sequence at line 1 column 155")},
+       lacks("modifiers", "invalid type: map, expected a sequence at line 1 column 154")},
       {"envelope_short",
        {{"misc.json", R"(["misc","6032"])"}},
        lacks("misc",

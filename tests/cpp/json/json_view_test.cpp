@@ -130,7 +130,7 @@ TEST(JsonView, DocumentsReportTheFirstProblemMet) {
       {R"({"name":"a","id":7} trailing)", "trailing characters at line 1 column 21"},
       // No member can be missing before the object's end.
       {R"({"id":1)", "EOF while parsing an object at line 1 column 7"},
-      {R"({"name":[1,)", "invalid type: sequence, expected a string at line 1 column 9"},
+      {R"({"name":[1,)", "invalid type: sequence, expected a string at line 1 column 8"},
       {R"(["a",)", "EOF while parsing a value at line 1 column 5"},
       {R"(["a",1,2,3,)", "trailing characters at line 1 column 10"},
       {R"({"other":{"deep":[tru)", "EOF while parsing a value at line 1 column 21"},
@@ -177,8 +177,8 @@ TEST(JsonView, IntegerReadsRefuseOtherKinds) {
        "invalid type: string \"5\", expected i64 at line 1 column 3"},
       {"null", "invalid type: null, expected u32 at line 1 column 4",
        "invalid type: null, expected i64 at line 1 column 4"},
-      {"[5]", "invalid type: sequence, expected u32 at line 1 column 1",
-       "invalid type: sequence, expected i64 at line 1 column 1"},
+      {"[5]", "invalid type: sequence, expected u32 at line 1 column 0",
+       "invalid type: sequence, expected i64 at line 1 column 0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -198,7 +198,7 @@ TEST(JsonView, OtherTypeMessages) {
   EXPECT_EQ(read_string(src, v.items()[0]).error().to_string(),
             "invalid type: boolean `true`, expected a string at line 1 column 5");
   EXPECT_EQ(expect_array(src, v.items()[1]).error().to_string(),
-            "invalid type: map, expected a sequence at line 1 column 8");
+            "invalid type: map, expected a sequence at line 1 column 7");
   EXPECT_EQ(expect_object(src, v.items()[2]).error().to_string(),
             "invalid type: string \"q\\\"\\n\", expected a map at line 1 column 23");
   // Optional reads treat null and absence alike.
