@@ -29,8 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   uint64_t visits = 0;
   auto walked = parser.decode_segment(
-      keyframes->empty() ? std::nullopt : std::optional<uint64_t>((*keyframes)[0].first),
-      INT32_MAX, nullptr, [&](const tarvel::ParserState&, vesk::CitadelAdapter& adapter) {
+      keyframes->empty() ? std::nullopt : std::optional<uint64_t>((*keyframes)[0].first), INT32_MAX,
+      nullptr, [&](const tarvel::ParserState&, vesk::CitadelAdapter& adapter) {
         if (visits++ == 0) adapter.enable_event_types({207, 72, 106, 300, 316, 450});
         adapter.events().clear();
       });

@@ -44,8 +44,7 @@ tarvel::FlattenedSerializer flattened_serializer_from(proto::CsvcMsgFlattenedSer
   tarvel::FlattenedSerializer out;
   out.serializers.reserve(message.serializers.size());
   for (auto& serializer : message.serializers) {
-    out.serializers.push_back(
-        {serializer.serializer_name_sym, std::move(serializer.fields_index)});
+    out.serializers.push_back({serializer.serializer_name_sym, std::move(serializer.fields_index)});
   }
   out.symbols = std::move(message.symbols);
   out.fields.reserve(message.fields.size());
@@ -101,8 +100,8 @@ Result<void> CitadelAdapter::handle_packet(std::span<const uint8_t> data, int32_
     if (!size) return framing_error(start, *type, std::move(size.error()));
     if (*size > context.limits.inner_packet_message) {
       return framing_error(start, *type,
-                           tarvel::Error::limit_exceeded(context.limits.inner_packet_message,
-                                                         *size, "inner packet message"));
+                           tarvel::Error::limit_exceeded(context.limits.inner_packet_message, *size,
+                                                         "inner packet message"));
     }
     const uint64_t payload_bits = uint64_t{*size} * 8;
     if (payload_bits > bits.remaining()) {
@@ -235,11 +234,8 @@ Result<void> CitadelAdapter::handle_message(int32_t id, std::span<const uint8_t>
           GameEvent{user_message_name(inner), {}, {data.begin(), data.end()}, tick, inner});
     }
     default:
-      return push_event(GameEvent{std::string(*message_name(id)),
-                                  {},
-                                  {payload.begin(), payload.end()},
-                                  tick,
-                                  id});
+      return push_event(GameEvent{
+          std::string(*message_name(id)), {}, {payload.begin(), payload.end()}, tick, id});
   }
 }
 

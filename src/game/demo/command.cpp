@@ -78,8 +78,8 @@ Result<void> CitadelAdapter::class_info(std::span<const uint8_t> body,
   auto info = proto::CDemoClassInfo::decode(body);
   if (!info) return std::unexpected(std::move(info.error()));
   const auto& classes = info->classes;
-  if (auto ok = tarvel::check_limit(classes.size(), context.limits.network_classes,
-                                    "network classes");
+  if (auto ok =
+          tarvel::check_limit(classes.size(), context.limits.network_classes, "network classes");
       !ok) {
     return engine_error(std::move(ok.error()));
   }
@@ -94,8 +94,7 @@ Result<void> CitadelAdapter::class_info(std::span<const uint8_t> body,
     const int32_t id = classes[i].class_id.value_or(0);
     std::string name = classes[i].network_name.value_or(std::string());
     if (id < 0) {
-      return engine_error(
-          tarvel::Error::parse("negative network class ID " + std::to_string(id)));
+      return engine_error(tarvel::Error::parse("negative network class ID " + std::to_string(id)));
     }
     if (auto ok = tarvel::check_limit(static_cast<uint64_t>(id), context.limits.network_class_id,
                                       "network class ID");
@@ -103,14 +102,14 @@ Result<void> CitadelAdapter::class_info(std::span<const uint8_t> body,
       return engine_error(std::move(ok.error()));
     }
     if (auto [it, inserted] = index_of_id.try_emplace(id, i); !inserted) {
-      return engine_error(tarvel::Error::parse(
-          "duplicate network class ID " + std::to_string(id) + " at indices " +
-          std::to_string(it->second) + " and " + std::to_string(i)));
+      return engine_error(tarvel::Error::parse("duplicate network class ID " + std::to_string(id) +
+                                               " at indices " + std::to_string(it->second) +
+                                               " and " + std::to_string(i)));
     }
     if (auto [it, inserted] = id_of_name.try_emplace(name, id); !inserted) {
       return engine_error(tarvel::Error::parse("duplicate network class name '" + name +
-                                               "' for IDs " + std::to_string(it->second) +
-                                               " and " + std::to_string(id)));
+                                               "' for IDs " + std::to_string(it->second) + " and " +
+                                               std::to_string(id)));
     }
     entries.push_back({id, std::make_shared<const std::string>(std::move(name)),
                        classes[i].table_name.value_or(std::string())});
@@ -130,8 +129,7 @@ Result<void> CitadelAdapter::full_packet(std::span<const uint8_t> body, int32_t 
   if (full->string_table) {
     tarvel::StringTableContainer& tables = context.state.string_tables;
     for (const auto& snapshot : full->string_table->tables) {
-      if (auto ok = tarvel::check_limit(snapshot.items.size(),
-                                        context.limits.string_table_entries,
+      if (auto ok = tarvel::check_limit(snapshot.items.size(), context.limits.string_table_entries,
                                         "full string-table entries");
           !ok) {
         return engine_error(std::move(ok.error()));

@@ -82,7 +82,8 @@ Result<tarvel::ParserState> Parser::parse_to_tick(int32_t target) const {
     if (prev && frame.tick != *prev) state.clear_tick_changes();
     state.tick = frame.tick;
     if (frame.kind == tarvel::DEM_Stop) break;
-    if (auto ok = frame.decode_body(body); !ok) return std::unexpected(Error(std::move(ok.error())));
+    if (auto ok = frame.decode_body(body); !ok)
+      return std::unexpected(Error(std::move(ok.error())));
     tarvel::CommandContext context(state, field_context, paths, demo->limits(), nullptr);
     if (auto ok = adapter.handle_command(frame.kind, frame.tick, body, context); !ok) {
       return std::unexpected(std::move(ok.error()));

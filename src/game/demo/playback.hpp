@@ -34,8 +34,7 @@ using CitadelSession = tarvel::PlaybackSession<CitadelAdapter>;
 
 // A visitor that cannot fail, and one whose error ends the walk.
 using SegmentVisitor = std::function<void(const tarvel::ParserState&, CitadelAdapter&)>;
-using StatTickVisitor =
-    std::function<Result<void>(const tarvel::ParserState&, CitadelAdapter&)>;
+using StatTickVisitor = std::function<Result<void>(const tarvel::ParserState&, CitadelAdapter&)>;
 
 template <class T>
 class BuildOnceCell {

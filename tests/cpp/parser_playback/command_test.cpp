@@ -73,7 +73,7 @@ TEST(SendTables, ConversionKeepsOptionalFieldsAndThePolymorphicFlag) {
   poly.int32(1, 0);
   ProtoWriter two_types;
   two_types.int32(1, 0).int32(2, 1).int32(3, 7).float32(5, 2.5f).message(11, poly).message(11,
-                                                                                         poly);
+                                                                                           poly);
   ProtoWriter no_types;
   no_types.int32(1, 0).int32(2, 1).int32(10, 0);
   ProtoWriter serializer;
@@ -216,9 +216,9 @@ Bytes full_packet_body(std::initializer_list<ProtoWriter> tables, std::optional<
   return body.take();
 }
 
-ProtoWriter snapshot_table(std::string name,
-                           std::vector<std::pair<std::optional<std::string>,
-                                                 std::optional<std::string>>> items) {
+ProtoWriter snapshot_table(
+    std::string name,
+    std::vector<std::pair<std::optional<std::string>, std::optional<std::string>>> items) {
   ProtoWriter table;
   table.string(1, name);
   for (const auto& [key, value] : items) {
@@ -235,10 +235,10 @@ Harness with_tables() {
   Harness h;
   const forge::StringTableSpec names = table_spec("names");
   const forge::StringTableSpec baselines = table_spec("instancebaseline");
-  EXPECT_EQ(error_text(h.packet(packet_data(
-                {{44, create_table(names, {{0, "a", "A0"}, {1, "b", "B0"}})},
-                 {44, create_table(baselines, {{0, "1", "old"}})}}))),
-            "");
+  EXPECT_EQ(
+      error_text(h.packet(packet_data({{44, create_table(names, {{0, "a", "A0"}, {1, "b", "B0"}})},
+                                       {44, create_table(baselines, {{0, "1", "old"}})}}))),
+      "");
   return h;
 }
 
@@ -250,14 +250,14 @@ std::string baseline_text(const Harness& h, int32_t class_id) {
 TEST(FullPacket, SnapshotChangesValuesAppendsEntriesAndRecordsThem) {
   Harness h = with_tables();
   h.state.clear_tick_changes();
-  ASSERT_EQ(error_text(h.command(
-                kFullPacket, 10,
-                full_packet_body({snapshot_table("names", {{"ignored", std::nullopt},
-                                                           {"b2", "B1"},
-                                                           {"c", "C0"},
-                                                           {std::nullopt, "D0"}})},
-                                 std::nullopt))),
-            "");
+  ASSERT_EQ(
+      error_text(h.command(kFullPacket, 10,
+                           full_packet_body({snapshot_table("names", {{"ignored", std::nullopt},
+                                                                      {"b2", "B1"},
+                                                                      {"c", "C0"},
+                                                                      {std::nullopt, "D0"}})},
+                                            std::nullopt))),
+      "");
   const tarvel::StringTable& t = h.state.string_tables.tables()[0];
   ASSERT_EQ(t.entries.size(), 4u);
   EXPECT_EQ(*t.entries[0].key(), "a");  // no value: untouched and unrecorded
@@ -274,9 +274,8 @@ TEST(FullPacket, SnapshotChangesValuesAppendsEntriesAndRecordsThem) {
 TEST(FullPacket, BaselinesAreRefreshedOnlyWithASnapshot) {
   // The baseline table changed behind the baselines' back, so a refresh is visible.
   Harness h = with_tables();
-  ASSERT_TRUE(h.state.string_tables.snapshot_entry(1, 0, std::nullopt,
-                                                   std::span<const uint8_t>(bytes_of("new")),
-                                                   h.limits));
+  ASSERT_TRUE(h.state.string_tables.snapshot_entry(
+      1, 0, std::nullopt, std::span<const uint8_t>(bytes_of("new")), h.limits));
   ASSERT_EQ(baseline_text(h, 1), "old");
 
   ProtoWriter packet_only;
@@ -297,9 +296,8 @@ TEST(FullPacket, BaselinesAreRefreshedOnlyWithASnapshot) {
 TEST(FullPacket, EntryLimitKeepsEarlierTablesAndSkipsRefreshAndPacket) {
   Harness h = with_tables();
   h.limits.string_table_entries = 3;
-  ASSERT_TRUE(h.state.string_tables.snapshot_entry(1, 0, std::nullopt,
-                                                   std::span<const uint8_t>(bytes_of("new")),
-                                                   h.limits));
+  ASSERT_TRUE(h.state.string_tables.snapshot_entry(
+      1, 0, std::nullopt, std::span<const uint8_t>(bytes_of("new")), h.limits));
   const Bytes server_info = forge::server_info_message(0.5f, 1, "m");
   auto result = h.command(
       kFullPacket, 4,
@@ -316,9 +314,9 @@ TEST(FullPacket, PacketIsHandledWithTheCommandTick) {
   Harness h;
   h.adapter.enable_event_types({300});
   const Bytes envelope = forge::user_message_envelope(300, bytes_of("hit"));
-  ASSERT_EQ(error_text(h.command(kFullPacket, 77,
-                                 full_packet_body({}, packet_data({{72, envelope}})))),
-            "");
+  ASSERT_EQ(
+      error_text(h.command(kFullPacket, 77, full_packet_body({}, packet_data({{72, envelope}})))),
+      "");
   ASSERT_EQ(h.adapter.events().size(), 1u);
   EXPECT_EQ(h.adapter.events()[0].tick, 77);
   EXPECT_EQ(h.adapter.events()[0].name, "k_EUserMsg_Damage");

@@ -44,8 +44,7 @@ inline FixtureDemo build_fixture(const FixtureOptions& options = {}) {
     forge::BitWriter bits;
     std::vector<forge::FieldWrite> fields = {
         {forge::FieldPath::of({0}), forge::Value::i32(health)}};
-    EXPECT_TRUE(
-        forge::encode_fields(schema, *schema.find("CPawn"), fields, 1.0f / 64, bits));
+    EXPECT_TRUE(forge::encode_fields(schema, *schema.find("CPawn"), fields, 1.0f / 64, bits));
     return bits;
   };
   auto entities_message = [&](forge::PacketEntitiesWriter& writer) {
@@ -59,10 +58,10 @@ inline FixtureDemo build_fixture(const FixtureOptions& options = {}) {
   w.command(forge::dem::ClassInfo, -1, class_info_body({{0, "CPawn", "DT_Pawn"}}));
   std::vector<forge::EventDescriptorSpec> descriptors = {{1, "tick", {{"t", 3}}}};
   w.command(forge::dem::SignonPacket, -1,
-            forge::packet_message(packet_data(
-                {{40, forge::server_info_message(1.0f / 64, 1, "map")},
-                 {44, create_table(table_spec("names"), {{0, "signon", "s"}})},
-                 {205, forge::game_event_list_message(descriptors)}})),
+            forge::packet_message(
+                packet_data({{40, forge::server_info_message(1.0f / 64, 1, "map")},
+                             {44, create_table(table_spec("names"), {{0, "signon", "s"}})},
+                             {205, forge::game_event_list_message(descriptors)}})),
             true);
   if (options.sync_tick) w.command(forge::dem::SyncTick, -1, {});
 
@@ -76,9 +75,8 @@ inline FixtureDemo build_fixture(const FixtureOptions& options = {}) {
     }
     std::vector<forge::EventValue> keys = {event_value(3, t)};
     w.command(forge::dem::Packet, t,
-              forge::packet_message(packet_data(
-                  {{55, entities_message(entities)},
-                   {207, forge::game_event_message(1, "", keys)}})),
+              forge::packet_message(packet_data({{55, entities_message(entities)},
+                                                 {207, forge::game_event_message(1, "", keys)}})),
               t % 2 == 0);
     if (options.keyframe_interval > 0 && t % options.keyframe_interval == 0) {
       forge::PacketEntitiesWriter again(1, false);

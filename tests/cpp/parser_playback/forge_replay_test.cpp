@@ -43,11 +43,13 @@ void add_schema(forge::ReplayWriter& w) {
   mana.encode_flags = 1;
   FieldDesc tag = field("int32", "m_nTag");
   tag.send_node = "m_pGameRules";
-  ASSERT_TRUE(w.schema().add({"CCitadelPlayerPawn",
-                              {field("int32", "m_iHealth"), field("float32", "m_flSimulationTime"),
-                               body, items, field("uint8[4]", "m_arrLevels"),
-                               field("CUtlString", "m_szName"), mana, tag, field("bool", "m_bAlive")}}));
-  ASSERT_TRUE(w.schema().add({"CCitadelGameRulesProxy", {field("int32", "m_eGameMode"), field("float32", "m_flTime")}}));
+  ASSERT_TRUE(
+      w.schema().add({"CCitadelPlayerPawn",
+                      {field("int32", "m_iHealth"), field("float32", "m_flSimulationTime"), body,
+                       items, field("uint8[4]", "m_arrLevels"), field("CUtlString", "m_szName"),
+                       mana, tag, field("bool", "m_bAlive")}}));
+  ASSERT_TRUE(w.schema().add(
+      {"CCitadelGameRulesProxy", {field("int32", "m_eGameMode"), field("float32", "m_flTime")}}));
 }
 
 // The forge's value of a decoded field value, for bit-exact comparison.
@@ -55,12 +57,18 @@ Value forge_value(const tarvel::FieldValue& v) {
   using K = tarvel::FieldValueKind;
   const auto& s = v.storage();
   switch (v.kind()) {
-    case K::Bool: return Value::boolean(std::get<bool>(s));
-    case K::I32: return {ValueKind::I32, std::get<int32_t>(s), {}, {}};
-    case K::I64: return {ValueKind::I64, std::get<int64_t>(s), {}, {}};
-    case K::U32: return {ValueKind::U32, std::get<uint32_t>(s), {}, {}};
-    case K::U64: return Value::u64(std::get<uint64_t>(s));
-    case K::F32: return Value::f32(std::get<float>(s));
+    case K::Bool:
+      return Value::boolean(std::get<bool>(s));
+    case K::I32:
+      return {ValueKind::I32, std::get<int32_t>(s), {}, {}};
+    case K::I64:
+      return {ValueKind::I64, std::get<int64_t>(s), {}, {}};
+    case K::U32:
+      return {ValueKind::U32, std::get<uint32_t>(s), {}, {}};
+    case K::U64:
+      return Value::u64(std::get<uint64_t>(s));
+    case K::F32:
+      return Value::f32(std::get<float>(s));
     case K::Bytes: {
       const auto& b = std::get<tarvel::FieldValue::Bytes>(s);
       return Value::string(std::string(b.begin(), b.end()));
@@ -77,7 +85,8 @@ Value forge_value(const tarvel::FieldValue& v) {
       const auto& x = std::get<tarvel::FieldValue::Vector4>(s);
       return Value::list(ValueKind::Vector4, {x.x, x.y, x.z, x.w});
     }
-    case K::FloatList: return Value::list(ValueKind::FloatList, std::get<tarvel::FieldValue::FloatList>(s));
+    case K::FloatList:
+      return Value::list(ValueKind::FloatList, std::get<tarvel::FieldValue::FloatList>(s));
     case K::QAngle: {
       const auto& x = std::get<tarvel::FieldValue::QAngle>(s);
       return Value::list(ValueKind::QAngle, {x.pitch, x.yaw, x.roll});
@@ -219,15 +228,15 @@ TEST(ForgeReplay, WalkMatchesTheTruthAtEveryTick) {
 
   std::vector<int32_t> visited;
   std::vector<vesk::GameEvent> events;
-  auto walked = session->decode_segment(
-      *(*prepared)->index().sync_tick_end, INT32_MAX, nullptr,
-      [&](const tarvel::ParserState& state, vesk::CitadelAdapter& adapter) {
-        visited.push_back(state.tick);
-        SCOPED_TRACE("tick " + std::to_string(state.tick));
-        expect_entities(state, replay.truth.state_at(state.tick), false);
-        for (auto& e : adapter.events()) events.push_back(std::move(e));
-        adapter.events().clear();
-      });
+  auto walked =
+      session->decode_segment(*(*prepared)->index().sync_tick_end, INT32_MAX, nullptr,
+                              [&](const tarvel::ParserState& state, vesk::CitadelAdapter& adapter) {
+                                visited.push_back(state.tick);
+                                SCOPED_TRACE("tick " + std::to_string(state.tick));
+                                expect_entities(state, replay.truth.state_at(state.tick), false);
+                                for (auto& e : adapter.events()) events.push_back(std::move(e));
+                                adapter.events().clear();
+                              });
   ASSERT_TRUE(walked) << walked.error().to_string();
   std::vector<int32_t> ticks;
   for (const auto& t : replay.truth.ticks) {

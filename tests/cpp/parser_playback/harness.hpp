@@ -24,7 +24,9 @@ namespace playback_test {
 
 using Bytes = std::vector<uint8_t>;
 
-inline Bytes bytes_of(std::string_view text) { return Bytes(text.begin(), text.end()); }
+inline Bytes bytes_of(std::string_view text) {
+  return Bytes(text.begin(), text.end());
+}
 
 // One adapter over one parser state, fed commands and packets as the engine would.
 struct Harness {

@@ -38,8 +38,7 @@ TEST(PacketMessages, WithEventsOffOnlyTheEngineMessagesAreApplied) {
   EXPECT_EQ(h.field_context.tick_interval, 0.25f);
   ASSERT_NE(h.state.string_tables.find("names"), nullptr);
   ASSERT_EQ(h.adapter.descriptors().count(5), 1u);
-  EXPECT_EQ(h.adapter.descriptors().at(5),
-            (vesk::EventDescriptor{"player_hurt", {"damage"}}));
+  EXPECT_EQ(h.adapter.descriptors().at(5), (vesk::EventDescriptor{"player_hurt", {"damage"}}));
   EXPECT_TRUE(h.adapter.events().empty());
   EXPECT_FALSE(h.adapter.events_enabled());
 }
@@ -56,8 +55,7 @@ TEST(PacketMessages, SelectedMessagesBecomeEventsInMessageOrder) {
   EXPECT_EQ(events[0].payload, forge::game_event_message(5, "", keys));
   EXPECT_EQ(events[0].message_id, 207);
   EXPECT_EQ(events[0].tick, 9);
-  EXPECT_EQ(events[1],
-            (vesk::GameEvent{"k_EUserMsg_Damage", {}, bytes_of("dmg"), 9, 300}));
+  EXPECT_EQ(events[1], (vesk::GameEvent{"k_EUserMsg_Damage", {}, bytes_of("dmg"), 9, 300}));
   EXPECT_EQ(events[2], (vesk::GameEvent{"UM_Fade", {}, bytes_of("fade"), 9, 106}));
 }
 
@@ -178,17 +176,18 @@ TEST(PacketMessages, CreateTableIgnoresUserDataSizesOfVariableTables) {
 
 TEST(PacketMessages, UpdateTableAndEngineErrorsPassUnchanged) {
   Harness h;
-  ASSERT_EQ(error_text(h.packet(packet_data({{44, create_table(table_spec("t"), {{0, "a", "1"}})}}))),
-            "");
+  ASSERT_EQ(
+      error_text(h.packet(packet_data({{44, create_table(table_spec("t"), {{0, "a", "1"}})}}))),
+      "");
   const forge::StringTableSpec spec = table_spec("t");
   auto update = forge::encode_string_entries(spec, std::vector<forge::StringEntry>{{1, "b", "2"}});
   ASSERT_TRUE(update);
-  ASSERT_EQ(error_text(h.packet(packet_data(
-                {{45, forge::update_string_table_message(0, 1, update->data)}}))),
+  ASSERT_EQ(error_text(h.packet(
+                packet_data({{45, forge::update_string_table_message(0, 1, update->data)}}))),
             "");
   EXPECT_EQ(value_text(h.state.string_tables.tables()[0], 1), "2");
-  EXPECT_EQ(error_text(h.packet(packet_data(
-                {{45, forge::update_string_table_message(3, 1, update->data)}}))),
+  EXPECT_EQ(error_text(h.packet(
+                packet_data({{45, forge::update_string_table_message(3, 1, update->data)}}))),
             "parse error: string table update for non-existent table 3");
 }
 
@@ -274,8 +273,9 @@ TEST(PacketMessages, UnalignedPayloadGivesTheSameResultAsAlignedOne) {
     EXPECT_EQ(add_message(packet, 72, envelope) % 8 == 0, aligned);
     Harness h;
     h.adapter.enable_event_types({207, 300});
-    ASSERT_EQ(error_text(h.packet(packet_data({{205, forge::game_event_list_message(descriptors)}}))),
-              "");
+    ASSERT_EQ(
+        error_text(h.packet(packet_data({{205, forge::game_event_list_message(descriptors)}}))),
+        "");
     ASSERT_EQ(error_text(h.packet(packet.take(), 2)), "");
     results.push_back(h.adapter.events());
   }

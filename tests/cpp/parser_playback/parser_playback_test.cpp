@@ -25,7 +25,9 @@ std::optional<int64_t> health(const tarvel::ParserState& state, int32_t index) {
   return entity->get_i64(serializer->resolve_field_key("m_iHealth"));
 }
 
-std::string text(const vesk::Error& error) { return error.to_string(); }
+std::string text(const vesk::Error& error) {
+  return error.to_string();
+}
 
 TEST(Prepared, IsBuiltOnceAndSharedByEveryCall) {
   Parser parser(build_fixture().bytes);
@@ -128,15 +130,21 @@ TEST(ParseToTick, StartsAtTheLastKeyframeAtOrBeforeTheTarget) {
   Parser parser(build_fixture().bytes);
   struct Case {
     int32_t target;
-    int32_t tick;                   // the state's tick
-    std::optional<int64_t> first;   // entity 1's health
-    bool second;                    // entity 2 present: the walk started at the signon
+    int32_t tick;                  // the state's tick
+    std::optional<int64_t> first;  // entity 1's health
+    bool second;                   // entity 2 present: the walk started at the signon
   };
   const Case cases[] = {
-      {1, 1, 1, true},    {3, 3, 3, true},  {4, 4, 4, false},  {5, 5, 5, false},
-      {7, 7, 7, false},   {8, 8, 8, false}, {100, 12, 9, false},
+      {1, 1, 1, true},
+      {3, 3, 3, true},
+      {4, 4, 4, false},
+      {5, 5, 5, false},
+      {7, 7, 7, false},
+      {8, 8, 8, false},
+      {100, 12, 9, false},
       // Below every tick: nothing after the signon is decoded.
-      {0, -1, std::nullopt, false}, {-5, -1, std::nullopt, false},
+      {0, -1, std::nullopt, false},
+      {-5, -1, std::nullopt, false},
   };
   for (const Case& c : cases) {
     auto state = parser.parse_to_tick(c.target);
@@ -174,8 +182,7 @@ TEST(ParseToTick, ChangeListsHoldOnlyTheLastTickDecoded) {
   // signon listed (entry 0), as a walk's first visit does.
   auto at_keyframe = parser.parse_to_tick(4);
   ASSERT_TRUE(at_keyframe);
-  EXPECT_EQ(at_keyframe->string_tables.find("names")->changed,
-            (std::vector<uint32_t>{0, 0, 1}));
+  EXPECT_EQ(at_keyframe->string_tables.find("names")->changed, (std::vector<uint32_t>{0, 0, 1}));
 }
 
 TEST(ParseToTick, WithoutKeyframesOrSyncTickGivesThePreparedState) {
@@ -249,13 +256,14 @@ TEST(DecodeSegment, VisitsEachTickOnceInOrderFromTheGivenStart) {
 TEST(DecodeSegment, EventsAreOffUnlessTheVisitorEnablesThem) {
   Parser parser(build_fixture().bytes);
   std::vector<std::pair<int32_t, std::string>> seen;
-  ASSERT_TRUE(parser.decode_segment(
-      std::nullopt, 4, nullptr,
-      [&](const tarvel::ParserState& state, vesk::CitadelAdapter& adapter) {
-        for (const auto& e : adapter.events()) seen.emplace_back(e.tick, e.fields.at(0).second);
-        adapter.events().clear();
-        if (state.tick == 1) adapter.enable_event_types({207});
-      }));
+  ASSERT_TRUE(
+      parser.decode_segment(std::nullopt, 4, nullptr,
+                            [&](const tarvel::ParserState& state, vesk::CitadelAdapter& adapter) {
+                              for (const auto& e : adapter.events())
+                                seen.emplace_back(e.tick, e.fields.at(0).second);
+                              adapter.events().clear();
+                              if (state.tick == 1) adapter.enable_event_types({207});
+                            }));
   // Tick 1 was decoded before production was on.
   EXPECT_EQ(seen, (std::vector<std::pair<int32_t, std::string>>{{2, "2"}, {3, "3"}}));
 }
@@ -292,7 +300,8 @@ TEST(DecodeStatTicks, WalksFromTheSignonAndStopsAtTheVisitorsError) {
 
   ticks.clear();
   ASSERT_TRUE(parser.decode_stat_ticks(
-      6, nullptr, [&](const tarvel::ParserState& state, vesk::CitadelAdapter&) -> vesk::Result<void> {
+      6, nullptr,
+      [&](const tarvel::ParserState& state, vesk::CitadelAdapter&) -> vesk::Result<void> {
         ticks.push_back(state.tick);
         return {};
       }));
@@ -309,9 +318,9 @@ TEST(DecodeStatTicks, WithoutSyncTickNothingIsVisited) {
     return {};
   };
   ASSERT_TRUE(parser.decode_stat_ticks(INT32_MAX, nullptr, count));
-  ASSERT_TRUE(parser.decode_segment(
-      std::nullopt, INT32_MAX, nullptr,
-      [&](const tarvel::ParserState&, vesk::CitadelAdapter&) { ++visits; }));
+  ASSERT_TRUE(
+      parser.decode_segment(std::nullopt, INT32_MAX, nullptr,
+                            [&](const tarvel::ParserState&, vesk::CitadelAdapter&) { ++visits; }));
   EXPECT_EQ(visits, 0);
 }
 
