@@ -810,8 +810,10 @@ Result<void> Sim::hit_npc(int32_t t, Player& attacker, std::vector<Npc>& list, u
   const uint32_t amount = static_cast<uint32_t>(rng_.between(40, 160));
   n.health -= static_cast<int32_t>(amount);
   if (auto r = damage(t, attacker, n.index, victim_class, n.max_health, n.health, amount, n.pos); !r) return r;
-  if (n.health > 0) return set(n.index, n.cls, "m_iHealth", Value::i32(n.health));
   const std::string_view cls = n.cls;
+  // The mid boss dies through its own event (step_events), with its messages.
+  if (cls == mc::kMidBoss) n.health = std::max(n.health, 1);
+  if (n.health > 0) return set(n.index, n.cls, "m_iHealth", Value::i32(n.health));
   if (cls == mc::kTrooper) {
     ++attacker.last_hits;
     ++attacker.creep_kills;
@@ -843,7 +845,7 @@ Result<void> Sim::hit_npc(int32_t t, Player& attacker, std::vector<Npc>& list, u
 }
 
 Result<void> Sim::step_troopers(int32_t t) {
-  if (t == next_wave_ && t < over_) {
+  if (t >= next_wave_ && t < over_) {
     next_wave_ += wave_period_;
     for (int32_t team : kTeams)
       for (int32_t l = 0; l < 4; ++l)
@@ -851,7 +853,7 @@ Result<void> Sim::step_troopers(int32_t t) {
           const float y = team == 2 ? -9500.0f : 9500.0f;
           const Pos at{kLaneX[l] + static_cast<float>(k % 4) * 40.0f, y - static_cast<float>(k / 4) * 40.0f, 200.0f};
           const float vy = (team == 2 ? 1.0f : -1.0f) * uniform(4.0f, 5.5f);
-          if (auto r = spawn_npc(mc::kTrooper, at, team, kLanes[l], 400, vy, troopers_); !r) return r;
+          if (auto r = spawn_npc(mc::kTrooper, at, team, kLanes[l], 800, vy, troopers_); !r) return r;
           troopers_.back().next_hit = t + static_cast<int32_t>(rng_.between(5 * kRate, 20 * kRate));
         }
   }
@@ -866,8 +868,8 @@ Result<void> Sim::step_troopers(int32_t t) {
       if (auto r = set(n.index, n.cls, "m_flSimulationTime", Value::i32(t)); !r) return r;
     }
     if (t >= n.next_hit) {
-      n.next_hit = t + static_cast<int32_t>(rng_.between(2 * kRate, 4 * kRate));
-      const int32_t amount = static_cast<int32_t>(rng_.between(20, 70));
+      n.next_hit = t + static_cast<int32_t>(rng_.between(kRate, 2 * kRate));
+      const int32_t amount = static_cast<int32_t>(rng_.between(10, 35));
       n.health -= amount;
       // Trooper fights are reported as damage too, with no player attacker.
       DamageRecord d;
@@ -898,8 +900,8 @@ Result<void> Sim::step_troopers(int32_t t) {
 }
 
 Result<void> Sim::step_combat(int32_t t) {
-  // About 16 player hits a second across the match.
-  if (!chance(250'000)) return {};
+  // About 35 player hits a second across the match.
+  if (!chance(550'000)) return {};
   Player& attacker = players_[rng_.below(players_.size())];
   if (!attacker.alive) return {};
   const uint64_t roll = rng_.below(100);

@@ -471,8 +471,8 @@ Result<void> ReplayWriter::flush_tick() {
     if (auto r = write_keyframe(tick, current_); !r) return r;
 
   if (!options_.record_changes) {
-    current_.changes.clear();
-    current_.keyframe_changes.clear();
+    current_.changes = std::vector<TruthChange>();  // releases the buffers too
+    current_.keyframe_changes = std::vector<TruthChange>();
   }
   truth_.ticks.push_back(std::move(current_));
   current_ = TruthTick{};

@@ -1,0 +1,112 @@
+#!/usr/bin/env python3
+"""Engine benchmark: writes the synthetic match into the build directory, then times the
+floor (frame and decompress every command), the full entity walk and the direct event
+scan, each in its own process, and prints a table and JSON.
+
+Every figure is also given as a ratio to the floor measured in the same run, since
+absolute times vary between machines. The target for the engine is the full entity walk
+within 6 times the floor on one core; it is reported, never enforced.
+
+    python bench/run.py --build-dir build/release [--size full] [--seed 1] [--repeat 3]
+"""
+
+import argparse
+import json
+import pathlib
+import subprocess
+import sys
+
+WALK_TARGET = 6.0
+
+
+def run_pass(exe, *args):
+    out = subprocess.run([str(exe), *map(str, args)], check=True, capture_output=True, text=True)
+    return json.loads(out.stdout.strip().splitlines()[-1])
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build-dir", required=True, type=pathlib.Path)
+    parser.add_argument("--size", default="full", choices=["tiny", "short", "full"])
+    parser.add_argument("--seed", default=1, type=int)
+    parser.add_argument("--repeat", default=3, type=int)
+    parser.add_argument("--json-out", type=pathlib.Path)
+    args = parser.parse_args()
+
+    build = args.build_dir.resolve()
+    subprocess.run(["cmake", "--build", str(build), "--target", "vesk_bench_engine"], check=True,
+                   stdout=subprocess.DEVNULL)
+    exe = build / "bench" / "vesk_bench_engine"
+    out_dir = build / "bench-out"
+    out_dir.mkdir(parents=True, exist_ok=True)
+    demo = out_dir / f"match-{args.size}-{args.seed}.dem"
+
+    print(f"writing the {args.size} match (seed {args.seed}) to {demo} ...", file=sys.stderr)
+    write = run_pass(exe, "write", args.size, args.seed, demo)
+    passes = {}
+    for name in ("floor", "walk", "events"):
+        print(f"running {name} x{args.repeat} ...", file=sys.stderr)
+        passes[name] = run_pass(exe, name, demo, args.repeat)
+
+    size_mb = write["bytes"] / 1e6
+    ticks = write["ticks"] + 1
+    floor_s = passes["floor"]["seconds"]
+    labels = {"floor": "floor (frame + decompress)", "walk": "full entity walk",
+              "events": "direct event scan"}
+    rows = []
+    for name, p in passes.items():
+        s = p["seconds"]
+        rows.append({
+            "pass": name,
+            "label": labels[name],
+            "seconds": s,
+            "ticks_per_second": ticks / s if s > 0 else None,
+            "mb_per_second": size_mb / s if s > 0 else None,
+            "ratio_to_floor": s / floor_s if floor_s > 0 else None,
+            "peak_rss_mb": p["max_rss_kb"] / 1024.0,
+        })
+    result = {
+        "match": {"size": args.size, "seed": args.seed, "bytes": write["bytes"], "ticks": ticks,
+                  "user_messages": write["user_messages"],
+                  "field_changes": write["field_changes"],
+                  "entities_created": write["entities_created"],
+                  "peak_live_entities": write["peak_live_entities"],
+                  "modifier_entries": write["modifier_entries"]},
+        "write": {"seconds": write["seconds"],
+                  "mb_per_second": size_mb / write["seconds"] if write["seconds"] > 0 else None,
+                  "field_changes_per_second": write["field_changes"] / write["seconds"]
+                  if write["seconds"] > 0 else None,
+                  "peak_rss_mb": write["max_rss_kb"] / 1024.0},
+        "passes": rows,
+        "peak_rss_mb": max(r["peak_rss_mb"] for r in rows),
+        "walk_target_ratio": WALK_TARGET,
+        "walk_within_target": rows[1]["ratio_to_floor"] is not None
+        and rows[1]["ratio_to_floor"] <= WALK_TARGET,
+        "repeat": args.repeat,
+    }
+
+    print(f"\n{args.size} match: {size_mb:.1f} MB, {ticks} ticks, "
+          f"{write['user_messages']} user messages, {write['field_changes']} field changes, "
+          f"peak {write['peak_live_entities']} live entities")
+    header = f"{'pass':<28}{'time s':>10}{'ticks/s':>14}{'MB/s':>10}{'x floor':>9}{'peak MB':>9}"
+    print(header)
+    print("-" * len(header))
+    for r in rows:
+        print(f"{r['label']:<28}{r['seconds']:>10.3f}{r['ticks_per_second']:>14,.0f}"
+              f"{r['mb_per_second']:>10.1f}{r['ratio_to_floor']:>9.2f}{r['peak_rss_mb']:>9.1f}")
+    w = result["write"]
+    print(f"{'forge write':<28}{w['seconds']:>10.3f}{'':>14}{w['mb_per_second']:>10.1f}"
+          f"{'':>9}{w['peak_rss_mb']:>9.1f}")
+    verdict = "within" if result["walk_within_target"] else "above"
+    print(f"\nfull entity walk: {rows[1]['ratio_to_floor']:.2f}x the floor "
+          f"({verdict} the {WALK_TARGET:g}x target)")
+    print(f"peak memory of the reading passes: {result['peak_rss_mb']:.1f} MB\n")
+    text = json.dumps(result, indent=2)
+    print(text)
+    json_out = args.json_out or out_dir / f"engine-{args.size}.json"
+    json_out.write_text(text + "\n")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
