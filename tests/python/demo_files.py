@@ -81,9 +81,13 @@ def forge_binary():
     return binary if binary.is_file() else None
 
 
+def forge(*args):
+    subprocess.run([str(forge_binary()), *map(str, args)], check=True)
+
+
 def forge_scenario(scenario, path):
     """Writes the replay of `scenario` (a dict, see `vesk-forge scenario`) to `path`."""
     source = path.with_suffix(".json")
     source.write_text(json.dumps(scenario))
-    subprocess.run([str(forge_binary()), "scenario", str(source), "-o", str(path)], check=True)
+    forge("scenario", source, "-o", path)
     return path

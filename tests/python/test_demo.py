@@ -1,6 +1,7 @@
 """`Demo`: construction and its failures, match facts, verify, path and the text form."""
 
 import inspect
+import json
 import math
 import os
 import pathlib
@@ -191,6 +192,28 @@ def test_match_facts(demo_path):
             setattr(demo, name, value)
     assert demo.verify() is True
     assert Demo(str(demo_path)).total_ticks == 100
+
+
+@needs_forge
+def test_synthetic_match_facts_agree_with_its_truth(tmp_path):
+    path, truth_path = tmp_path / "tiny.dem", tmp_path / "truth.json"
+    demo_files.forge("match", "--size", "tiny", "--seed", "3", "-o", path, "--truth", truth_path)
+    truth = json.loads(truth_path.read_text())
+    rules = {}
+    for tick in truth["ticks"]:
+        for change in tick["changes"]:
+            if tick["tick"] <= 1 and change.get("class") == RULES:
+                rules.update({f["name"]: f["value"]["value"] for f in change["fields"]})
+
+    demo = Demo(str(path))
+    assert (demo.build, demo.map_name) == (truth["build_num"], truth["map_name"])
+    assert (demo.total_ticks, demo.total_seconds) == (
+        truth["playback_ticks"],
+        truth["playback_time"],
+    )
+    assert demo.tick_rate == round(truth["playback_ticks"] / truth["playback_time"])
+    assert demo.match_id == rules["m_pGameRules.m_unMatchID"]
+    assert demo.game_mode == rules["m_pGameRules.m_eGameMode"]
 
 
 @needs_forge
