@@ -186,8 +186,10 @@ std::unique_ptr<Demo> Demo::open(std::string_view path_text, bool preload) {
 
   demo->tick_rate = tick_rate_of(demo->total_ticks, demo->total_seconds);
 
-  // Preload: kills, damage and abilities in one request to the dataset loader, which releases
-  // the interpreter lock for its pass. Not wired yet: the loader is not part of the module.
+  // PRELOAD STEP (waits for the dataset loader): when `preload` is true, ask the loader for
+  // kills, damage and abilities (codes 8, 9 and 0) in one request; it builds them in one pass
+  // with the interpreter lock released, and its exception fails the construction. Until the
+  // loader exists, `preload` is only stored.
   return demo;
 }
 
