@@ -55,6 +55,11 @@ class BitWriter {
   // The bytes written so far; a partial last byte is zero-padded.
   std::span<const uint8_t> bytes() const { return bytes_; }
   std::vector<uint8_t> take();
+  // Empties the writer, keeping its buffer for reuse.
+  void clear() {
+    bytes_.clear();
+    bits_ = 0;
+  }
 
  private:
   std::vector<uint8_t> bytes_;

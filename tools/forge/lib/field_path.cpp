@@ -323,7 +323,8 @@ FieldOpCode field_op_code(FieldOp op) { return codes().codes[static_cast<size_t>
 FieldPath initial_field_path() { return FieldPath::of({255}); }
 
 bool write_field_op(FieldOp op, const FieldPath& from, const FieldPath& to, BitWriter& out) {
-  BitWriter operand_bits;
+  thread_local BitWriter operand_bits;
+  operand_bits.clear();
   if (!operands(op, from, to, operand_bits)) return false;
   FieldOpCode code = field_op_code(op);
   out.write_bits(code.bits, code.length);
@@ -332,11 +333,17 @@ bool write_field_op(FieldOp op, const FieldPath& from, const FieldPath& to, BitW
 }
 
 FieldOp choose_field_op(const FieldPath& from, const FieldPath& to) {
+  // A step of 1 to 4 in the last component: no other operation is shorter.
+  if (from.last == to.last && prefix_equal(from, to, from.last)) {
+    unsigned d = delta(from, to, from.last);
+    if (d >= 1 && d <= 4) return static_cast<FieldOp>(d - 1);
+  }
   std::optional<FieldOp> best;
   uint64_t best_bits = 0;
+  thread_local BitWriter w;
   for (size_t i = 0; i + 1 < kFieldOpCount; ++i) {
     FieldOp op = static_cast<FieldOp>(i);
-    BitWriter w;
+    w.clear();
     if (!operands(op, from, to, w)) continue;
     uint64_t bits = w.bit_size() + field_op_code(op).length;
     if (!best || bits < best_bits) {
