@@ -432,7 +432,8 @@ Result<Value> encode_value(const Encoding& e, const Value& value, float tick_int
 }
 
 Result<Value> represent_value(const Encoding& encoding, const Value& value, float tick_interval) {
-  BitWriter scratch;
+  thread_local BitWriter scratch;
+  scratch.clear();
   return encode_value(encoding, value, tick_interval, scratch);
 }
 

@@ -179,7 +179,8 @@ float QuantizedFloat::write(float value, BitWriter& out) const {
 }
 
 float QuantizedFloat::represent(float value) const {
-  BitWriter scratch;
+  thread_local BitWriter scratch;
+  scratch.clear();
   return write(value, scratch);
 }
 
