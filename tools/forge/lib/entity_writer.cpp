@@ -11,10 +11,10 @@ Result<std::vector<FieldWrite>> encode_fields(const Schema& schema,
   for (size_t i = 0; i < fields.size(); ++i) {
     if (i > 0 && !(fields[i - 1].path < fields[i].path))
       return fail("field paths of an update must ascend");
-    auto target = schema.resolve(serializer, fields[i].path);
-    if (!target) return std::unexpected(target.error());
+    auto encoding = schema.encoding_of(serializer, fields[i].path);
+    if (!encoding) return std::unexpected(encoding.error());
     paths.push_back(fields[i].path);
-    encodings.push_back(target->encoding);
+    encodings.push_back(*encoding);
   }
   BitWriter values;
   std::vector<FieldWrite> decoded;

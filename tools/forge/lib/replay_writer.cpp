@@ -59,11 +59,14 @@ Result<const ReplayWriter::Class*> ReplayWriter::class_named(const std::string& 
 
 Result<FieldWrite> ReplayWriter::prepare(const Class& cls, const FieldPath& path,
                                          const Value& value, Slot& slot) const {
-  auto target = schema_.resolve(*cls.serializer, path);
-  if (!target) return std::unexpected(target.error());
-  auto decoded = represent_value(*target->encoding, value, options_.tick_interval);
-  if (!decoded)
-    return fail(cls.spec.network_name + "." + target->name + ": " + decoded.error().message);
+  auto encoding = schema_.encoding_of(*cls.serializer, path);
+  if (!encoding) return std::unexpected(encoding.error());
+  auto decoded = represent_value(**encoding, value, options_.tick_interval);
+  if (!decoded) {
+    auto target = schema_.resolve(*cls.serializer, path);
+    return fail(cls.spec.network_name + "." + (target ? target->name : path.text()) + ": " +
+                decoded.error().message);
+  }
   slot = Slot{value, *decoded};
   return FieldWrite{path, value};
 }

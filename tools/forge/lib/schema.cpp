@@ -71,20 +71,21 @@ const SerializerNode* Schema::find(std::string_view name) const {
   return nullptr;
 }
 
-Result<FieldTarget> Schema::resolve(const SerializerNode& serializer, const FieldPath& path) const {
+Result<const Encoding*> Schema::walk(const SerializerNode& serializer, const FieldPath& path,
+                                     std::string* name) const {
   auto out_of_range = [&]() {
     return fail("field path " + path.text() + " out of range for serializer " + serializer.name);
   };
   if (path.components[0] >= serializer.fields.size()) return out_of_range();
   const FieldNode* field = &serializer.fields[path.components[0]];
   bool element = false;
-  std::string name = field_name(*field);
+  if (name) *name = field_name(*field);
   for (unsigned k = 1; k <= path.last; ++k) {
     unsigned c = path.components[k];
     if (!element && is_array(field->layout.shape)) {
       if (field->layout.shape == Shape::FixedArray && c >= field->layout.length) return out_of_range();
       element = true;
-      name += "." + std::to_string(c);
+      if (name) *name += "." + std::to_string(c);
       continue;
     }
     bool value_element = element && field->layout.shape == Shape::VariableArray;
@@ -92,11 +93,22 @@ Result<FieldTarget> Schema::resolve(const SerializerNode& serializer, const Fiel
     if (!nested || c >= nested->fields.size()) return out_of_range();
     field = &nested->fields[c];
     element = false;
-    name += "." + field_name(*field);
+    if (name) *name += "." + field_name(*field);
   }
-  const Encoding* encoding = &field->layout.encoding;
-  if (element && field->layout.shape != Shape::FixedArray) encoding = &field->layout.element;
-  return FieldTarget{encoding, std::move(name)};
+  if (element && field->layout.shape != Shape::FixedArray) return &field->layout.element;
+  return &field->layout.encoding;
+}
+
+Result<FieldTarget> Schema::resolve(const SerializerNode& serializer, const FieldPath& path) const {
+  std::string name;
+  auto encoding = walk(serializer, path, &name);
+  if (!encoding) return std::unexpected(encoding.error());
+  return FieldTarget{*encoding, std::move(name)};
+}
+
+Result<const Encoding*> Schema::encoding_of(const SerializerNode& serializer,
+                                            const FieldPath& path) const {
+  return walk(serializer, path, nullptr);
 }
 
 Result<FieldPath> Schema::path_of(const SerializerNode& serializer, std::string_view dotted) const {

@@ -61,12 +61,17 @@ class Schema {
   std::span<const SerializerDesc> descriptions() const { return descs_; }
 
   Result<FieldTarget> resolve(const SerializerNode& serializer, const FieldPath& path) const;
+  // The encoding alone, without building the name.
+  Result<const Encoding*> encoding_of(const SerializerNode& serializer, const FieldPath& path) const;
   Result<FieldPath> path_of(const SerializerNode& serializer, std::string_view dotted) const;
 
   // The CsvcMsgFlattenedSerializer message.
   std::vector<uint8_t> flattened_serializer() const;
 
  private:
+  Result<const Encoding*> walk(const SerializerNode& serializer, const FieldPath& path,
+                               std::string* name) const;
+
   const Profile* profile_;
   std::vector<SerializerDesc> descs_;
   std::deque<SerializerNode> nodes_;  // stable addresses for nested pointers
