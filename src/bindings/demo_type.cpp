@@ -63,14 +63,14 @@ PyTypeObject* demo_type() {
       {Py_tp_getset, getsets.data()},
       {0, nullptr},
   };
-  PyType_Spec spec = {
+  PyType_Spec type_desc = {
       "_vesk.Demo",
       static_cast<int>(sizeof(DemoObject)),
       0,
       Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE,
       slots,
   };
-  PyObject* type = PyType_FromSpec(&spec);
+  PyObject* type = PyType_FromSpec(&type_desc);
   if (type == nullptr) return nullptr;
   type_cell = reinterpret_cast<PyTypeObject*>(type);
   return type_cell;
