@@ -55,11 +55,12 @@ int write(std::string_view size_name, uint64_t seed, const std::string& out) {
   std::printf(
       "{\"pass\": \"write\", \"seconds\": %.6f, \"bytes\": %zu, \"ticks\": %d, "
       "\"field_changes\": %" PRIu64 ", \"entities_created\": %" PRIu64
-      ", \"modifier_entries\": %" PRIu64 ", \"peak_live_entities\": %u, \"user_messages\": %zu, "
+      ", \"modifier_entries\": %" PRIu64
+      ", \"peak_live_entities\": %u, \"user_messages\": %zu, "
       "\"max_rss_kb\": %ld}\n",
       seconds, match->demo.size(), match->truth.playback_ticks, match->facts.field_changes,
-      match->facts.entities_created, match->facts.modifier_entries,
-      match->facts.peak_live_entities, match->truth.user_messages.size(), peak_rss_kb());
+      match->facts.entities_created, match->facts.modifier_entries, match->facts.peak_live_entities,
+      match->truth.user_messages.size(), peak_rss_kb());
   return 0;
 }
 
@@ -128,11 +129,10 @@ int pass(std::string_view name, const std::string& path, int repeat) {
     if (best < 0 || seconds < best) best = seconds;
     result = *r;
   }
-  std::printf(
-      "{\"pass\": \"%.*s\", \"seconds\": %.6f, \"bytes\": %zu, \"count\": %" PRIu64
-      ", \"plain_bytes\": %" PRIu64 ", \"last_tick\": %d, \"max_rss_kb\": %ld}\n",
-      static_cast<int>(name.size()), name.data(), best, (*parser)->bytes().size(), result.count,
-      result.plain_bytes, result.last_tick, peak_rss_kb());
+  std::printf("{\"pass\": \"%.*s\", \"seconds\": %.6f, \"bytes\": %zu, \"count\": %" PRIu64
+              ", \"plain_bytes\": %" PRIu64 ", \"last_tick\": %d, \"max_rss_kb\": %ld}\n",
+              static_cast<int>(name.size()), name.data(), best, (*parser)->bytes().size(),
+              result.count, result.plain_bytes, result.last_tick, peak_rss_kb());
   return 0;
 }
 

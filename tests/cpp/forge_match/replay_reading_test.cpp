@@ -54,7 +54,8 @@ TEST(MatchReading, ShortWalkEqualsTheTruth) {
   std::vector<std::string> problems;
   int32_t visits = 0;
   auto r = w.parser->decode_segment(
-      std::nullopt, INT32_MAX, nullptr, [&](const tarvel::ParserState& state, vesk::CitadelAdapter&) {
+      std::nullopt, INT32_MAX, nullptr,
+      [&](const tarvel::ParserState& state, vesk::CitadelAdapter&) {
         ++visits;
         std::set<int32_t> touched;
         while (next < truth.ticks.size() && truth.ticks[next].tick <= state.tick) {
@@ -73,7 +74,8 @@ TEST(MatchReading, ShortWalkEqualsTheTruth) {
             else if (state.entities.find(index))
               found.push_back("#" + std::to_string(index) + " should be gone");
         }
-        for (std::string& f : found) problems.push_back("tick " + std::to_string(state.tick) + ": " + f);
+        for (std::string& f : found)
+          problems.push_back("tick " + std::to_string(state.tick) + ": " + f);
       });
   ASSERT_TRUE(r) << r.error().to_string();
   EXPECT_EQ(visits, truth.playback_ticks + 1);
@@ -82,7 +84,8 @@ TEST(MatchReading, ShortWalkEqualsTheTruth) {
   // The modifier table as it stands at the end.
   auto end = w.parser->parse_to_tick(truth.playback_ticks);
   ASSERT_TRUE(end) << end.error().to_string();
-  EXPECT_TRUE(compare_state(expected, end->entities).empty()) << first_lines(compare_state(expected, end->entities));
+  EXPECT_TRUE(compare_state(expected, end->entities).empty())
+      << first_lines(compare_state(expected, end->entities));
   const tarvel::StringTable* table = end->string_tables.find("ActiveModifiers");
   ASSERT_TRUE(table);
   const auto& want = truth.string_tables.at("ActiveModifiers");
@@ -92,7 +95,8 @@ TEST(MatchReading, ShortWalkEqualsTheTruth) {
     EXPECT_EQ(table->entries[i].key(), want[i].key);
     ASSERT_EQ(table->entries[i].value().has_value(), want[i].value.has_value());
     if (want[i].value) {
-      EXPECT_EQ(std::string(table->entries[i].value()->begin(), table->entries[i].value()->end()), *want[i].value);
+      EXPECT_EQ(std::string(table->entries[i].value()->begin(), table->entries[i].value()->end()),
+                *want[i].value);
     }
   }
 
@@ -118,11 +122,12 @@ TEST(MatchReading, ShortMatchCarriesEveryEventKind) {
     ++counts[m.id];
     wrapped += m.wrapped;
   }
-  for (int32_t id : {forge::user_msg::kDamage, forge::user_msg::kAbilitiesChanged, forge::user_msg::kChatMsg,
-                     forge::user_msg::kPostMatchDetails, forge::user_msg::kHeroKilled, forge::user_msg::kGameOver,
-                     forge::user_msg::kBossKilled, forge::user_msg::kMidBossSpawned, forge::user_msg::kRejuvStatus,
-                     forge::user_msg::kFlexSlotUnlocked, forge::user_msg::kImportantAbilityUsed,
-                     forge::user_msg::kBannedHeroes})
+  for (int32_t id :
+       {forge::user_msg::kDamage, forge::user_msg::kAbilitiesChanged, forge::user_msg::kChatMsg,
+        forge::user_msg::kPostMatchDetails, forge::user_msg::kHeroKilled,
+        forge::user_msg::kGameOver, forge::user_msg::kBossKilled, forge::user_msg::kMidBossSpawned,
+        forge::user_msg::kRejuvStatus, forge::user_msg::kFlexSlotUnlocked,
+        forge::user_msg::kImportantAbilityUsed, forge::user_msg::kBannedHeroes})
     EXPECT_GT(counts[id], 0u) << id;
   EXPECT_GT(wrapped, 0u);
   const double seconds = w.match.truth.playback_time;
@@ -134,7 +139,8 @@ TEST(MatchReading, ShortMatchCarriesEveryEventKind) {
     for (const forge::TruthStringChange& s : t.strings)
       if (s.table == "ActiveModifiers" && s.value) {
         // entry_type 2 (key 0x08, value 2) starts a removal.
-        (s.value->size() >= 2 && (*s.value)[0] == 0x08 && (*s.value)[1] == 0x02 ? removed : added)++;
+        (s.value->size() >= 2 && (*s.value)[0] == 0x08 && (*s.value)[1] == 0x02 ? removed
+                                                                                : added)++;
       }
   EXPECT_GT(added, 50u);
   EXPECT_GT(removed, 20u);
@@ -154,7 +160,8 @@ TEST(MatchReading, ParseToTickEqualsTheWalk) {
   std::map<int32_t, tarvel::ParserState> walked;
   auto r = w.parser->decode_segment(std::nullopt, INT32_MAX, nullptr,
                                     [&](const tarvel::ParserState& state, vesk::CitadelAdapter&) {
-                                      if (targets.contains(state.tick)) walked.emplace(state.tick, state.clone());
+                                      if (targets.contains(state.tick))
+                                        walked.emplace(state.tick, state.clone());
                                     });
   ASSERT_TRUE(r) << r.error().to_string();
   ASSERT_EQ(walked.size(), targets.size());
@@ -173,7 +180,8 @@ TEST(MatchReading, ParseToTickEqualsTheWalk) {
 
 TEST(MatchReading, PostMatchDetailsDecodeAsWritten) {
   const Written& w = written(forge::MatchSize::Tiny);
-  auto events = w.parser->events_filtered({forge::user_msg::kPostMatchDetails, forge::user_msg::kGameOver});
+  auto events =
+      w.parser->events_filtered({forge::user_msg::kPostMatchDetails, forge::user_msg::kGameOver});
   ASSERT_TRUE(events) << events.error().to_string();
   ASSERT_EQ(events->size(), 2u);
   EXPECT_EQ((*events)[0].message_id, forge::user_msg::kGameOver);
@@ -218,7 +226,8 @@ TEST(MatchReading, PostMatchDetailsDecodeAsWritten) {
       EXPECT_EQ(got.stats[s].creep_kills, p.stats[s].creep_kills);
       ASSERT_EQ(got.stats[s].gold_sources.size(), p.stats[s].gold_sources.size());
       for (size_t g = 0; g < p.stats[s].gold_sources.size(); ++g) {
-        EXPECT_EQ(got.stats[s].gold_sources[g].source, static_cast<int32_t>(p.stats[s].gold_sources[g].source));
+        EXPECT_EQ(got.stats[s].gold_sources[g].source,
+                  static_cast<int32_t>(p.stats[s].gold_sources[g].source));
         EXPECT_EQ(got.stats[s].gold_sources[g].gold, p.stats[s].gold_sources[g].gold);
       }
     }

@@ -22,17 +22,26 @@ inline std::string text_of(const tarvel::FieldValue& v) {
   std::string kind = std::to_string(static_cast<int>(v.kind()));
   const auto floats = [](std::initializer_list<float> fs) {
     std::string s;
-    for (float f : fs) s += " " + std::to_string(f) + "/" + std::to_string(std::bit_cast<uint32_t>(f));
+    for (float f : fs)
+      s += " " + std::to_string(f) + "/" + std::to_string(std::bit_cast<uint32_t>(f));
     return s;
   };
   switch (v.kind()) {
-    case K::Bool: return kind + ":" + std::to_string(*v.get_if<K::Bool>());
-    case K::I32: return kind + ":" + std::to_string(*v.get_if<K::I32>());
-    case K::I64: return kind + ":" + std::to_string(*v.get_if<K::I64>());
-    case K::U32: return kind + ":" + std::to_string(*v.get_if<K::U32>());
-    case K::U64: return kind + ":" + std::to_string(*v.get_if<K::U64>());
-    case K::F32: return kind + ":" + floats({*v.get_if<K::F32>()});
-    case K::Bytes: return kind + ":'" + std::string(v.get_if<K::Bytes>()->begin(), v.get_if<K::Bytes>()->end()) + "'";
+    case K::Bool:
+      return kind + ":" + std::to_string(*v.get_if<K::Bool>());
+    case K::I32:
+      return kind + ":" + std::to_string(*v.get_if<K::I32>());
+    case K::I64:
+      return kind + ":" + std::to_string(*v.get_if<K::I64>());
+    case K::U32:
+      return kind + ":" + std::to_string(*v.get_if<K::U32>());
+    case K::U64:
+      return kind + ":" + std::to_string(*v.get_if<K::U64>());
+    case K::F32:
+      return kind + ":" + floats({*v.get_if<K::F32>()});
+    case K::Bytes:
+      return kind + ":'" + std::string(v.get_if<K::Bytes>()->begin(), v.get_if<K::Bytes>()->end()) +
+             "'";
     case K::Vector3: {
       auto p = *v.get_if<K::Vector3>();
       return kind + ":" + floats({p.x, p.y, p.z});
@@ -41,13 +50,15 @@ inline std::string text_of(const tarvel::FieldValue& v) {
       auto p = *v.get_if<K::QAngle>();
       return kind + ":" + floats({p.pitch, p.yaw, p.roll});
     }
-    default: return kind;
+    default:
+      return kind;
   }
 }
 
 inline std::string text_of(const forge::Value& v) {
   std::string s = std::to_string(static_cast<int>(v.kind)) + ":" + std::to_string(v.integer);
-  for (float f : v.floats) s += " " + std::to_string(f) + "/" + std::to_string(std::bit_cast<uint32_t>(f));
+  for (float f : v.floats)
+    s += " " + std::to_string(f) + "/" + std::to_string(std::bit_cast<uint32_t>(f));
   if (!v.bytes.empty()) s += " '" + v.bytes + "'";
   return s;
 }
@@ -65,12 +76,18 @@ inline bool same_value(const forge::Value& want, const tarvel::FieldValue& got) 
     return true;
   };
   switch (got.kind()) {
-    case K::Bool: return (want.integer != 0) == *got.get_if<K::Bool>();
-    case K::I32: return want.integer == *got.get_if<K::I32>();
-    case K::I64: return want.integer == *got.get_if<K::I64>();
-    case K::U32: return want.as_u64() == *got.get_if<K::U32>();
-    case K::U64: return want.as_u64() == *got.get_if<K::U64>();
-    case K::F32: return same_floats({*got.get_if<K::F32>()});
+    case K::Bool:
+      return (want.integer != 0) == *got.get_if<K::Bool>();
+    case K::I32:
+      return want.integer == *got.get_if<K::I32>();
+    case K::I64:
+      return want.integer == *got.get_if<K::I64>();
+    case K::U32:
+      return want.as_u64() == *got.get_if<K::U32>();
+    case K::U64:
+      return want.as_u64() == *got.get_if<K::U64>();
+    case K::F32:
+      return same_floats({*got.get_if<K::F32>()});
     case K::Bytes: {
       const auto& b = *got.get_if<K::Bytes>();
       return want.bytes == std::string(b.begin(), b.end());
@@ -155,7 +172,8 @@ inline void compare_entity(const forge::TruthEntity& want, const tarvel::Entity*
     if (!v)
       out.push_back(where + "." + field.name + ": missing, want " + text_of(field.value));
     else if (!same_value(field.value, *v))
-      out.push_back(where + "." + field.name + ": " + text_of(*v) + ", want " + text_of(field.value));
+      out.push_back(where + "." + field.name + ": " + text_of(*v) + ", want " +
+                    text_of(field.value));
   }
 }
 
@@ -167,7 +185,8 @@ inline std::vector<std::string> compare_state(const ExpectedState& want,
   uint64_t occupied = 0;
   for (const auto& slot : got.slots) occupied += slot.has_value();
   if (occupied != want.size())
-    out.push_back(std::to_string(occupied) + " occupied slots, want " + std::to_string(want.size()));
+    out.push_back(std::to_string(occupied) + " occupied slots, want " +
+                  std::to_string(want.size()));
   return out;
 }
 
@@ -184,8 +203,8 @@ inline std::vector<std::string> compare_decoded(const tarvel::EntityContainer& w
       if (a || b) out.push_back(where + (a ? ": missing" : ": unexpected"));
       continue;
     }
-    if (*a->class_name != *b->class_name || a->id.serial != b->id.serial || a->active != b->active ||
-        a->class_id != b->class_id)
+    if (*a->class_name != *b->class_name || a->id.serial != b->id.serial ||
+        a->active != b->active || a->class_id != b->class_id)
       out.push_back(where + ": identity differs");
     if (a->fields.size() != b->fields.size()) out.push_back(where + ": field count differs");
     a->fields.for_each([&](tarvel::FieldKey key, const tarvel::FieldValue& v) {

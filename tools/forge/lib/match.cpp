@@ -40,14 +40,14 @@ constexpr uint64_t kStatePostGame = 8;
 
 // Modifier subclasses; the first two put the pawn in a disabling state while active.
 constexpr uint32_t kModifierKinds[] = {0x1D2E3F40u, 0x22A1B3C4u, 0x3B4C5D6Eu, 0x44F0E1D2u,
-                                      0x5A6B7C8Du, 0x61728394u, 0x7F8E9DACu, 0x0BADF00Du};
+                                       0x5A6B7C8Du, 0x61728394u, 0x7F8E9DACu, 0x0BADF00Du};
 constexpr uint32_t kItemModifier = 0x4E5D6C7Bu;
 
-constexpr const char* kNames[] = {"Arden", "Brisk", "Coda",  "Dune",  "Ember", "Fable",
-                                  "Grove", "Harbor", "Ivy",  "Juno",  "Kestrel", "Lumen",
-                                  "Mistral", "Nova", "Onyx", "Pike"};
-constexpr const char* kChat[] = {"gl hf", "mid", "care", "push", "back", "urn?",
-                                 "ult up", "need help top", "wp", "gg"};
+constexpr const char* kNames[] = {"Arden",   "Brisk",  "Coda", "Dune", "Ember",   "Fable",
+                                  "Grove",   "Harbor", "Ivy",  "Juno", "Kestrel", "Lumen",
+                                  "Mistral", "Nova",   "Onyx", "Pike"};
+constexpr const char* kChat[] = {"gl hf", "mid",    "care",          "push", "back",
+                                 "urn?",  "ult up", "need help top", "wp",   "gg"};
 constexpr uint32_t kHeroPool[] = {1,  2,  3,  4,  6,  7,  8,  10, 11, 12, 13, 14, 15, 16,
                                   17, 18, 19, 20, 25, 27, 31, 35, 50, 52, 58, 60, 63, 64};
 
@@ -193,9 +193,9 @@ class Sim {
   uint32_t next_key_ = 0;
   uint32_t modifier_serial_ = 0;
 
-  int32_t start_ = 0;      // game start tick
-  int32_t over_ = 0;       // game-over tick
-  int32_t details_ = 0;    // post-match details tick
+  int32_t start_ = 0;    // game start tick
+  int32_t over_ = 0;     // game-over tick
+  int32_t details_ = 0;  // post-match details tick
   int32_t boss_spawn_ = 0;
   int32_t boss_deadline_ = 0;
   int32_t rejuv_pickup_ = -1;
@@ -209,7 +209,8 @@ class Sim {
 
 Result<FieldPath> Sim::path(const char* cls, std::string_view field) {
   auto c = paths_.find(std::string_view(cls));
-  if (c == paths_.end()) c = paths_.emplace(cls, std::map<std::string, FieldPath, std::less<>>{}).first;
+  if (c == paths_.end())
+    c = paths_.emplace(cls, std::map<std::string, FieldPath, std::less<>>{}).first;
   auto f = c->second.find(field);
   if (f != c->second.end()) return f->second;
   const SerializerNode* node = nullptr;
@@ -292,8 +293,8 @@ Result<void> Sim::spawn_npc(const char* cls, Pos pos, int32_t team, int32_t lane
     values.push_back({"m_iMaxHealth", Value::i32(health)});
     values.push_back({"m_iLane", Value::i32(lane)});
     values.push_back({"m_flSimulationTime", Value::i32(0)});
-    values.push_back({"m_angRotation", Value::list(ValueKind::QAngle,
-                                                  {0.0f, vy >= 0 ? 90.0f : -90.0f, 0.0f})});
+    values.push_back(
+        {"m_angRotation", Value::list(ValueKind::QAngle, {0.0f, vy >= 0 ? 90.0f : -90.0f, 0.0f})});
     if (owner != 0) values.push_back({"m_hOwnerEntity", Value::u64(owner)});
   }
   if (auto r = w_.create(n.index, cls, n.serial, values); !r) return r;
@@ -337,9 +338,9 @@ Result<void> Sim::setup() {
   for (const MatchClassSpec& c : match_classes())
     if (auto r = w_.add_class(c.network_name, c.serializer); !r) return std::unexpected(r.error());
   // Baselines hold what every instance starts with, as real servers send them.
-  const std::vector<NamedValue> npc = {{"m_lifeState", Value::u64(0)},
-                                       {"CBodyComponent.m_skeletonInstance.m_flScale",
-                                        Value::f32(1.0f)}};
+  const std::vector<NamedValue> npc = {
+      {"m_lifeState", Value::u64(0)},
+      {"CBodyComponent.m_skeletonInstance.m_flScale", Value::f32(1.0f)}};
   for (const char* cls : {mc::kTrooper, mc::kTrooperBoss, mc::kNeutral, mc::kMidBoss})
     if (auto r = w_.set_baseline(cls, npc); !r) return r;
   const std::vector<NamedValue> pawn = {{"m_iMaxHealth", Value::i32(550)},
@@ -386,7 +387,8 @@ Result<void> Sim::setup() {
     p.info.hero_id = heroes[static_cast<size_t>(s)];
     p.info.team = kTeams[s / 6];
     p.info.lane = kLanes[(s % 6) % 4];
-    p.info.rank = static_cast<uint32_t>(rng_.between(1, 11)) * 10 + static_cast<uint32_t>(rng_.between(1, 6));
+    p.info.rank =
+        static_cast<uint32_t>(rng_.between(1, 11)) * 10 + static_cast<uint32_t>(rng_.between(1, 6));
     p.max_health = 550;
     p.health = 550;
     const float base_y = p.info.team == 2 ? -11000.0f : 11000.0f;
@@ -448,13 +450,14 @@ Result<void> Sim::tick_zero() {
     std::vector<NamedValue> pawn = position_values(p.pos);
     pawn.push_back({"m_pModifierProp", Value::boolean(true)});
     for (uint32_t k = 0; k < kMaskWords; ++k)
-      for (const char* mask : {"m_bvEnabledStateMask", "m_bvEnabledPredictedStateMask",
-                               "m_bvDisabledStateMask"})
-        pawn.push_back({std::string("m_pModifierProp.") + mask + "." + std::to_string(k), Value::u64(0)});
+      for (const char* mask :
+           {"m_bvEnabledStateMask", "m_bvEnabledPredictedStateMask", "m_bvDisabledStateMask"})
+        pawn.push_back(
+            {std::string("m_pModifierProp.") + mask + "." + std::to_string(k), Value::u64(0)});
     pawn.push_back({"m_pModifierProp.m_hOwner", Value::u64(pawn_handle)});
     pawn.push_back({"m_CCitadelAbilityComponent", Value::boolean(true)});
-    pawn.push_back({"m_CCitadelAbilityComponent.m_vecAbilities",
-                    Value::u64(p.inventory_handles.size())});
+    pawn.push_back(
+        {"m_CCitadelAbilityComponent.m_vecAbilities", Value::u64(p.inventory_handles.size())});
     for (size_t k = 0; k < p.inventory_handles.size(); ++k)
       pawn.push_back({"m_CCitadelAbilityComponent.m_vecAbilities." + std::to_string(k),
                       Value::u64(p.inventory_handles[k])});
@@ -477,7 +480,9 @@ Result<void> Sim::tick_zero() {
   for (int32_t team : kTeams)
     for (int32_t l = 0; l < 4; ++l) {
       const float y = team == 2 ? -7000.0f : 7000.0f;
-      if (auto r = spawn_npc(mc::kTrooperBoss, {kLaneX[l], y, 300.0f}, team, kLanes[l], 6000, 0, guardians_); !r)
+      if (auto r = spawn_npc(mc::kTrooperBoss, {kLaneX[l], y, 300.0f}, team, kLanes[l], 6000, 0,
+                             guardians_);
+          !r)
         return r;
     }
   for (int32_t camp = 0; camp < 24; ++camp) {
@@ -497,31 +502,62 @@ Result<void> Sim::tick_zero() {
 Result<void> Sim::step_rules(int32_t t) {
   const char* rules = mc::kRules;
   if (t == start_) {
-    if (auto r = set(kRulesIndex, rules, "m_pGameRules.m_eGameState", Value::u64(kStateInProgress)); !r) return r;
-    if (auto r = set(kRulesIndex, rules, "m_pGameRules.m_flGameStartTime", Value::f32(game_time(t))); !r) return r;
-    if (auto r = set(kRulesIndex, rules, "m_pGameRules.m_nMatchClockUpdateTick", Value::i32(t)); !r) return r;
+    if (auto r = set(kRulesIndex, rules, "m_pGameRules.m_eGameState", Value::u64(kStateInProgress));
+        !r)
+      return r;
+    if (auto r =
+            set(kRulesIndex, rules, "m_pGameRules.m_flGameStartTime", Value::f32(game_time(t)));
+        !r)
+      return r;
+    if (auto r = set(kRulesIndex, rules, "m_pGameRules.m_nMatchClockUpdateTick", Value::i32(t)); !r)
+      return r;
   }
   int32_t paused_total = 0;
   for (const MatchPause& p : facts_.pauses) {
     if (t == p.start_tick) {
-      if (auto r = set(kRulesIndex, rules, "m_pGameRules.m_bGamePaused", Value::boolean(true)); !r) return r;
-      if (auto r = set(kRulesIndex, rules, "m_pGameRules.m_nPauseStartTick", Value::i32(t)); !r) return r;
-      if (auto r = set(kRulesIndex, rules, "m_pGameRules.m_iPauseTeam", Value::i32(p.team)); !r) return r;
-      if (auto r = set(kRulesIndex, rules, "m_pGameRules.m_flMatchClockAtLastUpdate", Value::f32(match_clock(t))); !r) return r;
-      if (auto r = set(kRulesIndex, rules, "m_pGameRules.m_nMatchClockUpdateTick", Value::i32(t)); !r) return r;
+      if (auto r = set(kRulesIndex, rules, "m_pGameRules.m_bGamePaused", Value::boolean(true)); !r)
+        return r;
+      if (auto r = set(kRulesIndex, rules, "m_pGameRules.m_nPauseStartTick", Value::i32(t)); !r)
+        return r;
+      if (auto r = set(kRulesIndex, rules, "m_pGameRules.m_iPauseTeam", Value::i32(p.team)); !r)
+        return r;
+      if (auto r = set(kRulesIndex, rules, "m_pGameRules.m_flMatchClockAtLastUpdate",
+                       Value::f32(match_clock(t)));
+          !r)
+        return r;
+      if (auto r = set(kRulesIndex, rules, "m_pGameRules.m_nMatchClockUpdateTick", Value::i32(t));
+          !r)
+        return r;
     }
     if (t >= p.start_tick + p.ticks) paused_total += p.ticks;
     if (t == p.start_tick + p.ticks) {
-      if (auto r = set(kRulesIndex, rules, "m_pGameRules.m_bGamePaused", Value::boolean(false)); !r) return r;
-      if (auto r = set(kRulesIndex, rules, "m_pGameRules.m_nTotalPausedTicks", Value::i32(paused_total)); !r) return r;
-      if (auto r = set(kRulesIndex, rules, "m_pGameRules.m_flMatchClockAtLastUpdate", Value::f32(match_clock(t))); !r) return r;
-      if (auto r = set(kRulesIndex, rules, "m_pGameRules.m_nMatchClockUpdateTick", Value::i32(t)); !r) return r;
+      if (auto r = set(kRulesIndex, rules, "m_pGameRules.m_bGamePaused", Value::boolean(false)); !r)
+        return r;
+      if (auto r =
+              set(kRulesIndex, rules, "m_pGameRules.m_nTotalPausedTicks", Value::i32(paused_total));
+          !r)
+        return r;
+      if (auto r = set(kRulesIndex, rules, "m_pGameRules.m_flMatchClockAtLastUpdate",
+                       Value::f32(match_clock(t)));
+          !r)
+        return r;
+      if (auto r = set(kRulesIndex, rules, "m_pGameRules.m_nMatchClockUpdateTick", Value::i32(t));
+          !r)
+        return r;
     }
   }
   if (t == over_) {
-    if (auto r = set(kRulesIndex, rules, "m_pGameRules.m_eGameState", Value::u64(kStatePostGame)); !r) return r;
-    if (auto r = set(kRulesIndex, rules, "m_pGameRules.m_iWinningTeam", Value::i32(static_cast<int32_t>(facts_.winning_team))); !r) return r;
-    if (auto r = set(kRulesIndex, rules, "m_pGameRules.m_flMatchClockAtLastUpdate", Value::f32(match_clock(t))); !r) return r;
+    if (auto r = set(kRulesIndex, rules, "m_pGameRules.m_eGameState", Value::u64(kStatePostGame));
+        !r)
+      return r;
+    if (auto r = set(kRulesIndex, rules, "m_pGameRules.m_iWinningTeam",
+                     Value::i32(static_cast<int32_t>(facts_.winning_team)));
+        !r)
+      return r;
+    if (auto r = set(kRulesIndex, rules, "m_pGameRules.m_flMatchClockAtLastUpdate",
+                     Value::f32(match_clock(t)));
+        !r)
+      return r;
   }
   return {};
 }
@@ -532,17 +568,24 @@ Result<void> Sim::controller_stat(Player& p, std::string_view field, int64_t val
 
 Result<void> Sim::step_players(int32_t t, bool fighting) {
   for (Player& p : players_) {
-    if (auto r = set(p.info.controller, mc::kController, "m_nTickBase", Value::u64(static_cast<uint64_t>(t))); !r) return r;
+    if (auto r = set(p.info.controller, mc::kController, "m_nTickBase",
+                     Value::u64(static_cast<uint64_t>(t)));
+        !r)
+      return r;
     if (t % (5 * kRate) == p.info.slot)
-      if (auto r = set(p.info.controller, mc::kController, "m_iPing", Value::u64(rng_.between(20, 90))); !r) return r;
+      if (auto r =
+              set(p.info.controller, mc::kController, "m_iPing", Value::u64(rng_.between(20, 90)));
+          !r)
+        return r;
     if (paused_at(t) || !p.alive) continue;
     if (auto r = set(p.info.pawn, mc::kPawn, "m_flSimulationTime", Value::i32(t)); !r) return r;
     if (t >= p.next_turn) {
       p.next_turn = t + static_cast<int32_t>(rng_.between(kRate / 2, 2 * kRate));
       const bool still = chance(200'000);
       p.velocity = still ? Pos{} : Pos{uniform(-5.0f, 5.0f), uniform(-5.0f, 5.0f), 0};
-      if (auto r = set(p.info.pawn, mc::kPawn, "m_vecVelocity",
-                       Value::list(ValueKind::Vector3, {p.velocity.x * kRate, p.velocity.y * kRate, 0.0f}));
+      if (auto r = set(
+              p.info.pawn, mc::kPawn, "m_vecVelocity",
+              Value::list(ValueKind::Vector3, {p.velocity.x * kRate, p.velocity.y * kRate, 0.0f}));
           !r)
         return r;
     }
@@ -554,11 +597,14 @@ Result<void> Sim::step_players(int32_t t, bool fighting) {
     if ((t + p.info.slot) % 4 == 0) {
       const float pitch = uniform(-30.0f, 30.0f);
       const float yaw = uniform(-180.0f, 180.0f);
-      if (auto r = set(p.info.pawn, mc::kPawn, "m_angEyeAngles", Value::list(ValueKind::QAngle, {pitch, yaw, 0.0f})); !r)
+      if (auto r = set(p.info.pawn, mc::kPawn, "m_angEyeAngles",
+                       Value::list(ValueKind::QAngle, {pitch, yaw, 0.0f}));
+          !r)
         return r;
     }
     if ((t + p.info.slot) % 16 == 0)
-      if (auto r = set(p.info.pawn, mc::kPawn, "m_flStamina", Value::f32(uniform(0.0f, 8.0f))); !r) return r;
+      if (auto r = set(p.info.pawn, mc::kPawn, "m_flStamina", Value::f32(uniform(0.0f, 8.0f))); !r)
+        return r;
     if (fighting) {
       if (p.health < p.max_health && t % kRate == p.info.slot) {
         p.health = std::min(p.max_health, p.health + 12);
@@ -578,29 +624,39 @@ Result<void> Sim::use_ability(int32_t t, Player& p) {
   const int32_t index = p.inventory[static_cast<size_t>(k)];
   const float now = game_time(t);
   if (auto r = set(index, mc::kAbility, "m_flCooldownStart", Value::f32(now)); !r) return r;
-  if (auto r = set(index, mc::kAbility, "m_flCooldownEnd", Value::f32(now + 4.0f + 6.0f * static_cast<float>(k))); !r)
+  if (auto r = set(index, mc::kAbility, "m_flCooldownEnd",
+                   Value::f32(now + 4.0f + 6.0f * static_cast<float>(k)));
+      !r)
     return r;
   const uint32_t ability_id = p.info.hero_id * 1000 + static_cast<uint32_t>(k) + 1;
   const uint32_t pawn = handle(p.info.pawn, p.info.pawn_serial);
   if (k == kAbilitiesPerHero - 1)
     if (auto r = w_.user_message(user_msg::kImportantAbilityUsed,
-                                 important_ability_payload(p.info.slot, p.info.pawn,
-                                                           "citadel_ability_ultimate_" + std::to_string(p.info.hero_id)));
+                                 important_ability_payload(
+                                     p.info.slot, p.info.pawn,
+                                     "citadel_ability_ultimate_" + std::to_string(p.info.hero_id)));
         !r)
       return r;
   if (chance(400'000)) {
     ++p.upgrades;
-    if (auto r = set(index, mc::kAbility, "m_nUpgradeBits", Value::i32((p.upgrades % 7) + 1)); !r) return r;
-    if (auto r = w_.user_message(user_msg::kAbilitiesChanged, abilities_changed_payload(p.info.slot, ability_id, 1)); !r)
+    if (auto r = set(index, mc::kAbility, "m_nUpgradeBits", Value::i32((p.upgrades % 7) + 1)); !r)
+      return r;
+    if (auto r = w_.user_message(user_msg::kAbilitiesChanged,
+                                 abilities_changed_payload(p.info.slot, ability_id, 1));
+        !r)
       return r;
     if (p.level < 30) {
       ++p.level;
       if (auto r = controller_stat(p, "m_PlayerDataGlobal.m_iLevel", p.level); !r) return r;
-      if (auto r = set(p.info.pawn, mc::kPawn, "m_iLevel", Value::i32(static_cast<int32_t>(p.level))); !r) return r;
+      if (auto r =
+              set(p.info.pawn, mc::kPawn, "m_iLevel", Value::i32(static_cast<int32_t>(p.level)));
+          !r)
+        return r;
     }
   }
   const int32_t duration = static_cast<int32_t>(rng_.between(3 * kRate, 10 * kRate));
-  return add_modifier(t, p.info.slot, kModifierKinds[2 + rng_.below(6)], duration, pawn, handle(index, 1));
+  return add_modifier(t, p.info.slot, kModifierKinds[2 + rng_.below(6)], duration, pawn,
+                      handle(index, 1));
 }
 
 Result<void> Sim::purchase(int32_t t, Player& p) {
@@ -616,12 +672,18 @@ Result<void> Sim::purchase(int32_t t, Player& p) {
   ++p.items;
   p.inventory_handles.push_back(handle(*index, serial));
   const size_t n = p.inventory_handles.size();
-  if (auto r = set(p.info.pawn, mc::kPawn, "m_CCitadelAbilityComponent.m_vecAbilities", Value::u64(n)); !r) return r;
-  if (auto r = set(p.info.pawn, mc::kPawn, "m_CCitadelAbilityComponent.m_vecAbilities." + std::to_string(n - 1),
+  if (auto r =
+          set(p.info.pawn, mc::kPawn, "m_CCitadelAbilityComponent.m_vecAbilities", Value::u64(n));
+      !r)
+    return r;
+  if (auto r = set(p.info.pawn, mc::kPawn,
+                   "m_CCitadelAbilityComponent.m_vecAbilities." + std::to_string(n - 1),
                    Value::u64(p.inventory_handles.back()));
       !r)
     return r;
-  if (auto r = w_.user_message(user_msg::kAbilitiesChanged, abilities_changed_payload(p.info.slot, item_id, 0)); !r)
+  if (auto r = w_.user_message(user_msg::kAbilitiesChanged,
+                               abilities_changed_payload(p.info.slot, item_id, 0));
+      !r)
     return r;
   p.bought.push_back({static_cast<uint32_t>(match_clock(t)), item_id});
   p.net_worth += 500;
@@ -629,8 +691,8 @@ Result<void> Sim::purchase(int32_t t, Player& p) {
   return add_modifier(t, p.info.slot, kItemModifier, INT32_MAX, pawn, handle(*index, serial));
 }
 
-Result<void> Sim::add_modifier(int32_t t, int32_t slot, uint32_t kind, int32_t duration, uint32_t caster,
-                               uint32_t ability) {
+Result<void> Sim::add_modifier(int32_t t, int32_t slot, uint32_t kind, int32_t duration,
+                               uint32_t caster, uint32_t ability) {
   Modifier m;
   m.serial = ++modifier_serial_;
   if (!free_keys_.empty()) {
@@ -653,7 +715,10 @@ Result<void> Sim::add_modifier(int32_t t, int32_t slot, uint32_t kind, int32_t d
   e.uint(9, caster).uint(10, ability).uint(13, kind ^ 0x5555u).float32(15, now);
   if (chance(500'000)) e.float32(30, uniform(0.0f, 100.0f));
   if (chance(200'000)) e.string(45, "synthetic");
-  if (auto r = w_.set_string("ActiveModifiers", m.key, std::string(e.data().begin(), e.data().end())); !r) return r;
+  if (auto r =
+          w_.set_string("ActiveModifiers", m.key, std::string(e.data().begin(), e.data().end()));
+      !r)
+    return r;
   ++facts_.modifier_entries;
   if (m.disabling) {
     Player& target = players_[static_cast<size_t>(slot)];
@@ -678,7 +743,9 @@ Result<void> Sim::set_masks(Player& p) {
   for (uint32_t k = 0; k < kMaskWords; ++k) {
     const std::string n = std::to_string(k);
     if (enabled[k] != p.enabled[k])
-      if (auto r = set(p.info.pawn, mc::kPawn, "m_pModifierProp.m_bvEnabledStateMask." + n, Value::u64(enabled[k])); !r)
+      if (auto r = set(p.info.pawn, mc::kPawn, "m_pModifierProp.m_bvEnabledStateMask." + n,
+                       Value::u64(enabled[k]));
+          !r)
         return r;
     if (predicted[k] != p.predicted[k])
       if (auto r = set(p.info.pawn, mc::kPawn, "m_pModifierProp.m_bvEnabledPredictedStateMask." + n,
@@ -686,7 +753,9 @@ Result<void> Sim::set_masks(Player& p) {
           !r)
         return r;
     if (disabled[k] != p.disabled_mask[k])
-      if (auto r = set(p.info.pawn, mc::kPawn, "m_pModifierProp.m_bvDisabledStateMask." + n, Value::u64(disabled[k])); !r)
+      if (auto r = set(p.info.pawn, mc::kPawn, "m_pModifierProp.m_bvDisabledStateMask." + n,
+                       Value::u64(disabled[k]));
+          !r)
         return r;
   }
   p.enabled = enabled;
@@ -701,7 +770,10 @@ Result<void> Sim::step_modifiers(int32_t t) {
     if (t >= m.ends) {
       ProtoWriter e;
       e.uint(1, 2).uint(3, m.serial);
-      if (auto r = w_.set_string("ActiveModifiers", m.key, std::string(e.data().begin(), e.data().end())); !r) return r;
+      if (auto r = w_.set_string("ActiveModifiers", m.key,
+                                 std::string(e.data().begin(), e.data().end()));
+          !r)
+        return r;
       if (m.disabling) {
         Player& p = players_[static_cast<size_t>(m.slot)];
         --p.disabled;
@@ -717,7 +789,10 @@ Result<void> Sim::step_modifiers(int32_t t) {
       m.next_update = t + kRate;
       ProtoWriter e;
       e.uint(3, m.serial).uint(5, static_cast<uint64_t>(m.stacks)).float32(7, game_time(t));
-      if (auto r = w_.set_string("ActiveModifiers", m.key, std::string(e.data().begin(), e.data().end())); !r) return r;
+      if (auto r = w_.set_string("ActiveModifiers", m.key,
+                                 std::string(e.data().begin(), e.data().end()));
+          !r)
+        return r;
     }
     ++i;
   }
@@ -752,17 +827,21 @@ Result<void> Sim::damage(int32_t t, Player& attacker, int32_t victim_index, uint
 Result<void> Sim::hit_player(int32_t t, Player& attacker, Player& victim) {
   const uint32_t amount = static_cast<uint32_t>(rng_.between(30, 140));
   victim.health -= static_cast<int32_t>(amount);
-  if (auto r = damage(t, attacker, victim.info.pawn, 1, victim.max_health, victim.health, amount, victim.pos); !r)
+  if (auto r = damage(t, attacker, victim.info.pawn, 1, victim.max_health, victim.health, amount,
+                      victim.pos);
+      !r)
     return r;
   if (chance(300'000)) {
     const uint32_t kind = kModifierKinds[rng_.below(4)];
     const int32_t duration = static_cast<int32_t>(rng_.between(kRate, 6 * kRate));
-    if (auto r = add_modifier(t, victim.info.slot, kind, duration, handle(attacker.info.pawn, attacker.info.pawn_serial),
+    if (auto r = add_modifier(t, victim.info.slot, kind, duration,
+                              handle(attacker.info.pawn, attacker.info.pawn_serial),
                               attacker.inventory_handles[0]);
         !r)
       return r;
   }
-  if (victim.health > 0) return set(victim.info.pawn, mc::kPawn, "m_iHealth", Value::i32(victim.health));
+  if (victim.health > 0)
+    return set(victim.info.pawn, mc::kPawn, "m_iHealth", Value::i32(victim.health));
   // The kill.
   victim.health = 0;
   victim.alive = false;
@@ -776,10 +855,12 @@ Result<void> Sim::hit_player(int32_t t, Player& attacker, Player& victim) {
   k.inflictor = attacker.info.pawn;
   k.attacker = attacker.info.pawn;
   for (Player& other : players_)
-    if (other.info.team == attacker.info.team && &other != &attacker && other.alive && chance(250'000)) {
+    if (other.info.team == attacker.info.team && &other != &attacker && other.alive &&
+        chance(250'000)) {
       k.assisters.push_back(other.info.pawn);
       ++other.assists;
-      if (auto r = controller_stat(other, "m_PlayerDataGlobal.m_nPlayerAssists", other.assists); !r) return r;
+      if (auto r = controller_stat(other, "m_PlayerDataGlobal.m_nPlayerAssists", other.assists); !r)
+        return r;
     }
   k.scorer = attacker.info.pawn;
   k.respawn_reason = 1;
@@ -787,29 +868,36 @@ Result<void> Sim::hit_player(int32_t t, Player& attacker, Player& victim) {
   k.killfeed_gold = 300;
   k.killer_ability_id = attacker.info.hero_id * 1000 + 1;
   if (auto r = w_.user_message(user_msg::kHeroKilled, hero_killed_payload(k)); !r) return r;
-  victim.death_log.push_back({static_cast<uint32_t>(match_clock(t)), static_cast<uint32_t>(attacker.info.slot),
+  victim.death_log.push_back({static_cast<uint32_t>(match_clock(t)),
+                              static_cast<uint32_t>(attacker.info.slot),
                               {victim.pos.x, victim.pos.y, victim.pos.z}});
   if (auto r = set(victim.info.pawn, mc::kPawn, "m_iHealth", Value::i32(0)); !r) return r;
   if (auto r = set(victim.info.pawn, mc::kPawn, "m_lifeState", Value::u64(2)); !r) return r;
   if (auto r = controller_stat(victim, "m_PlayerDataGlobal.m_nDeaths", victim.deaths); !r) return r;
-  if (auto r = set(victim.info.controller, mc::kController, "m_PlayerDataGlobal.m_bAlive", Value::boolean(false)); !r)
+  if (auto r = set(victim.info.controller, mc::kController, "m_PlayerDataGlobal.m_bAlive",
+                   Value::boolean(false));
+      !r)
     return r;
   if (auto r = set(victim.info.controller, mc::kController, "m_PlayerDataGlobal.m_flRespawnTime",
                    Value::f32(game_time(victim.respawn_tick)));
       !r)
     return r;
-  if (auto r = controller_stat(attacker, "m_PlayerDataGlobal.m_nPlayerKills", attacker.kills); !r) return r;
+  if (auto r = controller_stat(attacker, "m_PlayerDataGlobal.m_nPlayerKills", attacker.kills); !r)
+    return r;
   return controller_stat(attacker, "m_PlayerDataGlobal.m_iGoldNetWorth", attacker.net_worth);
 }
 
-Result<void> Sim::hit_npc(int32_t t, Player& attacker, std::vector<Npc>& list, uint32_t victim_class) {
+Result<void> Sim::hit_npc(int32_t t, Player& attacker, std::vector<Npc>& list,
+                          uint32_t victim_class) {
   if (list.empty()) return {};
   const size_t at = rng_.below(list.size());
   Npc& n = list[at];
   if (n.team == attacker.info.team) return {};
   const uint32_t amount = static_cast<uint32_t>(rng_.between(40, 160));
   n.health -= static_cast<int32_t>(amount);
-  if (auto r = damage(t, attacker, n.index, victim_class, n.max_health, n.health, amount, n.pos); !r) return r;
+  if (auto r = damage(t, attacker, n.index, victim_class, n.max_health, n.health, amount, n.pos);
+      !r)
+    return r;
   const std::string_view cls = n.cls;
   // The mid boss dies through its own event (step_events), with its messages.
   if (cls == mc::kMidBoss) n.health = std::max(n.health, 1);
@@ -819,7 +907,9 @@ Result<void> Sim::hit_npc(int32_t t, Player& attacker, std::vector<Npc>& list, u
     ++attacker.creep_kills;
     attacker.gold_lane += 60;
     attacker.net_worth += 60;
-    if (auto r = controller_stat(attacker, "m_PlayerDataGlobal.m_nLastHits", attacker.last_hits); !r) return r;
+    if (auto r = controller_stat(attacker, "m_PlayerDataGlobal.m_nLastHits", attacker.last_hits);
+        !r)
+      return r;
   } else if (cls == mc::kNeutral) {
     ++attacker.neutral_kills;
     attacker.gold_neutral += 80;
@@ -851,9 +941,11 @@ Result<void> Sim::step_troopers(int32_t t) {
       for (int32_t l = 0; l < 4; ++l)
         for (int32_t k = 0; k < 8; ++k) {
           const float y = team == 2 ? -9500.0f : 9500.0f;
-          const Pos at{kLaneX[l] + static_cast<float>(k % 4) * 40.0f, y - static_cast<float>(k / 4) * 40.0f, 200.0f};
+          const Pos at{kLaneX[l] + static_cast<float>(k % 4) * 40.0f,
+                       y - static_cast<float>(k / 4) * 40.0f, 200.0f};
           const float vy = (team == 2 ? 1.0f : -1.0f) * uniform(4.0f, 5.5f);
-          if (auto r = spawn_npc(mc::kTrooper, at, team, kLanes[l], 800, vy, troopers_); !r) return r;
+          if (auto r = spawn_npc(mc::kTrooper, at, team, kLanes[l], 800, vy, troopers_); !r)
+            return r;
           troopers_.back().next_hit = t + static_cast<int32_t>(rng_.between(5 * kRate, 20 * kRate));
         }
   }
@@ -925,7 +1017,9 @@ Result<void> Sim::step_respawns(int32_t t) {
     p.pos = base;
     if (auto r = set(p.info.pawn, mc::kPawn, "m_iHealth", Value::i32(p.health)); !r) return r;
     if (auto r = set(p.info.pawn, mc::kPawn, "m_lifeState", Value::u64(0)); !r) return r;
-    if (auto r = set(p.info.controller, mc::kController, "m_PlayerDataGlobal.m_bAlive", Value::boolean(true)); !r)
+    if (auto r = set(p.info.controller, mc::kController, "m_PlayerDataGlobal.m_bAlive",
+                     Value::boolean(true));
+        !r)
       return r;
   }
   for (size_t i = 0; i < respawns_.size();) {
@@ -943,11 +1037,15 @@ Result<void> Sim::step_respawns(int32_t t) {
 
 Result<void> Sim::step_events(int32_t t) {
   if (t == 1)
-    if (auto r = w_.user_message(user_msg::kBannedHeroes, banned_heroes_payload(facts_.banned_hero_ids)); !r) return r;
+    if (auto r =
+            w_.user_message(user_msg::kBannedHeroes, banned_heroes_payload(facts_.banned_hero_ids));
+        !r)
+      return r;
   for (size_t k = 0; k < flex_ticks_.size(); ++k)
     if (t == flex_ticks_[k])
       for (int32_t team : kTeams)
-        if (auto r = w_.user_message(user_msg::kFlexSlotUnlocked, flex_slot_payload(static_cast<uint32_t>(team), 1u << k));
+        if (auto r = w_.user_message(user_msg::kFlexSlotUnlocked,
+                                     flex_slot_payload(static_cast<uint32_t>(team), 1u << k));
             !r)
           return r;
   if (t > 0 && t < over_ && chance(1'000'000 / (40 * kRate))) {
@@ -955,12 +1053,14 @@ Result<void> Sim::step_events(int32_t t) {
     ChatRecord c{p.info.slot, kChat[rng_.below(std::size(kChat))], chance(300'000),
                  static_cast<uint32_t>(p.info.lane)};
     // Some servers wrap chat in the network envelope; both forms occur.
-    if (auto r = w_.user_message(user_msg::kChatMsg, chat_payload(c), chance(500'000)); !r) return r;
+    if (auto r = w_.user_message(user_msg::kChatMsg, chat_payload(c), chance(500'000)); !r)
+      return r;
   }
   if (t == boss_spawn_) {
     const Pos at{0.0f, 0.0f, 400.0f};
     if (auto r = spawn_npc(mc::kMidBoss, at, 4, 0, 2000, 0, mid_boss_); !r) return r;
-    if (auto r = w_.user_message(user_msg::kMidBossSpawned, mid_boss_spawned_payload()); !r) return r;
+    if (auto r = w_.user_message(user_msg::kMidBossSpawned, mid_boss_spawned_payload()); !r)
+      return r;
   }
   if (!mid_boss_.empty() && (t >= boss_deadline_ || mid_boss_.front().health <= 100)) {
     const Npc boss = mid_boss_.front();
@@ -976,23 +1076,33 @@ Result<void> Sim::step_events(int32_t t) {
     if (auto r = kill_npc(mid_boss_, 0); !r) return r;
     rejuv_team_ = static_cast<uint32_t>(killer.info.team);
     rejuv_pickup_ = t + std::max(2, std::min(20 * kRate, (over_ - t) / 4));
-    if (auto r = w_.user_message(user_msg::kRejuvStatus, rejuv_payload(rejuv_team_, -1, rejuv_team_, 1)); !r) return r;
-    facts_.post_match.mid_boss.push_back({rejuv_team_, rejuv_team_, static_cast<uint32_t>(match_clock(t))});
+    if (auto r =
+            w_.user_message(user_msg::kRejuvStatus, rejuv_payload(rejuv_team_, -1, rejuv_team_, 1));
+        !r)
+      return r;
+    facts_.post_match.mid_boss.push_back(
+        {rejuv_team_, rejuv_team_, static_cast<uint32_t>(match_clock(t))});
   }
   if (t == rejuv_pickup_) {
     const Player& p = players_[static_cast<size_t>(rejuv_team_ == 2 ? 0 : 6)];
-    if (auto r = w_.user_message(user_msg::kRejuvStatus,
-                                 rejuv_payload(rejuv_team_, static_cast<int32_t>(handle(p.info.pawn, p.info.pawn_serial)),
-                                               rejuv_team_, 2));
+    if (auto r = w_.user_message(
+            user_msg::kRejuvStatus,
+            rejuv_payload(rejuv_team_,
+                          static_cast<int32_t>(handle(p.info.pawn, p.info.pawn_serial)),
+                          rejuv_team_, 2));
         !r)
       return r;
   }
-  if (std::find(sample_ticks_.begin(), sample_ticks_.end(), t) != sample_ticks_.end()) sample_stats(t);
+  if (std::find(sample_ticks_.begin(), sample_ticks_.end(), t) != sample_ticks_.end())
+    sample_stats(t);
   if (t == over_)
-    if (auto r = w_.user_message(user_msg::kGameOver, game_over_payload(facts_.winning_team)); !r) return r;
+    if (auto r = w_.user_message(user_msg::kGameOver, game_over_payload(facts_.winning_team)); !r)
+      return r;
   if (t == details_) {
     build_post_match(t);
-    if (auto r = w_.user_message(user_msg::kPostMatchDetails, post_match_details_payload(facts_.post_match)); !r)
+    if (auto r = w_.user_message(user_msg::kPostMatchDetails,
+                                 post_match_details_payload(facts_.post_match));
+        !r)
       return r;
   }
   return {};
@@ -1106,7 +1216,9 @@ MatchOptions match_options(MatchSize size, uint64_t seed) {
 MatchOptions match_options_minutes(double minutes, uint64_t seed) {
   MatchOptions o = match_options(MatchSize::Short, seed);
   const double ticks = std::isfinite(minutes) ? minutes * 60.0 * kRate : 0.0;
-  o.ticks = ticks < 64.0 ? 64 : ticks > 4.0 * 3600 * kRate ? 4 * 3600 * kRate : static_cast<int32_t>(ticks);
+  o.ticks = ticks < 64.0                 ? 64
+            : ticks > 4.0 * 3600 * kRate ? 4 * 3600 * kRate
+                                         : static_cast<int32_t>(ticks);
   o.keyframe_interval = o.ticks >= 30 * 60 * kRate ? 60 * kRate : 30 * kRate;
   return o;
 }

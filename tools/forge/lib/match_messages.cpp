@@ -5,7 +5,9 @@
 namespace forge {
 namespace {
 
-std::string text_of(const ProtoWriter& w) { return {w.data().begin(), w.data().end()}; }
+std::string text_of(const ProtoWriter& w) {
+  return {w.data().begin(), w.data().end()};
+}
 
 ProtoWriter vector_message(const std::array<float, 3>& v) {
   ProtoWriter w;
@@ -21,7 +23,11 @@ ProtoWriter stats_sample(const StatsSampleRecord& s) {
   w.uint(18, s.neutral_kills).uint(21, s.player_damage).uint(24, s.denies);
   for (const auto& g : s.gold_sources) {
     ProtoWriter source;
-    source.uint(1, g.source).uint(2, g.kills).uint(3, g.damage).uint(4, g.gold).uint(5, g.gold_orbs);
+    source.uint(1, g.source)
+        .uint(2, g.kills)
+        .uint(3, g.damage)
+        .uint(4, g.gold)
+        .uint(5, g.gold_orbs);
     w.message(40, source);
   }
   w.uint(43, s.level);
@@ -33,7 +39,9 @@ ProtoWriter player(const PlayerRecord& p) {
   w.uint(1, p.account_id).uint(2, p.player_slot);
   for (const auto& d : p.deaths_detail) {
     ProtoWriter death;
-    death.uint(1, d.game_time_s).uint(9, d.killer_player_slot).message(10, vector_message(d.death_pos));
+    death.uint(1, d.game_time_s)
+        .uint(9, d.killer_player_slot)
+        .message(10, vector_message(d.death_pos));
     w.message(3, death);
   }
   for (const auto& item : p.items) {
@@ -125,13 +133,18 @@ std::string banned_heroes_payload(const std::vector<uint32_t>& hero_ids) {
   return text_of(w);
 }
 
-std::string mid_boss_spawned_payload() { return {}; }
+std::string mid_boss_spawned_payload() {
+  return {};
+}
 
 std::string match_metadata_bytes(const MatchInfoRecord& info) {
   ProtoWriter m;
   m.uint(1, info.duration_s).uint(2, info.match_outcome).uint(3, info.winning_team);
   for (const PlayerRecord& p : info.players) m.message(4, player(p));
-  m.uint(5, info.start_time).uint(6, info.match_id).uint(9, info.game_mode).uint(10, info.match_mode);
+  m.uint(5, info.start_time)
+      .uint(6, info.match_id)
+      .uint(9, info.game_mode)
+      .uint(10, info.match_mode);
   for (const auto& p : info.pauses) {
     ProtoWriter pause;
     pause.uint(1, p.game_time_s).uint(2, p.pause_duration_s).uint(3, p.player_slot);

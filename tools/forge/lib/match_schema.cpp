@@ -55,20 +55,18 @@ std::initializer_list<Row> npc_rows() {
 
 std::vector<SerializerDesc> match_serializers() {
   std::vector<SerializerDesc> out;
-  out.push_back(serializer(
-      "CCitadelGameRules",
-      {{"uint64", "m_unMatchID"},
-       {"ECitadelGameMode", "m_eGameMode"},
-       {"EGameState", "m_eGameState"},
-       {"bool", "m_bGamePaused"},
-       {"int32", "m_nPauseStartTick"},
-       {"int32", "m_nTotalPausedTicks"},
-       {"int32", "m_iPauseTeam"},
-       {"float32", "m_flMatchClockAtLastUpdate"},
-       {"int32", "m_nMatchClockUpdateTick"},
-       {"GameTime_t", "m_flGameStartTime"},
-       {"GameTime_t", "m_flPreGameWaitEndTime"},
-       {"int32", "m_iWinningTeam"}}));
+  out.push_back(serializer("CCitadelGameRules", {{"uint64", "m_unMatchID"},
+                                                 {"ECitadelGameMode", "m_eGameMode"},
+                                                 {"EGameState", "m_eGameState"},
+                                                 {"bool", "m_bGamePaused"},
+                                                 {"int32", "m_nPauseStartTick"},
+                                                 {"int32", "m_nTotalPausedTicks"},
+                                                 {"int32", "m_iPauseTeam"},
+                                                 {"float32", "m_flMatchClockAtLastUpdate"},
+                                                 {"int32", "m_nMatchClockUpdateTick"},
+                                                 {"GameTime_t", "m_flGameStartTime"},
+                                                 {"GameTime_t", "m_flPreGameWaitEndTime"},
+                                                 {"int32", "m_iWinningTeam"}}));
   out.push_back(serializer("CCitadelGameRulesProxy",
                            {{"CCitadelGameRules*", "m_pGameRules", nullptr, "CCitadelGameRules"}}));
   out.push_back(serializer("PlayerDataGlobal_t", {{"HeroID_t", "m_nHeroID"},
@@ -82,80 +80,77 @@ std::vector<SerializerDesc> match_serializers() {
                                                   {"int32", "m_nDenies"},
                                                   {"bool", "m_bAlive"},
                                                   {"GameTime_t", "m_flRespawnTime"}}));
-  out.push_back(serializer(
-      "CCitadelPlayerController",
-      {{"uint64", "m_steamID", "fixed64"},
-       {"char[128]", "m_iszPlayerName"},
-       {"uint8", "m_iTeamNum"},
-       {"int32", "m_nOriginalLaneAssignment"},
-       {"PlayerDataGlobal_t", "m_PlayerDataGlobal", nullptr, "PlayerDataGlobal_t"},
-       {"uint32", "m_nTickBase"},
-       {"CHandle< CBasePlayerPawn >", "m_hPawn"},
-       {"CHandle< CCitadelPlayerPawn >", "m_hHeroPawn"},
-       {"uint16", "m_iPing"}}));
-  out.push_back(serializer(
-      "CNetworkOriginCellCoordQuantizedVector",
-      {{"uint16", "m_cellX"},
-       {"uint16", "m_cellY"},
-       {"uint16", "m_cellZ"},
-       {"CNetworkedQuantizedFloat", "m_vecX", nullptr, nullptr, 15, 0, 512},
-       {"CNetworkedQuantizedFloat", "m_vecY", nullptr, nullptr, 15, 0, 512},
-       {"CNetworkedQuantizedFloat", "m_vecZ", nullptr, nullptr, 15, 0, 512}}));
-  out.push_back(serializer("CSkeletonInstance", {{"CNetworkOriginCellCoordQuantizedVector",
-                                                  "m_vecOrigin", nullptr,
-                                                  "CNetworkOriginCellCoordQuantizedVector"},
-                                                 {"float32", "m_flScale"}}));
-  out.push_back(serializer("CBodyComponentBaseAnimGraph",
-                           {{"CSkeletonInstance", "m_skeletonInstance", nullptr, "CSkeletonInstance"},
-                            {"uint32", "m_nNewSequenceParity"}}));
-  out.push_back(serializer("CModifierProperty",
-                           {{"uint32[4]", "m_bvEnabledStateMask"},
-                            {"uint32[4]", "m_bvEnabledPredictedStateMask"},
-                            {"uint32[4]", "m_bvDisabledStateMask"},
-                            {"CHandle< CBaseEntity >", "m_hOwner"}}));
-  out.push_back(serializer(
-      "CCitadelAbilityComponent",
-      {{"CNetworkUtlVectorBase< CHandle< CBaseEntity > >", "m_vecAbilities"}}));
-  out.push_back(serializer(
-      "CCitadelPlayerPawn",
-      {{"CBodyComponent", "CBodyComponent", nullptr, "CBodyComponentBaseAnimGraph"},
-       {"CModifierProperty*", "m_pModifierProp", nullptr, "CModifierProperty"},
-       {"CCitadelAbilityComponent*", "m_CCitadelAbilityComponent", nullptr,
-        "CCitadelAbilityComponent"},
-       {"float32", "m_flSimulationTime"},
-       {"int32", "m_iHealth"},
-       {"int32", "m_iMaxHealth"},
-       {"uint8", "m_lifeState"},
-       {"uint8", "m_iTeamNum"},
-       {"QAngle", "m_angEyeAngles", "qangle_pitch_yaw", nullptr, 32},
-       {"Vector", "m_vecVelocity", "coord"},
-       {"CNetworkedQuantizedFloat", "m_flStamina", nullptr, nullptr, 8, 0, 8, 4},
-       {"CHandle< CBasePlayerController >", "m_hController"},
-       {"HeroID_t", "m_nHeroID"},
-       {"int32", "m_iLevel"}}));
-  out.push_back(serializer("CCitadel_Ability_Generic",
-                           {{"CHandle< CBaseEntity >", "m_hOwnerEntity"},
-                            {"AbilityID_t", "m_nAbilityID"},
-                            {"GameTime_t", "m_flCooldownStart"},
-                            {"GameTime_t", "m_flCooldownEnd"},
-                            {"int32", "m_nUpgradeBits"},
-                            {"int32", "m_iRemainingCharges"},
-                            {"bool", "m_bToggleState"}}));
-  out.push_back(serializer("CCitadel_Item_Generic",
-                           {{"CHandle< CBaseEntity >", "m_hOwnerEntity"},
-                            {"AbilityID_t", "m_nAbilityID"},
-                            {"GameTime_t", "m_flCooldownEnd"},
-                            {"bool", "m_bIsImbued"}}));
+  out.push_back(
+      serializer("CCitadelPlayerController",
+                 {{"uint64", "m_steamID", "fixed64"},
+                  {"char[128]", "m_iszPlayerName"},
+                  {"uint8", "m_iTeamNum"},
+                  {"int32", "m_nOriginalLaneAssignment"},
+                  {"PlayerDataGlobal_t", "m_PlayerDataGlobal", nullptr, "PlayerDataGlobal_t"},
+                  {"uint32", "m_nTickBase"},
+                  {"CHandle< CBasePlayerPawn >", "m_hPawn"},
+                  {"CHandle< CCitadelPlayerPawn >", "m_hHeroPawn"},
+                  {"uint16", "m_iPing"}}));
+  out.push_back(serializer("CNetworkOriginCellCoordQuantizedVector",
+                           {{"uint16", "m_cellX"},
+                            {"uint16", "m_cellY"},
+                            {"uint16", "m_cellZ"},
+                            {"CNetworkedQuantizedFloat", "m_vecX", nullptr, nullptr, 15, 0, 512},
+                            {"CNetworkedQuantizedFloat", "m_vecY", nullptr, nullptr, 15, 0, 512},
+                            {"CNetworkedQuantizedFloat", "m_vecZ", nullptr, nullptr, 15, 0, 512}}));
+  out.push_back(
+      serializer("CSkeletonInstance", {{"CNetworkOriginCellCoordQuantizedVector", "m_vecOrigin",
+                                        nullptr, "CNetworkOriginCellCoordQuantizedVector"},
+                                       {"float32", "m_flScale"}}));
+  out.push_back(
+      serializer("CBodyComponentBaseAnimGraph",
+                 {{"CSkeletonInstance", "m_skeletonInstance", nullptr, "CSkeletonInstance"},
+                  {"uint32", "m_nNewSequenceParity"}}));
+  out.push_back(serializer("CModifierProperty", {{"uint32[4]", "m_bvEnabledStateMask"},
+                                                 {"uint32[4]", "m_bvEnabledPredictedStateMask"},
+                                                 {"uint32[4]", "m_bvDisabledStateMask"},
+                                                 {"CHandle< CBaseEntity >", "m_hOwner"}}));
+  out.push_back(
+      serializer("CCitadelAbilityComponent",
+                 {{"CNetworkUtlVectorBase< CHandle< CBaseEntity > >", "m_vecAbilities"}}));
+  out.push_back(
+      serializer("CCitadelPlayerPawn",
+                 {{"CBodyComponent", "CBodyComponent", nullptr, "CBodyComponentBaseAnimGraph"},
+                  {"CModifierProperty*", "m_pModifierProp", nullptr, "CModifierProperty"},
+                  {"CCitadelAbilityComponent*", "m_CCitadelAbilityComponent", nullptr,
+                   "CCitadelAbilityComponent"},
+                  {"float32", "m_flSimulationTime"},
+                  {"int32", "m_iHealth"},
+                  {"int32", "m_iMaxHealth"},
+                  {"uint8", "m_lifeState"},
+                  {"uint8", "m_iTeamNum"},
+                  {"QAngle", "m_angEyeAngles", "qangle_pitch_yaw", nullptr, 32},
+                  {"Vector", "m_vecVelocity", "coord"},
+                  {"CNetworkedQuantizedFloat", "m_flStamina", nullptr, nullptr, 8, 0, 8, 4},
+                  {"CHandle< CBasePlayerController >", "m_hController"},
+                  {"HeroID_t", "m_nHeroID"},
+                  {"int32", "m_iLevel"}}));
+  out.push_back(
+      serializer("CCitadel_Ability_Generic", {{"CHandle< CBaseEntity >", "m_hOwnerEntity"},
+                                              {"AbilityID_t", "m_nAbilityID"},
+                                              {"GameTime_t", "m_flCooldownStart"},
+                                              {"GameTime_t", "m_flCooldownEnd"},
+                                              {"int32", "m_nUpgradeBits"},
+                                              {"int32", "m_iRemainingCharges"},
+                                              {"bool", "m_bToggleState"}}));
+  out.push_back(serializer("CCitadel_Item_Generic", {{"CHandle< CBaseEntity >", "m_hOwnerEntity"},
+                                                     {"AbilityID_t", "m_nAbilityID"},
+                                                     {"GameTime_t", "m_flCooldownEnd"},
+                                                     {"bool", "m_bIsImbued"}}));
   out.push_back(serializer("CNPC_Trooper", npc_rows()));
   out.push_back(serializer("CNPC_TrooperBoss", npc_rows()));
   out.push_back(serializer("CNPC_TrooperNeutral", npc_rows()));
   out.push_back(serializer("CNPC_MidBoss", npc_rows()));
-  out.push_back(serializer("CCitadel_Breakable_Prop",
-                           {{"CBodyComponent", "CBodyComponent", nullptr,
-                             "CBodyComponentBaseAnimGraph"},
-                            {"int32", "m_iHealth"},
-                            {"uint8", "m_iTeamNum"},
-                            {"uint32", "m_nModelIndex"}}));
+  out.push_back(serializer("CCitadel_Breakable_Prop", {{"CBodyComponent", "CBodyComponent", nullptr,
+                                                        "CBodyComponentBaseAnimGraph"},
+                                                       {"int32", "m_iHealth"},
+                                                       {"uint8", "m_iTeamNum"},
+                                                       {"uint32", "m_nModelIndex"}}));
   return out;
 }
 
