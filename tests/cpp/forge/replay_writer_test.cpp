@@ -161,9 +161,8 @@ class ReplayReader {
   std::vector<uint32_t> ids;
 };
 
-void expect_state(const forge::Truth& truth, int32_t tick,
+void expect_state(const std::map<int32_t, forge::TruthEntity>& expected, int32_t tick,
                   const std::map<int32_t, DecodedEntity>& decoded) {
-  auto expected = truth.state_at(tick);
   ASSERT_EQ(expected.size(), decoded.size()) << "tick " << tick;
   for (const auto& [index, e] : expected) {
     SCOPED_TRACE("tick " + std::to_string(tick) + " entity " + std::to_string(index));
@@ -171,10 +170,11 @@ void expect_state(const forge::Truth& truth, int32_t tick,
     EXPECT_EQ(d.class_id, e.class_id);
     EXPECT_EQ(d.serial, e.serial);
     EXPECT_EQ(d.active, e.active);
-    ASSERT_EQ(d.fields.size(), e.fields.size());
-    for (const auto& [path, f] : e.fields) {
-      ASSERT_TRUE(d.fields.contains(path)) << f.name;
-      EXPECT_EQ(d.fields.at(path), f.value) << f.name;
+    std::map<uint64_t, Value> keys = e.by_key();
+    ASSERT_EQ(d.fields.size(), keys.size());
+    for (const auto& [path, value] : d.fields) {
+      ASSERT_TRUE(keys.contains(path.key())) << path.text();
+      EXPECT_EQ(value, keys.at(path.key())) << e.fields.at(path).name;
     }
   }
 }
@@ -183,6 +183,7 @@ void expect_state(const forge::Truth& truth, int32_t tick,
 // truth after the last command of each tick.
 void read_and_compare(ReplayReader& reader, const std::vector<Frame>& frames,
                       const forge::Truth& truth) {
+  forge::TruthCursor cursor(truth);
   for (size_t i = 0; i < frames.size(); ++i) {
     const Frame& f = frames[i];
     if (f.kind == 7 || f.kind == 8) {
@@ -194,8 +195,11 @@ void read_and_compare(ReplayReader& reader, const std::vector<Frame>& frames,
       reader.packet(field(read_proto(field(full, 2)->bytes), 3)->bytes, f.tick);
     }
     bool last_of_tick = i + 1 == frames.size() || frames[i + 1].tick != f.tick;
-    if (f.tick >= 0 && (f.kind == 7 || f.kind == 13) && last_of_tick)
-      expect_state(truth, f.tick, reader.entities);
+    if (f.tick >= 0 && (f.kind == 7 || f.kind == 13) && last_of_tick) {
+      cursor.advance_to(f.tick);
+      expect_state(cursor.entities(), f.tick, reader.entities);
+      EXPECT_EQ(truth.state_at(f.tick).size(), cursor.entities().size());
+    }
   }
 }
 

@@ -138,40 +138,51 @@ const char* change_kind_name(ChangeKind kind) {
   return "?";
 }
 
-std::map<int32_t, TruthEntity> Truth::state_at(int32_t tick) const {
-  std::map<int32_t, TruthEntity> state;
-  auto apply = [&](const TruthChange& c) {
-    switch (c.kind) {
-      case ChangeKind::Created: {
-        TruthEntity e{c.index, c.serial, c.class_id, c.class_name, true, {}};
-        for (const TruthField& f : c.fields) e.fields[f.path] = f;
-        state[c.index] = std::move(e);
-        break;
-      }
-      case ChangeKind::Updated:
-      case ChangeKind::Entered: {
-        auto it = state.find(c.index);
-        if (it == state.end()) break;
-        it->second.active = true;
-        for (const TruthField& f : c.fields) it->second.fields[f.path] = f;
-        break;
-      }
-      case ChangeKind::Left: {
-        auto it = state.find(c.index);
-        if (it != state.end()) it->second.active = false;
-        break;
-      }
-      case ChangeKind::Deleted:
-        state.erase(c.index);
-        break;
+std::map<uint64_t, Value> TruthEntity::by_key() const {
+  std::map<uint64_t, Value> out;
+  for (const auto& [path, field] : fields) out.emplace(path.key(), field.value);
+  return out;
+}
+
+void TruthCursor::apply(const TruthChange& c) {
+  switch (c.kind) {
+    case ChangeKind::Created: {
+      TruthEntity e{c.index, c.serial, c.class_id, c.class_name, true, {}};
+      for (const TruthField& f : c.fields) e.fields[f.path] = f;
+      entities_[c.index] = std::move(e);
+      break;
     }
-  };
-  for (const TruthTick& t : ticks) {
-    if (t.tick > tick) break;
+    case ChangeKind::Updated:
+    case ChangeKind::Entered: {
+      auto it = entities_.find(c.index);
+      if (it == entities_.end()) break;
+      it->second.active = true;
+      for (const TruthField& f : c.fields) it->second.fields[f.path] = f;
+      break;
+    }
+    case ChangeKind::Left: {
+      auto it = entities_.find(c.index);
+      if (it != entities_.end()) it->second.active = false;
+      break;
+    }
+    case ChangeKind::Deleted:
+      entities_.erase(c.index);
+      break;
+  }
+}
+
+void TruthCursor::advance_to(int32_t tick) {
+  while (next_ < truth_->ticks.size() && truth_->ticks[next_].tick <= tick) {
+    const TruthTick& t = truth_->ticks[next_++];
     for (const TruthChange& c : t.changes) apply(c);
     for (const TruthChange& c : t.keyframe_changes) apply(c);
   }
-  return state;
+}
+
+std::map<int32_t, TruthEntity> Truth::state_at(int32_t tick) const {
+  TruthCursor cursor(*this);
+  cursor.advance_to(tick);
+  return cursor.entities();
 }
 
 std::string Truth::to_json() const {

@@ -78,6 +78,9 @@ struct TruthEntity {
   std::string class_name;
   bool active = true;
   std::map<FieldPath, TruthField> fields;
+
+  // The values by field key, as a reader's entity holds them.
+  std::map<uint64_t, Value> by_key() const;
 };
 
 struct Truth {
@@ -96,6 +99,22 @@ struct Truth {
   // The entities after every command of `tick` (dormant ones included, inactive).
   std::map<int32_t, TruthEntity> state_at(int32_t tick) const;
   std::string to_json() const;
+};
+
+// Walks a truth forward tick by tick, for comparing a reader's state at every tick
+// without replaying the record from the start each time.
+class TruthCursor {
+ public:
+  explicit TruthCursor(const Truth& truth) : truth_(&truth) {}
+  // Applies every recorded change up to and including `tick` (ticks only move forward).
+  void advance_to(int32_t tick);
+  const std::map<int32_t, TruthEntity>& entities() const { return entities_; }
+
+ private:
+  void apply(const TruthChange& change);
+  const Truth* truth_;
+  size_t next_ = 0;
+  std::map<int32_t, TruthEntity> entities_;
 };
 
 }  // namespace forge
