@@ -53,9 +53,18 @@ TEST(MatchReading, ShortWalkEqualsTheTruth) {
   size_t next = 0;
   std::vector<std::string> problems;
   int32_t visits = 0;
+  int32_t first_tick = 0;
+  std::vector<vesk::GameEvent> walk_events;
   auto r = w.parser->decode_segment(
       std::nullopt, INT32_MAX, nullptr,
-      [&](const tarvel::ParserState& state, vesk::CitadelAdapter&) {
+      [&](const tarvel::ParserState& state, vesk::CitadelAdapter& adapter) {
+        // The walk's own events, from the tick after the first visit on.
+        if (visits == 0) {
+          adapter.enable_event_types(every_user_message());
+          first_tick = state.tick;
+        }
+        for (vesk::GameEvent& e : adapter.events()) walk_events.push_back(std::move(e));
+        adapter.events().clear();
         ++visits;
         std::set<int32_t> touched;
         while (next < truth.ticks.size() && truth.ticks[next].tick <= state.tick) {
@@ -100,17 +109,25 @@ TEST(MatchReading, ShortWalkEqualsTheTruth) {
     }
   }
 
+  // Every message, through the direct scan and through the walk.
+  auto same_messages = [](const std::vector<vesk::GameEvent>& got,
+                          const std::vector<forge::TruthMessage>& want) {
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+      SCOPED_TRACE(i);
+      ASSERT_EQ(got[i].tick, want[i].tick);
+      ASSERT_EQ(got[i].message_id, want[i].id);
+      ASSERT_EQ(std::string(got[i].payload.begin(), got[i].payload.end()), want[i].payload);
+    }
+  };
   auto events = w.parser->events_filtered(every_user_message());
   ASSERT_TRUE(events) << events.error().to_string();
-  ASSERT_EQ(events->size(), truth.user_messages.size());
-  for (size_t i = 0; i < events->size(); ++i) {
-    const vesk::GameEvent& got = (*events)[i];
-    const forge::TruthMessage& m = truth.user_messages[i];
-    SCOPED_TRACE(i);
-    ASSERT_EQ(got.tick, m.tick);
-    ASSERT_EQ(got.message_id, m.id);
-    ASSERT_EQ(std::string(got.payload.begin(), got.payload.end()), m.payload);
-  }
+  same_messages(*events, truth.user_messages);
+  std::vector<forge::TruthMessage> later;
+  for (const forge::TruthMessage& m : truth.user_messages)
+    if (m.tick > first_tick) later.push_back(m);
+  same_messages(walk_events, later);
+  EXPECT_GT(later.size(), truth.user_messages.size() - 10);
 }
 
 // The short match holds the load and the kinds of event the datasets read.
