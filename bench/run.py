@@ -34,9 +34,12 @@ def main():
     args = parser.parse_args()
 
     build = args.build_dir.resolve()
-    subprocess.run(["cmake", "--build", str(build), "--target", "vesk_bench_engine"], check=True,
-                   stdout=subprocess.DEVNULL)
+    built = subprocess.run(["cmake", "--build", str(build), "--target", "vesk_bench_engine"],
+                           stdout=subprocess.DEVNULL)
     exe = build / "bench" / "vesk_bench_engine"
+    if built.returncode != 0 or not exe.exists():
+        sys.exit(f"cannot build vesk_bench_engine in {build} "
+                 "(the benchmarks need a build configured with -DVESK_BUILD_TESTS=ON)")
     out_dir = build / "bench-out"
     out_dir.mkdir(parents=True, exist_ok=True)
     demo = out_dir / f"match-{args.size}-{args.seed}.dem"
