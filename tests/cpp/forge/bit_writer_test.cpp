@@ -14,7 +14,9 @@ using forge::BitWriter;
 using forge_test::Bits;
 using forge_test::bytes_of;
 
-std::vector<uint8_t> bytes(const BitWriter& w) { return {w.bytes().begin(), w.bytes().end()}; }
+std::vector<uint8_t> bytes(const BitWriter& w) {
+  return {w.bytes().begin(), w.bytes().end()};
+}
 
 TEST(BitWriter, PacksLeastSignificantBitFirst) {
   BitWriter w;
@@ -59,8 +61,8 @@ TEST(BitWriter, VariableLengthIntegers) {
   };
   for (Case c : {Case{0, 6, 3}, Case{3, 6, 3}, Case{4, 6, 6}, Case{15, 6, 6}, Case{16, 10, 13},
                  Case{255, 10, 13}, Case{256, 14, 13}, Case{1023, 14, 13}, Case{1024, 14, 21},
-                 Case{4095, 14, 21}, Case{4096, 34, 21}, Case{131071, 34, 21},
-                 Case{131072, 34, 35}, Case{0x7FFFFFFF, 34, 35}}) {
+                 Case{4095, 14, 21}, Case{4096, 34, 21}, Case{131071, 34, 21}, Case{131072, 34, 35},
+                 Case{0x7FFFFFFF, 34, 35}}) {
     BitWriter a, b;
     a.write_ubitvar(c.value);
     b.write_ubitvarfp(c.value);
@@ -99,9 +101,9 @@ TEST(BitWriter, CoordinatesRecordTheDecodedValue) {
     float in;
     float out;
   };
-  for (Case c : {Case{1.0f, 1.0f}, Case{-3.25f, -3.25f}, Case{0.01f, 0.0f}, Case{0.02f, 0.03125f},
-                 Case{16384.96875f, 16384.96875f}, Case{1e9f, 16384.96875f},
-                 Case{-123.456f, -123.46875f}}) {
+  for (Case c :
+       {Case{1.0f, 1.0f}, Case{-3.25f, -3.25f}, Case{0.01f, 0.0f}, Case{0.02f, 0.03125f},
+        Case{16384.96875f, 16384.96875f}, Case{1e9f, 16384.96875f}, Case{-123.456f, -123.46875f}}) {
     BitWriter cw;
     float got = cw.write_bitcoord(c.in);
     EXPECT_EQ(got, c.out) << c.in;

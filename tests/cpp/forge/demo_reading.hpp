@@ -47,10 +47,12 @@ inline std::vector<Frame> read_frames(std::span<const uint8_t> file) {
     f.compressed = (word & 0x40u) != 0;
     if (f.compressed) {
       std::string plain;
-      EXPECT_TRUE(snappy::Uncompress(reinterpret_cast<const char*>(file.data() + pos), size, &plain));
+      EXPECT_TRUE(
+          snappy::Uncompress(reinterpret_cast<const char*>(file.data() + pos), size, &plain));
       f.body.assign(plain.begin(), plain.end());
     } else {
-      f.body.assign(file.begin() + static_cast<long>(pos), file.begin() + static_cast<long>(pos + size));
+      f.body.assign(file.begin() + static_cast<long>(pos),
+                    file.begin() + static_cast<long>(pos + size));
     }
     pos += size;
     out.push_back(std::move(f));
@@ -80,11 +82,13 @@ inline std::vector<ProtoField> read_proto(std::span<const uint8_t> data) {
       size_t n = byte_varint(data, pos);
       EXPECT_LE(pos + n, data.size());
       if (pos + n > data.size()) break;
-      f.bytes.assign(data.begin() + static_cast<long>(pos), data.begin() + static_cast<long>(pos + n));
+      f.bytes.assign(data.begin() + static_cast<long>(pos),
+                     data.begin() + static_cast<long>(pos + n));
       pos += n;
     } else if (f.wire == 5 || f.wire == 1) {
       size_t n = f.wire == 5 ? 4 : 8;
-      for (size_t i = 0; i < n && pos < data.size(); ++i) f.varint |= uint64_t{data[pos++]} << (8 * i);
+      for (size_t i = 0; i < n && pos < data.size(); ++i)
+        f.varint |= uint64_t{data[pos++]} << (8 * i);
     } else {
       ADD_FAILURE() << "unexpected wire type " << f.wire;
       break;

@@ -29,15 +29,15 @@ TEST(ProtoWriter, WireEncodings) {
   w.packed(8, run);
   w.fixed64(9, 1);
   EXPECT_EQ(w.data(),
-            bytes_of({0x08, 0x96, 0x01,                                                   //
+            bytes_of({0x08, 0x96, 0x01,                                                  //
                       0x10, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01,  //
-                      0x18, 0x03,                                                         //
-                      0x20, 0x01,                                                         //
-                      0x2D, 0x00, 0x00, 0x80, 0x3F,                                       //
-                      0x32, 0x02, 'h', 'i',                                               //
-                      0x3A, 0x03, 0x08, 0x96, 0x01,                                       //
-                      0x42, 0x03, 0x01, 0xAC, 0x02,                                       //
-                      0x49, 1, 0, 0, 0, 0, 0, 0, 0}));
+                      0x18, 0x03,                                                        //
+                      0x20, 0x01,                                                        //
+                      0x2D, 0x00, 0x00, 0x80, 0x3F,                                      //
+                      0x32, 0x02, 'h',  'i',                                             //
+                      0x3A, 0x03, 0x08, 0x96, 0x01,                                      //
+                      0x42, 0x03, 0x01, 0xAC, 0x02,                                      //
+                      0x49, 1,    0,    0,    0,    0,    0,    0,    0}));
   EXPECT_EQ(forge::zigzag32(INT32_MIN), 0xFFFFFFFFu);
   EXPECT_EQ(forge::zigzag64(-1), 1u);
 }
@@ -55,8 +55,8 @@ TEST(DemoWriter, HeaderFramesAndFileInfoOffset) {
   EXPECT_EQ(out[12] | out[13] | out[14] | out[15], 0);
   std::vector<uint8_t> stream(out.begin() + 16, out.end());
   EXPECT_EQ(stream, bytes_of({3, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 0,  //
-                              7, 0xAC, 0x02, 3, 1, 2, 3,           //
-                              2, 0xAD, 0x02, 3, 1, 2, 3}));
+                              7, 0xAC, 0x02, 3,    1,    2,    3,  //
+                              2, 0xAD, 0x02, 3,    1,    2,    3}));
   EXPECT_EQ(info, 16u + 7 + 7);
 }
 

@@ -79,12 +79,14 @@ TEST(FieldLayout, ChoosesEncodingAndShapeFromTheDescription) {
       {fixed64, "U64Fixed64", Shape::Plain, 0},
       {desc("float32"), "F32NoScale", Shape::Plain, 0},
       {nbits32, "F32NoScale", Shape::Plain, 0},
-      {nbits31, "F32Quantized(QuantizedFloat { bit_count: 31, encode_flags: 0, low_value: 0.0, "
-                "high_value: 0.0, high_low_mul: 2147483600.0, decode_mul: 4.656613e-10 })",
+      {nbits31,
+       "F32Quantized(QuantizedFloat { bit_count: 31, encode_flags: 0, low_value: 0.0, "
+       "high_value: 0.0, high_low_mul: 2147483600.0, decode_mul: 4.656613e-10 })",
        Shape::Plain, 0},
       {sim, "F32SimulationTime", Shape::Plain, 0},
-      {quant, "F32Quantized(QuantizedFloat { bit_count: 8, encode_flags: 0, low_value: 0.0, "
-              "high_value: 1.0, high_low_mul: 255.0, decode_mul: 0.003921569 })",
+      {quant,
+       "F32Quantized(QuantizedFloat { bit_count: 8, encode_flags: 0, low_value: 0.0, "
+       "high_value: 1.0, high_low_mul: 255.0, decode_mul: 0.003921569 })",
        Shape::Plain, 0},
       {coord, "Vector3(F32Coord)", Shape::Plain, 0},
       {normal, "Vector3Normal", Shape::Plain, 0},
@@ -111,14 +113,16 @@ TEST(FieldLayout, ChoosesEncodingAndShapeFromTheDescription) {
     EXPECT_EQ(layout.shape, c.shape) << c.field.var_type;
     EXPECT_EQ(layout.length, c.length) << c.field.var_type;
   }
-  EXPECT_EQ(forge::choose_layout(desc("CUtlVector< int32 >"), game).element.kind, EncodingKind::I64);
+  EXPECT_EQ(forge::choose_layout(desc("CUtlVector< int32 >"), game).element.kind,
+            EncodingKind::I64);
 
   forge::Profile plain;
   EXPECT_EQ(forge::choose_layout(desc("char"), plain).encoding.kind, EncodingKind::String);
   EXPECT_EQ(forge::choose_layout(precise, plain).encoding.kind, EncodingKind::QAnglePrecise);
   EXPECT_EQ(forge::choose_layout(pitch_yaw, plain).encoding.kind, EncodingKind::QAngleBitCount);
   plain.ammo_var_name = "m_iClip";
-  EXPECT_EQ(forge::choose_layout(desc("int32", "m_iClip"), plain).encoding.kind, EncodingKind::Ammo);
+  EXPECT_EQ(forge::choose_layout(desc("int32", "m_iClip"), plain).encoding.kind,
+            EncodingKind::Ammo);
 }
 
 TEST(FieldEncoding, EveryKindDecodesToTheRecordedValue) {
@@ -187,7 +191,8 @@ TEST(FieldEncoding, EveryKindDecodesToTheRecordedValue) {
 
 TEST(FieldEncoding, KnownValuesAndRefusals) {
   const float tick = 1.0f / 64;
-  auto sim = forge::represent_value(Encoding::of(EncodingKind::F32SimulationTime), Value::u64(300), tick);
+  auto sim =
+      forge::represent_value(Encoding::of(EncodingKind::F32SimulationTime), Value::u64(300), tick);
   EXPECT_EQ(sim->floats[0], 4.6875f);
   auto ammo = forge::represent_value(Encoding::of(EncodingKind::Ammo), Value::i32(-1), tick);
   EXPECT_EQ(ammo->integer, 0);  // -1 + 1 wraps to the varint 0, which reads as 0
@@ -195,8 +200,10 @@ TEST(FieldEncoding, KnownValuesAndRefusals) {
                                        Value::list(ValueKind::Vector3, {0, 0, -1}), tick);
   EXPECT_EQ(normal->floats, (std::vector<float>{0, 0, -1}));
 
-  EXPECT_FALSE(forge::represent_value(Encoding::of(EncodingKind::U64Fixed8), Value::u64(256), tick));
-  EXPECT_FALSE(forge::represent_value(Encoding::of(EncodingKind::I64Fixed8), Value::i64(128), tick));
+  EXPECT_FALSE(
+      forge::represent_value(Encoding::of(EncodingKind::U64Fixed8), Value::u64(256), tick));
+  EXPECT_FALSE(
+      forge::represent_value(Encoding::of(EncodingKind::I64Fixed8), Value::i64(128), tick));
   EXPECT_FALSE(forge::represent_value(Encoding::of(EncodingKind::String),
                                       Value::string(std::string("a\0", 2)), tick));
   EXPECT_FALSE(forge::represent_value(Encoding::of(EncodingKind::U64), Value::f32(1), tick));

@@ -22,16 +22,15 @@ TEST(FieldOpCode, MatchesTheFormatsCodes) {
     FieldOp op;
     const char* code;
   };
-  for (Case c : {Case{FieldOp::PlusOne, "0"}, Case{FieldOp::FieldPathEncodeFinish, "10"},
-                 Case{FieldOp::PlusTwo, "1110"},
-                 Case{FieldOp::PushOneLeftDeltaNRightNonZeroPack6Bits, "1111"},
-                 Case{FieldOp::PlusN, "11010"},
-                 Case{FieldOp::PushOneLeftDeltaOneRightNonZero, "11000"},
-                 Case{FieldOp::PopAllButOnePlusOne, "110011"},
-                 Case{FieldOp::NonTopoComplex, "11011000111"},
-                 Case{FieldOp::PushOneLeftDeltaZeroRightNonZero, "110110001100101"},
-                 Case{FieldOp::PushTwoLeftDeltaZero, "1101100011001000"},
-                 Case{FieldOp::PushTwoPack5LeftDeltaZero, "11011000110010011"}}) {
+  for (Case c :
+       {Case{FieldOp::PlusOne, "0"}, Case{FieldOp::FieldPathEncodeFinish, "10"},
+        Case{FieldOp::PlusTwo, "1110"},
+        Case{FieldOp::PushOneLeftDeltaNRightNonZeroPack6Bits, "1111"},
+        Case{FieldOp::PlusN, "11010"}, Case{FieldOp::PushOneLeftDeltaOneRightNonZero, "11000"},
+        Case{FieldOp::PopAllButOnePlusOne, "110011"}, Case{FieldOp::NonTopoComplex, "11011000111"},
+        Case{FieldOp::PushOneLeftDeltaZeroRightNonZero, "110110001100101"},
+        Case{FieldOp::PushTwoLeftDeltaZero, "1101100011001000"},
+        Case{FieldOp::PushTwoPack5LeftDeltaZero, "11011000110010011"}}) {
     EXPECT_EQ(code_text(c.op), c.code) << static_cast<int>(c.op);
   }
   // A prefix-free code: no code starts another.

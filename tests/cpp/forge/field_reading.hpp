@@ -31,7 +31,6 @@ inline std::string code_text(FieldOp op) {
   return s;
 }
 
-
 // An independent reading of the operations, as a reader applies them.
 class PathReader {
  public:
@@ -73,30 +72,72 @@ class PathReader {
     auto add = [&](unsigned i, int64_t v) { c[i] = static_cast<uint8_t>(c[i] + v); };
     unsigned L = p.last;
     switch (op) {
-      case PlusOne: add(L, 1); return true;
-      case PlusTwo: add(L, 2); return true;
-      case PlusThree: add(L, 3); return true;
-      case PlusFour: add(L, 4); return true;
-      case PlusN: add(L, fp() + 5); return true;
-      case PushOneLeftDeltaZeroRightZero: return push(0);
-      case PushOneLeftDeltaZeroRightNonZero: return push(fp());
-      case PushOneLeftDeltaOneRightZero: add(L, 1); return push(0);
-      case PushOneLeftDeltaOneRightNonZero: add(L, 1); return push(fp());
-      case PushOneLeftDeltaNRightZero: add(L, fp()); return push(0);
-      case PushOneLeftDeltaNRightNonZero: add(L, fp() + 2); return push(fp() + 1);
-      case PushOneLeftDeltaNRightNonZeroPack6Bits: add(L, bn(3) + 2); return push(bn(3) + 1);
-      case PushOneLeftDeltaNRightNonZeroPack8Bits: add(L, bn(4) + 2); return push(bn(4) + 1);
-      case PushTwoLeftDeltaZero: return push(fp()) && push(fp());
-      case PushTwoPack5LeftDeltaZero: return push(bn(5)) && push(bn(5));
-      case PushThreeLeftDeltaZero: return push(fp()) && push(fp()) && push(fp());
-      case PushThreePack5LeftDeltaZero: return push(bn(5)) && push(bn(5)) && push(bn(5));
-      case PushTwoLeftDeltaOne: add(L, 1); return push(fp()) && push(fp());
-      case PushTwoPack5LeftDeltaOne: add(L, 1); return push(bn(5)) && push(bn(5));
-      case PushThreeLeftDeltaOne: add(L, 1); return push(fp()) && push(fp()) && push(fp());
-      case PushThreePack5LeftDeltaOne: add(L, 1); return push(bn(5)) && push(bn(5)) && push(bn(5));
-      case PushTwoLeftDeltaN: add(L, uv() + 2); return push(fp()) && push(fp());
-      case PushTwoPack5LeftDeltaN: add(L, uv() + 2); return push(bn(5)) && push(bn(5));
-      case PushThreeLeftDeltaN: add(L, uv() + 2); return push(fp()) && push(fp()) && push(fp());
+      case PlusOne:
+        add(L, 1);
+        return true;
+      case PlusTwo:
+        add(L, 2);
+        return true;
+      case PlusThree:
+        add(L, 3);
+        return true;
+      case PlusFour:
+        add(L, 4);
+        return true;
+      case PlusN:
+        add(L, fp() + 5);
+        return true;
+      case PushOneLeftDeltaZeroRightZero:
+        return push(0);
+      case PushOneLeftDeltaZeroRightNonZero:
+        return push(fp());
+      case PushOneLeftDeltaOneRightZero:
+        add(L, 1);
+        return push(0);
+      case PushOneLeftDeltaOneRightNonZero:
+        add(L, 1);
+        return push(fp());
+      case PushOneLeftDeltaNRightZero:
+        add(L, fp());
+        return push(0);
+      case PushOneLeftDeltaNRightNonZero:
+        add(L, fp() + 2);
+        return push(fp() + 1);
+      case PushOneLeftDeltaNRightNonZeroPack6Bits:
+        add(L, bn(3) + 2);
+        return push(bn(3) + 1);
+      case PushOneLeftDeltaNRightNonZeroPack8Bits:
+        add(L, bn(4) + 2);
+        return push(bn(4) + 1);
+      case PushTwoLeftDeltaZero:
+        return push(fp()) && push(fp());
+      case PushTwoPack5LeftDeltaZero:
+        return push(bn(5)) && push(bn(5));
+      case PushThreeLeftDeltaZero:
+        return push(fp()) && push(fp()) && push(fp());
+      case PushThreePack5LeftDeltaZero:
+        return push(bn(5)) && push(bn(5)) && push(bn(5));
+      case PushTwoLeftDeltaOne:
+        add(L, 1);
+        return push(fp()) && push(fp());
+      case PushTwoPack5LeftDeltaOne:
+        add(L, 1);
+        return push(bn(5)) && push(bn(5));
+      case PushThreeLeftDeltaOne:
+        add(L, 1);
+        return push(fp()) && push(fp()) && push(fp());
+      case PushThreePack5LeftDeltaOne:
+        add(L, 1);
+        return push(bn(5)) && push(bn(5)) && push(bn(5));
+      case PushTwoLeftDeltaN:
+        add(L, uv() + 2);
+        return push(fp()) && push(fp());
+      case PushTwoPack5LeftDeltaN:
+        add(L, uv() + 2);
+        return push(bn(5)) && push(bn(5));
+      case PushThreeLeftDeltaN:
+        add(L, uv() + 2);
+        return push(fp()) && push(fp()) && push(fp());
       case PushThreePack5LeftDeltaN:
         add(L, uv() + 2);
         return push(bn(5)) && push(bn(5)) && push(bn(5));
@@ -115,14 +156,38 @@ class PathReader {
           if (!push(fp())) return false;
         return true;
       }
-      case PopOnePlusOne: if (!pop(1)) return false; add(p.last, 1); return true;
-      case PopOnePlusN: if (!pop(1)) return false; add(p.last, fp() + 1); return true;
-      case PopAllButOnePlusOne: pop(L); add(0, 1); return true;
-      case PopAllButOnePlusN: pop(L); add(0, fp() + 1); return true;
-      case PopAllButOnePlusNPack3Bits: pop(L); add(0, bn(3) + 1); return true;
-      case PopAllButOnePlusNPack6Bits: pop(L); add(0, bn(6) + 1); return true;
-      case PopNPlusOne: if (!pop(fp())) return false; add(p.last, 1); return true;
-      case PopNPlusN: if (!pop(fp())) return false; add(p.last, zz()); return true;
+      case PopOnePlusOne:
+        if (!pop(1)) return false;
+        add(p.last, 1);
+        return true;
+      case PopOnePlusN:
+        if (!pop(1)) return false;
+        add(p.last, fp() + 1);
+        return true;
+      case PopAllButOnePlusOne:
+        pop(L);
+        add(0, 1);
+        return true;
+      case PopAllButOnePlusN:
+        pop(L);
+        add(0, fp() + 1);
+        return true;
+      case PopAllButOnePlusNPack3Bits:
+        pop(L);
+        add(0, bn(3) + 1);
+        return true;
+      case PopAllButOnePlusNPack6Bits:
+        pop(L);
+        add(0, bn(6) + 1);
+        return true;
+      case PopNPlusOne:
+        if (!pop(fp())) return false;
+        add(p.last, 1);
+        return true;
+      case PopNPlusN:
+        if (!pop(fp())) return false;
+        add(p.last, zz());
+        return true;
       case PopNAndNonTopographical:
         if (!pop(fp())) return false;
         for (unsigned i = 0; i <= p.last; ++i)
@@ -132,12 +197,16 @@ class PathReader {
         for (unsigned i = 0; i <= L; ++i)
           if (bits_.bit()) add(i, zz());
         return true;
-      case NonTopoPenultimatePlusOne: if (L == 0) return false; add(L - 1, 1); return true;
+      case NonTopoPenultimatePlusOne:
+        if (L == 0) return false;
+        add(L - 1, 1);
+        return true;
       case NonTopoComplexPack4Bits:
         for (unsigned i = 0; i <= L; ++i)
           if (bits_.bit()) add(i, int64_t{bn(4)} - 7);
         return true;
-      case FieldPathEncodeFinish: return true;
+      case FieldPathEncodeFinish:
+        return true;
     }
     return false;
   }
@@ -166,9 +235,9 @@ class PathReader {
   Bits bits_;
 };
 
-
-inline // Reads a value back from the bits, as a reader of each encoding does.
-Value read_back(const Encoding& e, Bits& r, float tick_interval) {
+inline  // Reads a value back from the bits, as a reader of each encoding does.
+    Value
+    read_back(const Encoding& e, Bits& r, float tick_interval) {
   auto zz = [](uint64_t u) { return static_cast<int64_t>((u >> 1) ^ (0 - (u & 1))); };
   auto coord = [&]() {
     bool i = r.bit(), f = r.bit();
@@ -189,9 +258,12 @@ Value read_back(const Encoding& e, Bits& r, float tick_interval) {
   };
   auto f32 = [&](const Encoding& fe) -> float {
     switch (fe.kind) {
-      case EncodingKind::F32NoScale: return std::bit_cast<float>(static_cast<uint32_t>(r.read(32)));
-      case EncodingKind::F32Coord: return coord();
-      case EncodingKind::F32Normal: return normal();
+      case EncodingKind::F32NoScale:
+        return std::bit_cast<float>(static_cast<uint32_t>(r.read(32)));
+      case EncodingKind::F32Coord:
+        return coord();
+      case EncodingKind::F32Normal:
+        return normal();
       case EncodingKind::F32SimulationTime:
         return static_cast<float>(static_cast<uint32_t>(r.varint())) * tick_interval;
       case EncodingKind::F32Quantized: {
@@ -202,16 +274,24 @@ Value read_back(const Encoding& e, Bits& r, float tick_interval) {
         float v = static_cast<float>(r.read(q.bit_count));
         return q.low_value + (q.high_value - q.low_value) * (v * q.decode_mul);
       }
-      default: ADD_FAILURE(); return 0;
+      default:
+        ADD_FAILURE();
+        return 0;
     }
   };
   switch (e.kind) {
-    case EncodingKind::Bool: return Value::boolean(r.bit());
-    case EncodingKind::I64: return Value::i64(zz(r.varint()));
-    case EncodingKind::U64: return Value::u64(r.varint());
-    case EncodingKind::I64Fixed8: return Value::i64(static_cast<int8_t>(r.read(8)));
-    case EncodingKind::U64Fixed8: return Value::u64(r.read(8));
-    case EncodingKind::U64Fixed64: return Value::u64(r.read(64));
+    case EncodingKind::Bool:
+      return Value::boolean(r.bit());
+    case EncodingKind::I64:
+      return Value::i64(zz(r.varint()));
+    case EncodingKind::U64:
+      return Value::u64(r.varint());
+    case EncodingKind::I64Fixed8:
+      return Value::i64(static_cast<int8_t>(r.read(8)));
+    case EncodingKind::U64Fixed8:
+      return Value::u64(r.read(8));
+    case EncodingKind::U64Fixed64:
+      return Value::u64(r.read(64));
     case EncodingKind::Ammo: {
       uint32_t v = static_cast<uint32_t>(r.varint());
       return Value::i32(v == 0 ? 0 : static_cast<int32_t>(v - 1));
@@ -230,13 +310,16 @@ Value read_back(const Encoding& e, Bits& r, float tick_interval) {
     case EncodingKind::Vector3:
     case EncodingKind::Vector4:
     case EncodingKind::FloatVecN: {
-      size_t n = e.kind == EncodingKind::Vector2 ? 2 : e.kind == EncodingKind::Vector3 ? 3
-               : e.kind == EncodingKind::Vector4 ? 4 : e.count;
+      size_t n = e.kind == EncodingKind::Vector2   ? 2
+                 : e.kind == EncodingKind::Vector3 ? 3
+                 : e.kind == EncodingKind::Vector4 ? 4
+                                                   : e.count;
       std::vector<float> v;
       for (size_t i = 0; i < n; ++i) v.push_back(f32(*e.inner));
-      ValueKind k = e.kind == EncodingKind::Vector2 ? ValueKind::Vector2
-                  : e.kind == EncodingKind::Vector3 ? ValueKind::Vector3
-                  : e.kind == EncodingKind::Vector4 ? ValueKind::Vector4 : ValueKind::FloatList;
+      ValueKind k = e.kind == EncodingKind::Vector2   ? ValueKind::Vector2
+                    : e.kind == EncodingKind::Vector3 ? ValueKind::Vector3
+                    : e.kind == EncodingKind::Vector4 ? ValueKind::Vector4
+                                                      : ValueKind::FloatList;
       return Value::list(k, v);
     }
     case EncodingKind::Vector3Normal: {
@@ -255,8 +338,10 @@ Value read_back(const Encoding& e, Bits& r, float tick_interval) {
       std::vector<float> v(3, 0.0f);
       for (int i = 0; i < 3; ++i) {
         if (!p[i]) continue;
-        if (e.kind == EncodingKind::QAngleCoord) v[i] = coord();
-        else v[i] = angle(20) + (e.kind == EncodingKind::QAnglePrecise ? -180.0f : 0.0f);
+        if (e.kind == EncodingKind::QAngleCoord)
+          v[i] = coord();
+        else
+          v[i] = angle(20) + (e.kind == EncodingKind::QAnglePrecise ? -180.0f : 0.0f);
       }
       return Value::list(ValueKind::QAngle, v);
     }
@@ -273,9 +358,9 @@ Value read_back(const Encoding& e, Bits& r, float tick_interval) {
       r.ubitvar();
       return Value::boolean(b);
     }
-    default: return Value::f32(f32(e));
+    default:
+      return Value::f32(f32(e));
   }
 }
-
 
 }  // namespace forge_test

@@ -50,10 +50,10 @@ void add_schema(forge::ReplayWriter& w) {
   FieldDesc sim = field("float32", "m_flSimulationTime");
   FieldDesc tag = field("int32", "m_nTag");
   tag.send_node = "m_pGameRules";
-  ASSERT_TRUE(w.schema().add({"CPlayerPawn",
-                              {field("int32", "m_iHealth"), sim, body, items,
-                               field("uint8[4]", "m_arrLevels"), field("CUtlString", "m_szName"),
-                               mana, tag}}));
+  ASSERT_TRUE(w.schema().add(
+      {"CPlayerPawn",
+       {field("int32", "m_iHealth"), sim, body, items, field("uint8[4]", "m_arrLevels"),
+        field("CUtlString", "m_szName"), mana, tag}}));
   ASSERT_TRUE(w.schema().add({"CRules", {field("int32", "m_eGameMode")}}));
 }
 
@@ -91,8 +91,10 @@ class ReplayReader {
       index += static_cast<int32_t>(pr.bits().ubitvar()) + 1;
       bool b0 = pr.bits().bit(), b1 = pr.bits().bit();
       if (b0) {
-        if (b1) entities.erase(index);
-        else if (entities.contains(index)) entities[index].active = false;
+        if (b1)
+          entities.erase(index);
+        else if (entities.contains(index))
+          entities[index].active = false;
       } else if (b1) {
         DecodedEntity e;
         e.class_id = static_cast<int32_t>(pr.bits().read(class_bits));
@@ -131,7 +133,8 @@ class ReplayReader {
         tables.push_back({spec, entries});
       } else if (m.id == 45) {
         auto& [spec, entries] = tables.at(field(msg, 1)->varint);
-        for (auto& e : read_entries(field(msg, 3)->bytes, static_cast<int>(field(msg, 2)->varint), spec)) {
+        for (auto& e :
+             read_entries(field(msg, 3)->bytes, static_cast<int>(field(msg, 2)->varint), spec)) {
           if (static_cast<size_t>(e.index) >= entries.size()) entries.resize(e.index + 1);
           entries[e.index].index = e.index;
           if (e.key) entries[e.index].key = e.key;
@@ -140,8 +143,8 @@ class ReplayReader {
       } else if (m.id == 55) {
         packet_entities(msg);
       } else if (m.id == 72) {
-        user_messages.push_back({tick, static_cast<int32_t>(field(msg, 1)->varint), true,
-                                 field(msg, 2)->text()});
+        user_messages.push_back(
+            {tick, static_cast<int32_t>(field(msg, 1)->varint), true, field(msg, 2)->text()});
       } else if (m.id == 207) {
         events.push_back({tick, m.payload});
       } else if (m.id >= 300 && m.id < 400) {
@@ -259,7 +262,7 @@ TEST(ReplayWriter, ReadsBackAsTheTruthSays) {
       ASSERT_TRUE(w.game_event(12, keys));
       ASSERT_TRUE(w.set_string("ActiveModifiers", "modifier_two", std::string("\x01\x02", 2)));
 
-      ASSERT_TRUE(w.at_tick(3));  // tick 2 is written empty
+      ASSERT_TRUE(w.at_tick(3));                           // tick 2 is written empty
       ASSERT_TRUE(w.set(1, "m_iHealth", Value::i64(90)));  // unchanged: not sent
       ASSERT_TRUE(w.leave(1));
       if (visibility) {
@@ -299,7 +302,8 @@ TEST(ReplayWriter, ReadsBackAsTheTruthSays) {
       // packets on ticks 0 and 4.
       std::vector<uint32_t> kinds;
       for (const Frame& f : frames) kinds.push_back(f.kind);
-      EXPECT_EQ(kinds, (std::vector<uint32_t>{1, 8, 4, 5, 8, 3, 7, 13, 7, 7, 7, 7, 13, 7, 7, 7, 0, 2}));
+      EXPECT_EQ(kinds,
+                (std::vector<uint32_t>{1, 8, 4, 5, 8, 3, 7, 13, 7, 7, 7, 7, 13, 7, 7, 7, 0, 2}));
       for (const Frame& f : frames)
         if (f.kind == 7 || f.kind == 13 || f.kind == 4) {
           EXPECT_EQ(f.compressed, compress) << f.kind;
@@ -315,7 +319,8 @@ TEST(ReplayWriter, ReadsBackAsTheTruthSays) {
       std::vector<std::string> symbols;
       for (const ProtoField& f : read_proto(data.subspan(pos)))
         if (f.tag == 2) symbols.push_back(f.text());
-      for (const char* s : {"CPlayerPawn", "m_vecOrigin", "CUtlVector< CItem >", "coord", "m_pGameRules"})
+      for (const char* s :
+           {"CPlayerPawn", "m_vecOrigin", "CUtlVector< CItem >", "coord", "m_pGameRules"})
         EXPECT_NE(std::find(symbols.begin(), symbols.end(), s), symbols.end()) << s;
 
       auto classes = read_proto(frames[3].body);
@@ -340,9 +345,8 @@ TEST(ReplayWriter, ReadsBackAsTheTruthSays) {
       EXPECT_EQ(std::string(reader.events[0].second.begin(), reader.events[0].second.end()),
                 truth.events[0].payload);
       EXPECT_EQ(truth.events[0].name, "player_death");
-      EXPECT_EQ(truth.events[0].fields,
-                (std::vector<std::pair<std::string, std::string>>{
-                    {"userid", "3"}, {"weapon", "gun"}, {"x", "0.5"}}));
+      EXPECT_EQ(truth.events[0].fields, (std::vector<std::pair<std::string, std::string>>{
+                                            {"userid", "3"}, {"weapon", "gun"}, {"x", "0.5"}}));
 
       ASSERT_EQ(reader.tables.size(), 2u);
       for (const auto& [spec, entries] : reader.tables) {
@@ -435,16 +439,25 @@ Value random_value(const forge::Encoding& e, forge::SplitMix64& r) {
   };
   switch (e.kind) {
     case EncodingKind::Bool:
-    case EncodingKind::Poly: return Value::boolean(r.chance(1, 2));
-    case EncodingKind::I64: return Value::i64(r.between(-1000000, 1000000));
+    case EncodingKind::Poly:
+      return Value::boolean(r.chance(1, 2));
+    case EncodingKind::I64:
+      return Value::i64(r.between(-1000000, 1000000));
     case EncodingKind::U64:
-    case EncodingKind::Default: return Value::u64(r.below(5000));
-    case EncodingKind::I64Fixed8: return Value::i64(r.between(-128, 127));
-    case EncodingKind::U64Fixed8: return Value::u64(r.below(256));
-    case EncodingKind::U64Fixed64: return Value::u64(r.next());
-    case EncodingKind::Ammo: return Value::i32(static_cast<int32_t>(r.between(-5, 500)));
-    case EncodingKind::F32NoScale: return Value::f32(std::bit_cast<float>(static_cast<uint32_t>(r.next())));
-    case EncodingKind::F32SimulationTime: return Value::f32(real(0, 3000));
+    case EncodingKind::Default:
+      return Value::u64(r.below(5000));
+    case EncodingKind::I64Fixed8:
+      return Value::i64(r.between(-128, 127));
+    case EncodingKind::U64Fixed8:
+      return Value::u64(r.below(256));
+    case EncodingKind::U64Fixed64:
+      return Value::u64(r.next());
+    case EncodingKind::Ammo:
+      return Value::i32(static_cast<int32_t>(r.between(-5, 500)));
+    case EncodingKind::F32NoScale:
+      return Value::f32(std::bit_cast<float>(static_cast<uint32_t>(r.next())));
+    case EncodingKind::F32SimulationTime:
+      return Value::f32(real(0, 3000));
     case EncodingKind::String: {
       std::string s;
       for (uint64_t i = r.below(12); i > 0; --i) s += static_cast<char>('a' + r.below(26));
@@ -459,17 +472,22 @@ Value random_value(const forge::Encoding& e, forge::SplitMix64& r) {
     case EncodingKind::Vector3:
     case EncodingKind::Vector4:
     case EncodingKind::FloatVecN: {
-      size_t n = e.kind == EncodingKind::Vector2 ? 2 : e.kind == EncodingKind::Vector3 ? 3
-               : e.kind == EncodingKind::Vector4 ? 4 : e.count;
+      size_t n = e.kind == EncodingKind::Vector2   ? 2
+                 : e.kind == EncodingKind::Vector3 ? 3
+                 : e.kind == EncodingKind::Vector4 ? 4
+                                                   : e.count;
       auto [lo, hi] = component_range(*e.inner);
       return Value::list(ValueKind::FloatList, floats(n, lo, hi));
     }
-    case EncodingKind::Vector3Normal: return Value::list(ValueKind::Vector3, floats(3, -1, 1));
+    case EncodingKind::Vector3Normal:
+      return Value::list(ValueKind::Vector3, floats(3, -1, 1));
     case EncodingKind::QAnglePrecise:
     case EncodingKind::QAnglePreciseRaw:
     case EncodingKind::QAnglePitchYaw:
-    case EncodingKind::QAngleBitCount: return Value::list(ValueKind::QAngle, floats(3, -720, 720));
-    case EncodingKind::QAngleCoord: return Value::list(ValueKind::QAngle, floats(3, -400, 400));
+    case EncodingKind::QAngleBitCount:
+      return Value::list(ValueKind::QAngle, floats(3, -720, 720));
+    case EncodingKind::QAngleCoord:
+      return Value::list(ValueKind::QAngle, floats(3, -400, 400));
     default: {
       auto [lo, hi] = component_range(e);
       if (e.kind == EncodingKind::F32Quantized && r.chance(1, 6)) return Value::f32(0.0f);
@@ -497,37 +515,65 @@ TEST(ReplayWriter, RandomChangesReadBack) {
       f.encode_flags = flags;
     });
   };
-  ASSERT_TRUE(w.schema().add({"CItem", {field("int32", "m_nCount"), field("CUtlString", "m_szName")}}));
-  ASSERT_TRUE(w.schema().add({"CNode", {with(field("Vector", "m_vecOrigin"), [](FieldDesc& f) { f.encoder = "coord"; }),
-                                        quantized("m_flScale", 12, 0, 4, 4)}}));
+  ASSERT_TRUE(
+      w.schema().add({"CItem", {field("int32", "m_nCount"), field("CUtlString", "m_szName")}}));
+  ASSERT_TRUE(w.schema().add(
+      {"CNode",
+       {with(field("Vector", "m_vecOrigin"), [](FieldDesc& f) { f.encoder = "coord"; }),
+        quantized("m_flScale", 12, 0, 4, 4)}}));
   std::vector<FieldDesc> fields = {
-      field("bool", "m_bAlive"), field("int32", "m_iHealth"), field("uint32", "m_nFlags"),
+      field("bool", "m_bAlive"),
+      field("int32", "m_iHealth"),
+      field("uint32", "m_nFlags"),
       with(field("int8", "m_nSmall"), [](FieldDesc& f) { f.encoder = "fixed8"; }),
       with(field("uint8", "m_nByte"), [](FieldDesc& f) { f.encoder = "fixed8"; }),
       with(field("uint64", "m_ullId"), [](FieldDesc& f) { f.encoder = "fixed64"; }),
-      field("float32", "m_flRaw"), quantized("m_flZero", 10, -50, 50, 4),
-      quantized("m_flUp", 7, -3, 1.7f, 2), quantized("m_flDown", 6, 0, 1, 1),
-      quantized("m_flInts", 10, 0, 100, 8), field("float32", "m_flSimulationTime"),
+      field("float32", "m_flRaw"),
+      quantized("m_flZero", 10, -50, 50, 4),
+      quantized("m_flUp", 7, -3, 1.7f, 2),
+      quantized("m_flDown", 6, 0, 1, 1),
+      quantized("m_flInts", 10, 0, 100, 8),
+      field("float32", "m_flSimulationTime"),
       with(field("float32", "m_flCoord"), [](FieldDesc& f) { f.encoder = "coord"; }),
       with(field("float32", "m_flNormal"), [](FieldDesc& f) { f.encoder = "normal"; }),
       with(field("Vector", "m_vecNormal"), [](FieldDesc& f) { f.encoder = "normal"; }),
-      field("Vector2D", "m_vec2"), with(field("Vector4D", "m_vec4"), [](FieldDesc& f) {
-        f.bit_count = 9; f.low_value = -1; f.high_value = 1; }),
+      field("Vector2D", "m_vec2"),
+      with(field("Vector4D", "m_vec4"),
+           [](FieldDesc& f) {
+             f.bit_count = 9;
+             f.low_value = -1;
+             f.high_value = 1;
+           }),
       with(field("QAngle", "m_angPrecise"), [](FieldDesc& f) { f.encoder = "qangle_precise"; }),
-      with(field("QAngle", "m_angEye"), [](FieldDesc& f) { f.encoder = "qangle_pitch_yaw"; f.bit_count = 10; }),
+      with(field("QAngle", "m_angEye"),
+           [](FieldDesc& f) {
+             f.encoder = "qangle_pitch_yaw";
+             f.bit_count = 10;
+           }),
       with(field("QAngle", "m_angBits"), [](FieldDesc& f) { f.bit_count = 12; }),
-      field("QAngle", "m_angCoord"), field("Quaternion", "m_quat"), field("CTransform", "m_xform"),
-      field("CUtlString", "m_szName"), field("CUtlBinaryBlock", "m_blob"), field("uint8[6]", "m_arrBytes"),
+      field("QAngle", "m_angCoord"),
+      field("Quaternion", "m_quat"),
+      field("CTransform", "m_xform"),
+      field("CUtlString", "m_szName"),
+      field("CUtlBinaryBlock", "m_blob"),
+      field("uint8[6]", "m_arrBytes"),
       field("CUtlVector< int32 >", "m_vecInts"),
-      with(field("CUtlVector< CItem >", "m_vecItems"), [](FieldDesc& f) { f.serializer_name = "CItem"; }),
-      with(field("CBodyComponent", "m_CBodyComponent"), [](FieldDesc& f) { f.serializer_name = "CNode"; }),
-      with(field("CNode*", "m_pPoly"), [](FieldDesc& f) { f.serializer_name = "CNode"; f.polymorphic = true; }),
+      with(field("CUtlVector< CItem >", "m_vecItems"),
+           [](FieldDesc& f) { f.serializer_name = "CItem"; }),
+      with(field("CBodyComponent", "m_CBodyComponent"),
+           [](FieldDesc& f) { f.serializer_name = "CNode"; }),
+      with(field("CNode*", "m_pPoly"),
+           [](FieldDesc& f) {
+             f.serializer_name = "CNode";
+             f.polymorphic = true;
+           }),
   };
   ASSERT_TRUE(w.schema().add({"CThing", fields}));
   ASSERT_TRUE(w.add_class("CThingA", "CThing"));
   ASSERT_TRUE(w.add_class("CItemOnly", "CItem"));
   ASSERT_TRUE(w.add_class("CThingB", "CThing"));
-  std::vector<NamedValue> base = {{"m_iHealth", Value::i64(500)}, {"m_flZero", Value::f32(0)},
+  std::vector<NamedValue> base = {{"m_iHealth", Value::i64(500)},
+                                  {"m_flZero", Value::f32(0)},
                                   {"m_szName", Value::string("base")}};
   ASSERT_TRUE(w.set_baseline("CThingA", base));
   ASSERT_TRUE(w.begin());
@@ -626,7 +672,8 @@ TEST(ReplayWriter, RefusesWhatItCannotWrite) {
   ASSERT_TRUE(v.add_class("CCitadelPlayerPawn", "CPlayerPawn"));
   ASSERT_TRUE(v.begin());
   ASSERT_TRUE(v.at_tick(0));
-  EXPECT_FALSE(v.create(0, "CCitadelPlayerPawn", 1, std::vector<NamedValue>{{"m_nope", Value::u64(1)}}));
+  EXPECT_FALSE(
+      v.create(0, "CCitadelPlayerPawn", 1, std::vector<NamedValue>{{"m_nope", Value::u64(1)}}));
   EXPECT_FALSE(v.finish());  // a failed replay stays failed
 }
 
@@ -636,7 +683,8 @@ TEST(ReplayWriter, TruthJsonCarriesKeysAndFloatBits) {
   ASSERT_TRUE(w.add_class("CCitadelPlayerPawn", "CPlayerPawn"));
   ASSERT_TRUE(w.begin());
   ASSERT_TRUE(w.at_tick(0));
-  std::vector<NamedValue> v = {{"m_flMana", Value::f32(1000.0f)}, {"m_vecItems", Value::u64(1)},
+  std::vector<NamedValue> v = {{"m_flMana", Value::f32(1000.0f)},
+                               {"m_vecItems", Value::u64(1)},
                                {"m_vecItems.0.m_hOwner", Value::u64(5)}};
   ASSERT_TRUE(w.create(3, "CCitadelPlayerPawn", 9, v));
   ASSERT_TRUE(w.finish());

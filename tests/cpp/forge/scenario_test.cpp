@@ -67,7 +67,8 @@ TEST(Scenario, WritesTheDescribedReplay) {
   EXPECT_EQ(t.user_messages[0].payload, std::string("\x08\x02", 2));
   EXPECT_TRUE(t.user_messages[1].wrapped);
   ASSERT_EQ(t.events.size(), 1u);
-  EXPECT_EQ(t.events[0].fields, (std::vector<std::pair<std::string, std::string>>{{"timelimit", "-5"}}));
+  EXPECT_EQ(t.events[0].fields,
+            (std::vector<std::pair<std::string, std::string>>{{"timelimit", "-5"}}));
   EXPECT_EQ(t.string_tables.at("userinfo")[0].value, std::string("\x0a\x0b", 2));
   EXPECT_EQ(t.string_tables.at("ActiveModifiers")[0].key, "m");
 
@@ -124,8 +125,7 @@ TEST(Scenario, ReportsWhatIsWrong) {
   for (const Case& c : cases) {
     auto out = forge::run_scenario(c.json);
     ASSERT_FALSE(out) << c.json;
-    EXPECT_NE(out.error().message.find(c.message_part), std::string::npos)
-        << out.error().message;
+    EXPECT_NE(out.error().message.find(c.message_part), std::string::npos) << out.error().message;
   }
 }
 

@@ -54,7 +54,8 @@ inline std::vector<ReadEntry> read_entry_details(std::span<const uint8_t> data, 
       std::string raw;
       if (spec.user_data_fixed_size) {
         uint64_t bits = static_cast<uint64_t>(spec.user_data_size_bits);
-        raw.assign(std::max<uint64_t>(static_cast<uint64_t>(spec.user_data_size), (bits + 7) / 8), '\0');
+        raw.assign(std::max<uint64_t>(static_cast<uint64_t>(spec.user_data_size), (bits + 7) / 8),
+                   '\0');
         for (uint64_t k = 0; k < bits / 8; ++k) raw[k] = static_cast<char>(r.read(8));
         if (bits % 8) raw[bits / 8] = static_cast<char>(r.read(static_cast<unsigned>(bits % 8)));
         raw.resize(static_cast<size_t>(spec.user_data_size));

@@ -24,7 +24,8 @@ StringTableSpec table(int32_t flags = 0, bool varint = false) {
 
 TEST(StringEntries, IndexesKeysAndValuesReadBack) {
   // Index 0, then 1 (next), then 5 (absolute: varint 4).
-  std::vector<StringEntry> entries = {{0, "a", std::nullopt}, {1, std::nullopt, "v"}, {5, "b", "w"}};
+  std::vector<StringEntry> entries = {
+      {0, "a", std::nullopt}, {1, std::nullopt, "v"}, {5, "b", "w"}};
   auto out = forge::encode_string_entries(table(), entries);
   ASSERT_TRUE(out);
   Bits r(out->data);
@@ -66,8 +67,8 @@ TEST(StringEntries, KeyHistoryAcrossMoreThan32Keys) {
 
 TEST(StringEntries, ValueForms) {
   std::string long_value(300, 'x');
-  auto packed = forge::encode_string_entries(table(1), std::vector<StringEntry>{
-                                                           {0, "k", long_value}, {1, "s", "ab"}});
+  auto packed = forge::encode_string_entries(
+      table(1), std::vector<StringEntry>{{0, "k", long_value}, {1, "s", "ab"}});
   ASSERT_TRUE(packed);
   auto back = forge_test::read_entry_details(packed->data, 2, table(1));
   EXPECT_TRUE(back[0].compressed);
@@ -75,7 +76,8 @@ TEST(StringEntries, ValueForms) {
   EXPECT_FALSE(back[1].compressed);  // compression would not make it shorter
   EXPECT_EQ(back[1].entry.value, "ab");
 
-  auto varint = forge::encode_string_entries(table(0, true), std::vector<StringEntry>{{0, "k", long_value}});
+  auto varint =
+      forge::encode_string_entries(table(0, true), std::vector<StringEntry>{{0, "k", long_value}});
   ASSERT_TRUE(varint);
   EXPECT_EQ(forge_test::read_entries(varint->data, 1, table(0, true))[0].value, long_value);
 
@@ -84,7 +86,8 @@ TEST(StringEntries, ValueForms) {
   fixed.user_data_fixed_size = true;
   fixed.user_data_size = 4;
   fixed.user_data_size_bits = 20;
-  auto f = forge::encode_string_entries(fixed, std::vector<StringEntry>{{0, "k", "\x11\x22\xFF\x44"}});
+  auto f =
+      forge::encode_string_entries(fixed, std::vector<StringEntry>{{0, "k", "\x11\x22\xFF\x44"}});
   ASSERT_TRUE(f);
   EXPECT_EQ(f->stored[0].value, std::string("\x11\x22\x0F\x00", 4));
   EXPECT_EQ(forge_test::read_entries(f->data, 1, fixed)[0].value, f->stored[0].value);

@@ -65,7 +65,9 @@ void BitWriter::write_bits(uint64_t value, unsigned count) {
   }
 }
 
-void BitWriter::write_uvarint32(uint32_t value) { write_uvarint64(value); }
+void BitWriter::write_uvarint32(uint32_t value) {
+  write_uvarint64(value);
+}
 
 void BitWriter::write_uvarint64(uint64_t value) {
   while (value >= 0x80) {

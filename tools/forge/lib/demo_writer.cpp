@@ -23,7 +23,9 @@ void append_frame(std::vector<uint8_t>& out, uint32_t command_word, int32_t tick
   out.insert(out.end(), body.begin(), body.end());
 }
 
-DemoWriter::DemoWriter() : out_(kDemoMagic, kDemoMagic + 8) { out_.resize(kDemoHeaderSize, 0); }
+DemoWriter::DemoWriter() : out_(kDemoMagic, kDemoMagic + 8) {
+  out_.resize(kDemoHeaderSize, 0);
+}
 
 uint64_t DemoWriter::command(uint32_t kind, int32_t tick, std::span<const uint8_t> body,
                              bool compress) {
@@ -43,8 +45,12 @@ uint64_t DemoWriter::file_info(int32_t tick, std::span<const uint8_t> body, bool
   return offset;
 }
 
-void DemoWriter::set_file_info_offset(uint32_t offset) { set_u32(8, offset); }
-void DemoWriter::set_spawn_groups_offset(uint32_t offset) { set_u32(12, offset); }
+void DemoWriter::set_file_info_offset(uint32_t offset) {
+  set_u32(8, offset);
+}
+void DemoWriter::set_spawn_groups_offset(uint32_t offset) {
+  set_u32(12, offset);
+}
 
 void DemoWriter::set_u32(size_t at, uint32_t value) {
   for (int i = 0; i < 4; ++i) out_[at + i] = static_cast<uint8_t>(value >> (8 * i));

@@ -9,7 +9,9 @@ namespace forge {
 namespace {
 
 std::string_view trim(std::string_view s) {
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  auto space = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+  };
   while (!s.empty() && space(s.front())) s.remove_prefix(1);
   while (!s.empty() && space(s.back())) s.remove_suffix(1);
   return s;
@@ -47,7 +49,9 @@ Encoding wrap(EncodingKind kind, Encoding inner, uint64_t count = 0) {
   return e;
 }
 
-FieldLayout plain(Encoding e) { return FieldLayout{std::move(e), Shape::Plain, 0, {}}; }
+FieldLayout plain(Encoding e) {
+  return FieldLayout{std::move(e), Shape::Plain, 0, {}};
+}
 
 // Template arguments nest at most this deep before the type counts as unknown.
 constexpr int kMaxTypeDepth = 8;
@@ -85,7 +89,8 @@ FieldLayout classify(std::string_view var_type, const FieldDesc& f, bool has_nes
       if (has_nested)
         return FieldLayout{Encoding::of(EncodingKind::U64), Shape::VariableSerializerArray, 0,
                            Encoding::of(EncodingKind::Default)};
-      std::string_view inner = gt > lt ? trim(name.substr(lt + 1, gt - lt - 1)) : std::string_view{};
+      std::string_view inner =
+          gt > lt ? trim(name.substr(lt + 1, gt - lt - 1)) : std::string_view{};
       Encoding element = depth < kMaxTypeDepth
                              ? classify(inner, f, false, profile, depth + 1).encoding
                              : Encoding::of(EncodingKind::U64);
@@ -101,13 +106,15 @@ FieldLayout classify(std::string_view var_type, const FieldDesc& f, bool has_nes
                                   ? EncodingKind::I64Fixed8
                                   : EncodingKind::U64Fixed8));
   if (name == "bool") return plain(Encoding::of(EncodingKind::Bool));
-  if (is_one_of(name, {"int8", "int16", "int32", "int64"})) return plain(Encoding::of(EncodingKind::I64));
+  if (is_one_of(name, {"int8", "int16", "int32", "int64"}))
+    return plain(Encoding::of(EncodingKind::I64));
   if (name == "char")
     return plain(Encoding::of(profile.char_as_u64 ? EncodingKind::U64 : EncodingKind::String));
   if (is_one_of(name, {"float32", "GameTime_t", "CNetworkedQuantizedFloat"}))
     return plain(choose_float_encoding(f));
   if (is_one_of(name, {"Vector", "VectorWS"})) {
-    if (f.encoder && *f.encoder == "normal") return plain(Encoding::of(EncodingKind::Vector3Normal));
+    if (f.encoder && *f.encoder == "normal")
+      return plain(Encoding::of(EncodingKind::Vector3Normal));
     return plain(wrap(EncodingKind::Vector3, choose_float_encoding(f)));
   }
   if (name == "Vector2D") return plain(wrap(EncodingKind::Vector2, choose_float_encoding(f)));
@@ -128,8 +135,10 @@ FieldLayout classify(std::string_view var_type, const FieldDesc& f, bool has_nes
     }
     return plain(std::move(e));
   }
-  if (name == "Quaternion") return plain(wrap(EncodingKind::FloatVecN, choose_float_encoding(f), 4));
-  if (name == "CTransform") return plain(wrap(EncodingKind::FloatVecN, choose_float_encoding(f), 6));
+  if (name == "Quaternion")
+    return plain(wrap(EncodingKind::FloatVecN, choose_float_encoding(f), 4));
+  if (name == "CTransform")
+    return plain(wrap(EncodingKind::FloatVecN, choose_float_encoding(f), 6));
   if (is_one_of(name, {"CUtlString", "CGlobalSymbol", "CUtlSymbolLarge"}))
     return plain(Encoding::of(EncodingKind::String));
   if (name == "CUtlBinaryBlock") return plain(Encoding::of(EncodingKind::BinaryBlock));
@@ -157,16 +166,19 @@ Result<std::vector<float>> floats_of(const Value& v, size_t count) {
   if (v.is_float_list() && v.floats.size() == count) return v.floats;
   if (count == 1)
     if (auto f = float_of(v)) return std::vector<float>{*f};
-  return fail("expected " + std::to_string(count) + " floats, got a " +
-              value_kind_name(v.kind) + " value with " + std::to_string(v.floats.size()));
+  return fail("expected " + std::to_string(count) + " floats, got a " + value_kind_name(v.kind) +
+              " value with " + std::to_string(v.floats.size()));
 }
 
 Result<int64_t> integer_of(const Value& v) {
-  if (!v.is_integer()) return fail(std::string("expected an integer, got ") + value_kind_name(v.kind));
+  if (!v.is_integer())
+    return fail(std::string("expected an integer, got ") + value_kind_name(v.kind));
   return v.integer;
 }
 
-bool present(float v) { return std::bit_cast<uint32_t>(v) != 0; }
+bool present(float v) {
+  return std::bit_cast<uint32_t>(v) != 0;
+}
 
 Result<float> encode_float(const Encoding& e, float v, float tick_interval, BitWriter& out) {
   switch (e.kind) {
@@ -181,7 +193,9 @@ Result<float> encode_float(const Encoding& e, float v, float tick_interval, BitW
       return e.quantized.write(v, out);
     case EncodingKind::F32SimulationTime: {
       double ticks = std::isfinite(v) && tick_interval > 0 ? std::nearbyint(v / tick_interval) : 0;
-      uint32_t t = ticks <= 0 ? 0 : ticks >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(ticks);
+      uint32_t t = ticks <= 0              ? 0
+                   : ticks >= 4294967295.0 ? 0xFFFFFFFFu
+                                           : static_cast<uint32_t>(ticks);
       out.write_uvarint32(t);
       return static_cast<float>(t) * tick_interval;
     }
@@ -203,13 +217,32 @@ Result<float> angle_component(EncodingKind kind, uint32_t bits, float v, BitWrit
 }  // namespace
 
 const char* encoding_kind_name(EncodingKind kind) {
-  static constexpr const char* kNames[] = {
-      "Bool",         "I64",           "U64",           "I64Fixed8",      "U64Fixed8",
-      "U64Fixed64",   "F32NoScale",    "F32SimulationTime", "F32Coord",    "F32Normal",
-      "F32Quantized", "Ammo",          "String",        "Vector2",        "Vector3",
-      "Vector3Normal", "Vector4",      "FloatVecN",     "BinaryBlock",    "Poly",
-      "QAnglePrecise", "QAnglePreciseRaw", "QAnglePitchYaw", "QAngleBitCount", "QAngleCoord",
-      "Default"};
+  static constexpr const char* kNames[] = {"Bool",
+                                           "I64",
+                                           "U64",
+                                           "I64Fixed8",
+                                           "U64Fixed8",
+                                           "U64Fixed64",
+                                           "F32NoScale",
+                                           "F32SimulationTime",
+                                           "F32Coord",
+                                           "F32Normal",
+                                           "F32Quantized",
+                                           "Ammo",
+                                           "String",
+                                           "Vector2",
+                                           "Vector3",
+                                           "Vector3Normal",
+                                           "Vector4",
+                                           "FloatVecN",
+                                           "BinaryBlock",
+                                           "Poly",
+                                           "QAnglePrecise",
+                                           "QAnglePreciseRaw",
+                                           "QAnglePitchYaw",
+                                           "QAngleBitCount",
+                                           "QAngleCoord",
+                                           "Default"};
   return kNames[static_cast<size_t>(kind)];
 }
 
@@ -256,14 +289,15 @@ Encoding choose_float_encoding(const FieldDesc& f) {
   if (!f.bit_count || *f.bit_count <= 0 || *f.bit_count >= 32)
     return Encoding::of(EncodingKind::F32NoScale);
   Encoding e = Encoding::of(EncodingKind::F32Quantized);
-  e.quantized = QuantizedFloat::make(*f.bit_count, f.low_value.value_or(0.0f),
-                                     f.high_value.value_or(0.0f),
-                                     static_cast<uint32_t>(f.encode_flags.value_or(0)));
+  e.quantized =
+      QuantizedFloat::make(*f.bit_count, f.low_value.value_or(0.0f), f.high_value.value_or(0.0f),
+                           static_cast<uint32_t>(f.encode_flags.value_or(0)));
   return e;
 }
 
 FieldLayout choose_layout(const FieldDesc& field, const Profile& profile) {
-  FieldLayout layout = classify(field.var_type, field, field.serializer_name.has_value(), profile, 0);
+  FieldLayout layout =
+      classify(field.var_type, field, field.serializer_name.has_value(), profile, 0);
   if (field.polymorphic) layout.encoding = Encoding::of(EncodingKind::Poly);
   return layout;
 }
@@ -300,7 +334,8 @@ Result<Value> encode_value(const Encoding& e, const Value& value, float tick_int
     case EncodingKind::I64Fixed8: {
       auto v = integer_of(value);
       if (!v) return std::unexpected(v.error());
-      if (*v < -128 || *v > 127) return fail("value " + std::to_string(*v) + " does not fit 8 signed bits");
+      if (*v < -128 || *v > 127)
+        return fail("value " + std::to_string(*v) + " does not fit 8 signed bits");
       out.write_bits(static_cast<uint8_t>(*v), 8);
       return Value::i64(*v);
     }
@@ -343,14 +378,16 @@ Result<Value> encode_value(const Encoding& e, const Value& value, float tick_int
     }
     case EncodingKind::String: {
       if (value.kind != ValueKind::Bytes) return fail("expected a string");
-      if (value.bytes.find('\0') != std::string::npos) return fail("a string field cannot hold a NUL byte");
+      if (value.bytes.find('\0') != std::string::npos)
+        return fail("a string field cannot hold a NUL byte");
       out.write_string(value.bytes);
       return Value::string(value.bytes);
     }
     case EncodingKind::BinaryBlock: {
       if (value.kind != ValueKind::Bytes) return fail("expected bytes");
       out.write_uvarint32(static_cast<uint32_t>(value.bytes.size()));
-      out.write_bytes(std::span(reinterpret_cast<const uint8_t*>(value.bytes.data()), value.bytes.size()));
+      out.write_bytes(
+          std::span(reinterpret_cast<const uint8_t*>(value.bytes.data()), value.bytes.size()));
       return Value::string(value.bytes);
     }
     case EncodingKind::Vector2:

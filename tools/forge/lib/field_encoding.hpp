@@ -60,7 +60,7 @@ const char* encoding_kind_name(EncodingKind kind);
 
 struct Encoding {
   EncodingKind kind = EncodingKind::U64;
-  QuantizedFloat quantized;              // F32Quantized
+  QuantizedFloat quantized;               // F32Quantized
   std::shared_ptr<const Encoding> inner;  // vectors and FloatVecN
   uint64_t count = 0;                     // FloatVecN
   uint32_t bit_count = 0;                 // QAnglePitchYaw, QAngleBitCount

@@ -8,9 +8,9 @@ namespace forge {
 namespace {
 
 constexpr uint32_t kWeights[kFieldOpCount] = {
-    36271, 10334, 1375, 646, 4128, 35, 3,   521, 2942, 560, 471, 10530, 251, 1,
-    1,     1,     1,    1,   1,    1, 1,   1,   1,    1,   1,   1,     310, 2,
-    1,     1837,  149,  300, 634,  1, 1,   1,   76,   271, 99,  25474};
+    36271, 10334, 1375, 646, 4128, 35, 3, 521, 2942, 560, 471, 10530, 251, 1,
+    1,     1,     1,    1,   1,    1,  1, 1,   1,    1,   1,   1,     310, 2,
+    1,     1837,  149,  300, 634,  1,  1, 1,   76,   271, 99,  25474};
 
 struct CodeTable {
   std::array<FieldOpCode, kFieldOpCount> codes{};
@@ -89,7 +89,9 @@ bool prefix_equal(const FieldPath& a, const FieldPath& b, unsigned count) {
   return true;
 }
 
-void write_zigzag(BitWriter& w, int32_t v) { w.write_uvarint32(static_cast<uint32_t>(zigzag32(v))); }
+void write_zigzag(BitWriter& w, int32_t v) {
+  w.write_uvarint32(static_cast<uint32_t>(zigzag32(v)));
+}
 
 // The operands of `op` for the step, or false when `op` cannot make it.
 bool operands(FieldOp op, const FieldPath& p, const FieldPath& n, BitWriter& w) {
@@ -318,9 +320,13 @@ std::strong_ordering operator<=>(const FieldPath& a, const FieldPath& b) {
   return a.last <=> b.last;
 }
 
-FieldOpCode field_op_code(FieldOp op) { return codes().codes[static_cast<size_t>(op)]; }
+FieldOpCode field_op_code(FieldOp op) {
+  return codes().codes[static_cast<size_t>(op)];
+}
 
-FieldPath initial_field_path() { return FieldPath::of({255}); }
+FieldPath initial_field_path() {
+  return FieldPath::of({255});
+}
 
 bool write_field_op(FieldOp op, const FieldPath& from, const FieldPath& to, BitWriter& out) {
   thread_local BitWriter operand_bits;

@@ -32,7 +32,7 @@ struct FieldPath {
   size_t size() const { return size_t{last} + 1; }
   uint64_t key() const;
   FieldPath child(unsigned component) const;  // one component deeper (size must be < 7)
-  std::string text() const;  // "3/0/12"
+  std::string text() const;                   // "3/0/12"
 
   // Lexicographic over the components in use; a path sorts before its extensions.
   friend std::strong_ordering operator<=>(const FieldPath& a, const FieldPath& b);

@@ -74,7 +74,8 @@ std::vector<uint8_t> full_packet_message(
       ProtoWriter item;
       if (e.key) item.string(1, *e.key);
       if (e.value)
-        item.bytes(2, std::span(reinterpret_cast<const uint8_t*>(e.value->data()), e.value->size()));
+        item.bytes(2,
+                   std::span(reinterpret_cast<const uint8_t*>(e.value->data()), e.value->size()));
       table.message(2, item);
     }
     table.int32(4, 0);
@@ -178,13 +179,27 @@ std::vector<uint8_t> game_event_message(int32_t event_id, const std::string& eve
     ProtoWriter key;
     key.int32(1, v.type);
     switch (v.type) {
-      case 1: key.string(2, v.text); break;
-      case 2: key.float32(3, v.real); break;
-      case 3: key.int32(4, static_cast<int32_t>(v.integer)); break;
-      case 4: key.int32(5, static_cast<int32_t>(v.integer)); break;
-      case 5: key.int32(6, static_cast<int32_t>(v.integer)); break;
-      case 6: key.boolean(7, v.integer != 0); break;
-      default: key.uint(8, static_cast<uint64_t>(v.integer)); break;
+      case 1:
+        key.string(2, v.text);
+        break;
+      case 2:
+        key.float32(3, v.real);
+        break;
+      case 3:
+        key.int32(4, static_cast<int32_t>(v.integer));
+        break;
+      case 4:
+        key.int32(5, static_cast<int32_t>(v.integer));
+        break;
+      case 5:
+        key.int32(6, static_cast<int32_t>(v.integer));
+        break;
+      case 6:
+        key.boolean(7, v.integer != 0);
+        break;
+      default:
+        key.uint(8, static_cast<uint64_t>(v.integer));
+        break;
     }
     w.message(3, key);
   }
@@ -193,7 +208,8 @@ std::vector<uint8_t> game_event_message(int32_t event_id, const std::string& eve
 
 std::string event_value_text(const EventValue& v) {
   switch (v.type) {
-    case 1: return v.text;
+    case 1:
+      return v.text;
     case 2: {
       if (std::isnan(v.real)) return "NaN";
       if (std::isinf(v.real)) return v.real < 0 ? "-inf" : "inf";
@@ -203,9 +219,12 @@ std::string event_value_text(const EventValue& v) {
     }
     case 3:
     case 4:
-    case 5: return std::to_string(static_cast<int32_t>(v.integer));
-    case 6: return v.integer != 0 ? "true" : "false";
-    default: return std::to_string(static_cast<uint64_t>(v.integer));
+    case 5:
+      return std::to_string(static_cast<int32_t>(v.integer));
+    case 6:
+      return v.integer != 0 ? "true" : "false";
+    default:
+      return std::to_string(static_cast<uint64_t>(v.integer));
   }
 }
 

@@ -38,9 +38,13 @@ ProtoWriter& ProtoWriter::int32(uint32_t tag, int32_t value) {
   return uint(tag, static_cast<uint64_t>(static_cast<int64_t>(value)));
 }
 
-ProtoWriter& ProtoWriter::sint32(uint32_t tag, int32_t value) { return uint(tag, zigzag32(value)); }
+ProtoWriter& ProtoWriter::sint32(uint32_t tag, int32_t value) {
+  return uint(tag, zigzag32(value));
+}
 
-ProtoWriter& ProtoWriter::boolean(uint32_t tag, bool value) { return uint(tag, value ? 1 : 0); }
+ProtoWriter& ProtoWriter::boolean(uint32_t tag, bool value) {
+  return uint(tag, value ? 1 : 0);
+}
 
 ProtoWriter& ProtoWriter::float32(uint32_t tag, float value) {
   return fixed32(tag, std::bit_cast<uint32_t>(value));

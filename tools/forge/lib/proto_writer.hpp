@@ -30,8 +30,8 @@ uint64_t zigzag64(int64_t value);
 class ProtoWriter {
  public:
   ProtoWriter& key(uint32_t tag, WireType type);
-  ProtoWriter& uint(uint32_t tag, uint64_t value);  // varint
-  ProtoWriter& int32(uint32_t tag, int32_t value);  // varint, sign-extended
+  ProtoWriter& uint(uint32_t tag, uint64_t value);   // varint
+  ProtoWriter& int32(uint32_t tag, int32_t value);   // varint, sign-extended
   ProtoWriter& sint32(uint32_t tag, int32_t value);  // zigzag varint
   ProtoWriter& boolean(uint32_t tag, bool value);
   ProtoWriter& float32(uint32_t tag, float value);

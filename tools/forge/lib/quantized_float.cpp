@@ -48,7 +48,8 @@ std::string float_text(float v) {
   }
   if (exponent >= 0) {
     size_t int_len = static_cast<size_t>(exponent) + 1;
-    if (digits.size() <= int_len) return out + digits + std::string(int_len - digits.size(), '0') + ".0";
+    if (digits.size() <= int_len)
+      return out + digits + std::string(int_len - digits.size(), '0') + ".0";
     return out + digits.substr(0, int_len) + "." + digits.substr(int_len);
   }
   return out + "0." + std::string(static_cast<size_t>(-exponent - 1), '0') + digits;
@@ -188,8 +189,8 @@ std::string QuantizedFloat::debug() const {
   return "QuantizedFloat { bit_count: " + std::to_string(bit_count) +
          ", encode_flags: " + std::to_string(encode_flags) +
          ", low_value: " + float_text(low_value) + ", high_value: " + float_text(high_value) +
-         ", high_low_mul: " + float_text(high_low_mul) +
-         ", decode_mul: " + float_text(decode_mul) + " }";
+         ", high_low_mul: " + float_text(high_low_mul) + ", decode_mul: " + float_text(decode_mul) +
+         " }";
 }
 
 }  // namespace forge

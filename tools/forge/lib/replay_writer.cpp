@@ -9,7 +9,9 @@ constexpr int32_t kMaxEntityIndex = 16383;
 constexpr uint32_t kSerialLimit = 1u << 17;
 constexpr int32_t kMaxEntries = 16384;
 
-std::vector<uint8_t> text_bytes(const std::string& s) { return {s.begin(), s.end()}; }
+std::vector<uint8_t> text_bytes(const std::string& s) {
+  return {s.begin(), s.end()};
+}
 
 }  // namespace
 
@@ -138,9 +140,9 @@ Result<void> ReplayWriter::begin() {
   command(dem::FileHeader, -1, file_header_message(options_.header), false);
 
   PacketWriter first;
-  first.message(net::ServerInfo, server_info_message(options_.tick_interval,
-                                                      static_cast<int32_t>(classes_.size()),
-                                                      options_.header.map_name));
+  first.message(net::ServerInfo,
+                server_info_message(options_.tick_interval, static_cast<int32_t>(classes_.size()),
+                                    options_.header.map_name));
   first.message(net::GameEventList, game_event_list_message(descriptors_));
   command(dem::SignonPacket, -1, packet_message(first.take()), true);
 
@@ -173,9 +175,9 @@ Result<void> ReplayWriter::begin() {
     for (auto& [index, e] : t.pending) entries.push_back(e);
     auto encoded = encode_string_entries(t.spec, entries);
     if (!encoded) return broken(encoded.error());
-    tables.message(net::CreateStringTable,
-                   create_string_table_message(t.spec, static_cast<int32_t>(entries.size()),
-                                               encoded->data));
+    tables.message(
+        net::CreateStringTable,
+        create_string_table_message(t.spec, static_cast<int32_t>(entries.size()), encoded->data));
     for (StringEntry& e : encoded->stored) {
       signon.strings.push_back({t.spec.name, e.index, e.key, e.value});
       if (static_cast<size_t>(e.index) >= t.entries.size())
@@ -193,8 +195,7 @@ Result<void> ReplayWriter::begin() {
 
 Result<void> ReplayWriter::at_tick(int32_t tick) {
   if (failed_ || finished_ || !begun_) return fail("at_tick needs a begun, open replay");
-  if (tick < 0 || (tick_open_ && tick <= current_.tick))
-    return fail("ticks must ascend from 0");
+  if (tick < 0 || (tick_open_ && tick <= current_.tick)) return fail("ticks must ascend from 0");
   if (tick_open_) {
     int32_t from = current_.tick;
     if (auto r = flush_tick(); !r) return r;
@@ -382,9 +383,10 @@ Result<void> ReplayWriter::flush_tick() {
     for (auto& [index, e] : t.pending) entries.push_back(e);
     auto encoded = encode_string_entries(t.spec, entries);
     if (!encoded) return broken(encoded.error());
-    packet.message(net::UpdateStringTable,
-                   update_string_table_message(static_cast<int32_t>(id),
-                                               static_cast<int32_t>(entries.size()), encoded->data));
+    packet.message(
+        net::UpdateStringTable,
+        update_string_table_message(static_cast<int32_t>(id), static_cast<int32_t>(entries.size()),
+                                    encoded->data));
     for (StringEntry& e : encoded->stored) {
       if (static_cast<size_t>(e.index) >= t.entries.size()) {
         t.entries.resize(static_cast<size_t>(e.index) + 1);
@@ -415,8 +417,12 @@ Result<void> ReplayWriter::flush_tick() {
           return broken(r.error());
         if (p.replaced) {
           const Class& old = classes_[static_cast<size_t>(p.replaced->class_id)];
-          current_.changes.push_back({ChangeKind::Deleted, index, p.replaced->serial,
-                                      p.replaced->class_id, old.spec.network_name, {}});
+          current_.changes.push_back({ChangeKind::Deleted,
+                                      index,
+                                      p.replaced->serial,
+                                      p.replaced->class_id,
+                                      old.spec.network_name,
+                                      {}});
         }
         current_.changes.push_back({ChangeKind::Created, index, e.serial, e.class_id,
                                     c.spec.network_name, std::move(fields)});
@@ -441,7 +447,10 @@ Result<void> ReplayWriter::flush_tick() {
       case Op::Leave: {
         Entity& e = it->second;
         if (auto r = entities.leave(index); !r) return broken(r.error());
-        current_.changes.push_back({ChangeKind::Left, index, e.serial, e.class_id,
+        current_.changes.push_back({ChangeKind::Left,
+                                    index,
+                                    e.serial,
+                                    e.class_id,
                                     classes_[static_cast<size_t>(e.class_id)].spec.network_name,
                                     {}});
         e.active = false;
@@ -450,7 +459,10 @@ Result<void> ReplayWriter::flush_tick() {
       case Op::Delete: {
         Entity& e = it->second;
         if (auto r = entities.remove(index); !r) return broken(r.error());
-        current_.changes.push_back({ChangeKind::Deleted, index, e.serial, e.class_id,
+        current_.changes.push_back({ChangeKind::Deleted,
+                                    index,
+                                    e.serial,
+                                    e.class_id,
                                     classes_[static_cast<size_t>(e.class_id)].spec.network_name,
                                     {}});
         entities_.erase(it);

@@ -138,8 +138,10 @@ class ReplayWriter {
   Result<const Class*> class_named(const std::string& name) const;
   Result<FieldWrite> prepare(const Class& cls, const FieldPath& path, const Value& value,
                              Slot& slot) const;
-  std::vector<TruthField> truth_fields(const Class& cls, const std::map<FieldPath, Slot>& values) const;
-  Result<BitWriter> create_bits(const Class& cls, const Entity& e, std::vector<TruthField>* decoded) const;
+  std::vector<TruthField> truth_fields(const Class& cls,
+                                       const std::map<FieldPath, Slot>& values) const;
+  Result<BitWriter> create_bits(const Class& cls, const Entity& e,
+                                std::vector<TruthField>* decoded) const;
   Result<void> flush_tick();
   Result<void> write_keyframe(int32_t tick, TruthTick& record);
   void command(uint32_t kind, int32_t tick, const std::vector<uint8_t>& body, bool compress);

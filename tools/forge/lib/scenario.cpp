@@ -14,7 +14,9 @@ using vesk::support::JsonValue;
 
 constexpr int kMaxProtoDepth = 32;
 
-const JsonValue* member(const JsonValue& v, std::string_view name) { return v.find(name); }
+const JsonValue* member(const JsonValue& v, std::string_view name) {
+  return v.find(name);
+}
 
 Result<std::string> text_of(const JsonValue& v, std::string_view what) {
   if (!v.is_string()) return fail(std::string(what) + " must be a string");
@@ -141,11 +143,16 @@ Result<std::string> bytes_of(const JsonValue& v) {
 
 Result<Value> value_of(const JsonValue& v) {
   switch (v.type()) {
-    case JsonType::boolean: return Value::boolean(v.as_bool());
-    case JsonType::unsigned_int: return Value::u64(v.as_unsigned());
-    case JsonType::signed_int: return Value::i64(v.as_signed());
-    case JsonType::floating: return Value::f32(static_cast<float>(v.as_float()));
-    case JsonType::string: return Value::string(v.as_string());
+    case JsonType::boolean:
+      return Value::boolean(v.as_bool());
+    case JsonType::unsigned_int:
+      return Value::u64(v.as_unsigned());
+    case JsonType::signed_int:
+      return Value::i64(v.as_signed());
+    case JsonType::floating:
+      return Value::f32(static_cast<float>(v.as_float()));
+    case JsonType::string:
+      return Value::string(v.as_string());
     case JsonType::array: {
       std::vector<float> floats;
       for (const JsonValue& item : v.items()) {
@@ -160,7 +167,8 @@ Result<Value> value_of(const JsonValue& v) {
       if (!bytes) return std::unexpected(bytes.error());
       return Value::string(std::move(*bytes));
     }
-    default: return fail("a field value cannot be null");
+    default:
+      return fail("a field value cannot be null");
   }
 }
 
@@ -182,8 +190,8 @@ std::span<const JsonValue> items_of(const JsonValue& object, std::string_view na
   return v->items();
 }
 
-#define FORGE_TRY(var, expr)                                        \
-  auto var = (expr);                                                \
+#define FORGE_TRY(var, expr) \
+  auto var = (expr);         \
   if (!var) return std::unexpected(var.error())
 
 Result<FieldDesc> field_of(const JsonValue& f) {
@@ -235,9 +243,9 @@ Result<void> run_tick(ReplayWriter& w, const JsonValue& t) {
     for (const NamedValue& nv : *values)
       if (auto r = w.set(*index, nv.name, nv.value); !r) return r;
   }
-  for (auto [key, op] : {std::pair{"leave", &ReplayWriter::leave},
-                         std::pair{"delete", &ReplayWriter::remove},
-                         std::pair{"unchanged", &ReplayWriter::unchanged}}) {
+  for (auto [key, op] :
+       {std::pair{"leave", &ReplayWriter::leave}, std::pair{"delete", &ReplayWriter::remove},
+        std::pair{"unchanged", &ReplayWriter::unchanged}}) {
     for (const JsonValue& i : items_of(t, key)) {
       FORGE_TRY(index, int32_of(i, key));
       if (auto r = (w.*op)(*index); !r) return r;
@@ -389,7 +397,8 @@ Result<ScenarioOutput> run_scenario(std::string_view json_text) {
   for (const JsonValue& t : items_of(root, "ticks")) {
     FORGE_TRY(tick, optional_member<int32_t>(t, "tick", -1, int32_of));
     if (auto r = w.at_tick(*tick); !r) return std::unexpected(r.error());
-    if (auto r = run_tick(w, t); !r) return fail("tick " + std::to_string(*tick) + ": " + r.error().message);
+    if (auto r = run_tick(w, t); !r)
+      return fail("tick " + std::to_string(*tick) + ": " + r.error().message);
   }
   auto demo = w.finish();
   if (!demo) return std::unexpected(demo.error());

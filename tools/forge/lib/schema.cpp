@@ -36,7 +36,8 @@ bool is_array(Shape s) {
 }
 
 std::string field_name(const FieldNode& f) {
-  if (f.desc.send_node && !f.desc.send_node->empty()) return *f.desc.send_node + "." + f.desc.var_name;
+  if (f.desc.send_node && !f.desc.send_node->empty())
+    return *f.desc.send_node + "." + f.desc.var_name;
   return f.desc.var_name;
 }
 
@@ -83,7 +84,8 @@ Result<const Encoding*> Schema::walk(const SerializerNode& serializer, const Fie
   for (unsigned k = 1; k <= path.last; ++k) {
     unsigned c = path.components[k];
     if (!element && is_array(field->layout.shape)) {
-      if (field->layout.shape == Shape::FixedArray && c >= field->layout.length) return out_of_range();
+      if (field->layout.shape == Shape::FixedArray && c >= field->layout.length)
+        return out_of_range();
       element = true;
       if (name) *name += "." + std::to_string(c);
       continue;
@@ -117,7 +119,8 @@ Result<FieldPath> Schema::path_of(const SerializerNode& serializer, std::string_
   const SerializerNode* current = &serializer;
   size_t i = 0;
   while (i < parts.size()) {
-    if (!current) return fail("field " + std::string(dotted) + " goes below a field without fields");
+    if (!current)
+      return fail("field " + std::string(dotted) + " goes below a field without fields");
     const FieldNode* found = nullptr;
     size_t next = i;
     for (size_t j = 0; j < current->fields.size() && !found; ++j) {
@@ -157,7 +160,8 @@ Result<FieldPath> Schema::path_of(const SerializerNode& serializer, std::string_
   if (components.empty() || components.size() > 7)
     return fail("field name " + std::string(dotted) + " needs 1 to 7 path components");
   FieldPath path;
-  for (size_t k = 0; k < components.size(); ++k) path.components[k] = static_cast<uint8_t>(components[k]);
+  for (size_t k = 0; k < components.size(); ++k)
+    path.components[k] = static_cast<uint8_t>(components[k]);
   path.last = static_cast<uint8_t>(components.size() - 1);
   return path;
 }

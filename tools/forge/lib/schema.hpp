@@ -62,7 +62,8 @@ class Schema {
 
   Result<FieldTarget> resolve(const SerializerNode& serializer, const FieldPath& path) const;
   // The encoding alone, without building the name.
-  Result<const Encoding*> encoding_of(const SerializerNode& serializer, const FieldPath& path) const;
+  Result<const Encoding*> encoding_of(const SerializerNode& serializer,
+                                      const FieldPath& path) const;
   Result<FieldPath> path_of(const SerializerNode& serializer, std::string_view dotted) const;
 
   // The CsvcMsgFlattenedSerializer message.

@@ -129,11 +129,16 @@ void write_optional_text(JsonWriter& w, const std::optional<std::string>& s, boo
 
 const char* change_kind_name(ChangeKind kind) {
   switch (kind) {
-    case ChangeKind::Created: return "Created";
-    case ChangeKind::Updated: return "Updated";
-    case ChangeKind::Entered: return "Entered";
-    case ChangeKind::Left: return "Left";
-    case ChangeKind::Deleted: return "Deleted";
+    case ChangeKind::Created:
+      return "Created";
+    case ChangeKind::Updated:
+      return "Updated";
+    case ChangeKind::Entered:
+      return "Entered";
+    case ChangeKind::Left:
+      return "Left";
+    case ChangeKind::Deleted:
+      return "Deleted";
   }
   return "?";
 }

@@ -44,7 +44,7 @@ struct TruthChange {
 struct TruthStringChange {
   std::string table;
   int32_t index = 0;
-  std::optional<std::string> key;    // as the reader stores it after this change
+  std::optional<std::string> key;  // as the reader stores it after this change
   std::optional<std::string> value;
 };
 

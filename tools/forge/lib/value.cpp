@@ -6,18 +6,30 @@ namespace forge {
 
 const char* value_kind_name(ValueKind kind) {
   switch (kind) {
-    case ValueKind::Bool: return "Bool";
-    case ValueKind::I32: return "I32";
-    case ValueKind::I64: return "I64";
-    case ValueKind::U32: return "U32";
-    case ValueKind::U64: return "U64";
-    case ValueKind::F32: return "F32";
-    case ValueKind::Bytes: return "Bytes";
-    case ValueKind::Vector2: return "Vector2";
-    case ValueKind::Vector3: return "Vector3";
-    case ValueKind::Vector4: return "Vector4";
-    case ValueKind::FloatList: return "FloatList";
-    case ValueKind::QAngle: return "QAngle";
+    case ValueKind::Bool:
+      return "Bool";
+    case ValueKind::I32:
+      return "I32";
+    case ValueKind::I64:
+      return "I64";
+    case ValueKind::U32:
+      return "U32";
+    case ValueKind::U64:
+      return "U64";
+    case ValueKind::F32:
+      return "F32";
+    case ValueKind::Bytes:
+      return "Bytes";
+    case ValueKind::Vector2:
+      return "Vector2";
+    case ValueKind::Vector3:
+      return "Vector3";
+    case ValueKind::Vector4:
+      return "Vector4";
+    case ValueKind::FloatList:
+      return "FloatList";
+    case ValueKind::QAngle:
+      return "QAngle";
   }
   return "?";
 }

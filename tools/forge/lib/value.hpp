@@ -51,9 +51,8 @@ struct Value {
            kind == ValueKind::U32 || kind == ValueKind::U64;
   }
   bool is_float_list() const {
-    return kind == ValueKind::Vector2 || kind == ValueKind::Vector3 ||
-           kind == ValueKind::Vector4 || kind == ValueKind::FloatList ||
-           kind == ValueKind::QAngle;
+    return kind == ValueKind::Vector2 || kind == ValueKind::Vector3 || kind == ValueKind::Vector4 ||
+           kind == ValueKind::FloatList || kind == ValueKind::QAngle;
   }
   // Float vectors compare by bit pattern.
   friend bool operator==(const Value& a, const Value& b);
