@@ -33,6 +33,18 @@ TEST(FieldOpCode, MatchesTheFormatsCodes) {
         Case{FieldOp::PushTwoPack5LeftDeltaZero, "11011000110010011"}}) {
     EXPECT_EQ(code_text(c.op), c.code) << static_cast<int>(c.op);
   }
+  // Read eight bits at a time, only the indexes 27, 187 and 219 start a code longer
+  // than eight bits.
+  std::vector<unsigned> long_prefixes;
+  for (unsigned index = 0; index < 256; ++index) {
+    bool short_code = false;
+    for (size_t op = 0; op < forge::kFieldOpCount; ++op) {
+      forge::FieldOpCode c = forge::field_op_code(static_cast<FieldOp>(op));
+      if (c.length <= 8 && (index & ((1u << c.length) - 1)) == c.bits) short_code = true;
+    }
+    if (!short_code) long_prefixes.push_back(index);
+  }
+  EXPECT_EQ(long_prefixes, (std::vector<unsigned>{27, 187, 219}));
   // A prefix-free code: no code starts another.
   for (size_t a = 0; a < forge::kFieldOpCount; ++a)
     for (size_t b = 0; b < forge::kFieldOpCount; ++b) {
