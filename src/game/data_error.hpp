@@ -18,12 +18,13 @@
 #include <variant>
 
 #include "support/json_value.hpp"
+#include "support/variant_error.hpp"
 
 namespace vesk {
 
 enum class DataErrorKind : std::uint8_t { Io = 0, Json = 1, Download = 2, Message = 3 };
 
-class DataError {
+class DataError : public support::VariantError<DataError, DataErrorKind> {
  public:
   struct Io {
     std::error_code code;
@@ -44,12 +45,8 @@ class DataError {
   static DataError download(std::string message) { return DataError(Download{std::move(message)}); }
   static DataError message(std::string text) { return DataError(Message{std::move(text)}); }
 
-  DataErrorKind kind() const { return static_cast<DataErrorKind>(payload_.index()); }
+  // kind() and get<T>() come from VariantError.
   const Payload& payload() const { return payload_; }
-  template <class T>
-  const T* get() const {
-    return std::get_if<T>(&payload_);
-  }
 
   std::string to_string() const;
 

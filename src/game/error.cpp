@@ -30,36 +30,18 @@ struct Display {
     out += "IO error: ";
     out += io_error_text(e.code);
   }
-  void operator()(const Error::InvalidMagic& e) const {
-    out += "invalid demo file: magic bytes mismatch (expected PBDEMS2\\0, got [";
-    for (size_t i = 0; i < e.found.size(); ++i) {
-      if (i != 0) out += ", ";
-      out += std::to_string(e.found[i]);
-    }
-    out += "])";
-  }
-  void operator()(const Error::UnexpectedEof& e) const {
-    out += "unexpected end of data: needed ";
-    out += std::to_string(e.needed);
-    out += " bits, have ";
-    out += std::to_string(e.available);
-  }
+  void operator()(const Error::InvalidMagic& e) const { out += tarvel::payload_text(e); }
+  void operator()(const Error::UnexpectedEof& e) const { out += tarvel::payload_text(e); }
   void operator()(const Error::Protobuf& e) const {
     out += "protobuf decode error: ";
     out += e.error.to_string();
   }
-  void operator()(const Error::Decompression& e) const {
-    out += "decompression error: ";
-    out += e.message;
-  }
+  void operator()(const Error::Decompression& e) const { out += tarvel::payload_text(e); }
   void operator()(const Error::UnknownCommand& e) const {
     out += "unknown command type: ";
     out += std::to_string(e.kind);
   }
-  void operator()(const Error::Parse& e) const {
-    out += "parse error: ";
-    out += e.message;
-  }
+  void operator()(const Error::Parse& e) const { out += tarvel::payload_text(e); }
 };
 
 }  // namespace

@@ -31,6 +31,7 @@
 #include <variant>
 
 #include "proto/decode_error.hpp"
+#include "support/variant_error.hpp"
 #include "tarvel/error.hpp"
 
 namespace vesk {
@@ -53,7 +54,25 @@ std::string io_error_text(std::error_code code);
 // The POSIX error number of a code, or 0 when its category carries none.
 int os_error_number(std::error_code code);
 
-class Error {
+// Visitor for the error types whose texts add no prefix of their own (StateError,
+// CalculationError): a wrapped error shows its own text, an I/O code its io_error_text(), a
+// message itself.
+struct UnprefixedText {
+  template <class Alternative>
+  std::string operator()(const Alternative& e) const {
+    if constexpr (requires { e.error.to_string(); }) {
+      return e.error.to_string();
+    } else if constexpr (requires { e.code; }) {
+      return io_error_text(e.code);
+    } else if constexpr (requires { e.text; }) {
+      return e.text;
+    } else {
+      return e.message;
+    }
+  }
+};
+
+class Error : public support::VariantError<Error, ErrorKind> {
  public:
   struct Engine {
     tarvel::Error error;
@@ -61,25 +80,17 @@ class Error {
   struct Io {
     std::error_code code;
   };
-  struct InvalidMagic {
-    std::array<uint8_t, 8> found;
-  };
-  struct UnexpectedEof {
-    uint64_t needed;
-    uint64_t available;
-  };
+  // The payloads shared with the engine, shown with the engine's texts.
+  using InvalidMagic = tarvel::Error::InvalidMagic;
+  using UnexpectedEof = tarvel::Error::UnexpectedEof;
   struct Protobuf {
     proto::ProtoDecodeError error;
   };
-  struct Decompression {
-    std::string message;
-  };
+  using Decompression = tarvel::Error::Decompression;
   struct UnknownCommand {
     uint32_t kind;
   };
-  struct Parse {
-    std::string message;
-  };
+  using Parse = tarvel::Error::Parse;
 
   using Payload = std::variant<Engine, Io, InvalidMagic, UnexpectedEof, Protobuf, Decompression,
                                UnknownCommand, Parse>;
@@ -99,14 +110,8 @@ class Error {
   static Error unknown_command(uint32_t kind) { return Error(UnknownCommand{kind}); }
   static Error parse(std::string message) { return Error(Parse{std::move(message)}); }
 
-  ErrorKind kind() const { return static_cast<ErrorKind>(payload_.index()); }
+  // kind() and get<T>() (the payload of one variant, or nullptr) come from VariantError.
   const Payload& payload() const { return payload_; }
-
-  // The payload of one variant, or nullptr when the error is of another variant.
-  template <class T>
-  const T* get() const {
-    return std::get_if<T>(&payload_);
-  }
 
   std::string to_string() const;
 

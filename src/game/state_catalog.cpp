@@ -34,14 +34,7 @@ std::optional<std::string_view> state_suffix(std::string_view full) {
 }  // namespace
 
 std::string StateError::to_string() const {
-  struct Display {
-    std::string operator()(const Data& e) const { return e.error.to_string(); }
-    std::string operator()(const Io& e) const { return io_error_text(e.code); }
-    std::string operator()(const Json& e) const { return e.error.to_string(); }
-    std::string operator()(const Library& e) const { return e.error.to_string(); }
-    std::string operator()(const Message& e) const { return e.text; }
-  };
-  return std::visit(Display{}, payload_);
+  return std::visit(UnprefixedText{}, payload_);
 }
 
 std::expected<StateCatalog, StateError> StateCatalog::from_json_bytes(std::string_view bytes) {

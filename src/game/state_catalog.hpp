@@ -40,12 +40,13 @@
 #include "game/data_error.hpp"
 #include "game/error.hpp"
 #include "support/json_value.hpp"
+#include "support/variant_error.hpp"
 
 namespace vesk {
 
 enum class StateErrorKind : std::uint8_t { Data = 0, Io = 1, Json = 2, Library = 3, Message = 4 };
 
-class StateError {
+class StateError : public support::VariantError<StateError, StateErrorKind> {
  public:
   struct Data {
     DataError error;
@@ -70,12 +71,8 @@ class StateError {
   static StateError library(Error error) { return StateError(Library{std::move(error)}); }
   static StateError message(std::string text) { return StateError(Message{std::move(text)}); }
 
-  StateErrorKind kind() const { return static_cast<StateErrorKind>(payload_.index()); }
+  // kind() and get<T>() come from VariantError.
   const Payload& payload() const { return payload_; }
-  template <class T>
-  const T* get() const {
-    return std::get_if<T>(&payload_);
-  }
 
   std::string to_string() const;
 

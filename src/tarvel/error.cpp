@@ -99,10 +99,14 @@ const Error& Error::root() const {
   }
 }
 
-std::string Error::to_string() const {
+std::string payload_text(const Error::Payload& payload) {
   std::string out;
-  std::visit(Display{out}, payload_);
+  std::visit(Display{out}, payload);
   return out;
+}
+
+std::string Error::to_string() const {
+  return payload_text(payload_);
 }
 
 }  // namespace tarvel

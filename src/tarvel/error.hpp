@@ -23,6 +23,8 @@
 #include <system_error>
 #include <variant>
 
+#include "support/variant_error.hpp"
+
 namespace tarvel {
 
 enum class ErrorKind : uint8_t {
@@ -37,7 +39,7 @@ enum class ErrorKind : uint8_t {
   Parse = 8,
 };
 
-class Error {
+class Error : public vesk::support::VariantError<Error, ErrorKind> {
  public:
   struct Io {
     std::error_code code;
@@ -98,14 +100,8 @@ class Error {
   static Error packet_message(uint64_t bit, std::optional<uint32_t> type, Error inner);
   static Error parse(std::string message) { return Error(Parse{std::move(message)}); }
 
-  ErrorKind kind() const { return static_cast<ErrorKind>(payload_.index()); }
+  // kind() and get<T>() (the payload of one kind, or nullptr) come from VariantError.
   const Payload& payload() const { return payload_; }
-
-  // The payload of one kind, or nullptr when the error is of another kind.
-  template <class T>
-  const T* get() const {
-    return std::get_if<T>(&payload_);
-  }
 
   // The innermost error: follows Command and PacketMessage wrappers down to the cause.
   const Error& root() const;
@@ -118,6 +114,11 @@ class Error {
 
   Payload payload_;
 };
+
+// The display text of one payload, as to_string() shows an error holding it. The game library's
+// error holds the same magic, end-of-data, decompression and parse payloads and shows them
+// through this, so the two texts cannot drift apart.
+std::string payload_text(const Error::Payload& payload);
 
 template <class T>
 using Result = std::expected<T, Error>;

@@ -17,12 +17,13 @@
 
 #include "game/data_error.hpp"
 #include "game/error.hpp"
+#include "support/variant_error.hpp"
 
 namespace vesk {
 
 enum class CalculationErrorKind : std::uint8_t { Data = 0, Library = 1, Io = 2, Invalid = 3 };
 
-class CalculationError {
+class CalculationError : public support::VariantError<CalculationError, CalculationErrorKind> {
  public:
   struct Data {
     DataError error;
@@ -47,12 +48,8 @@ class CalculationError {
     return CalculationError(Invalid{std::move(message)});
   }
 
-  CalculationErrorKind kind() const { return static_cast<CalculationErrorKind>(payload_.index()); }
+  // kind() and get<T>() come from VariantError.
   const Payload& payload() const { return payload_; }
-  template <class T>
-  const T* get() const {
-    return std::get_if<T>(&payload_);
-  }
 
   std::string to_string() const;
 
