@@ -237,6 +237,24 @@ std::expected<void, JsonError> expect_object(const JsonSource& src, const JsonVa
   return std::unexpected(src.invalid_type(v, "a map"));
 }
 
+std::expected<void, JsonError> check_scalar(const JsonSource& src, const JsonValue& v,
+                                            ScalarShape shape) {
+  const bool optional = shape == ScalarShape::opt_string || shape == ScalarShape::opt_u32 ||
+                        shape == ScalarShape::opt_i64;
+  if (optional && v.is_null()) return {};
+  switch (shape) {
+    case ScalarShape::string:
+    case ScalarShape::opt_string:
+      return read_status(read_string(src, v));
+    case ScalarShape::u32:
+    case ScalarShape::opt_u32:
+      return read_status(read_u32(src, v));
+    case ScalarShape::opt_i64:
+      return read_status(read_i64(src, v));
+  }
+  return {};
+}
+
 std::expected<std::optional<std::uint32_t>, JsonError> read_opt_u32(const JsonSource& src,
                                                                     const JsonValue* v) {
   if (v == nullptr || v->is_null()) return std::nullopt;

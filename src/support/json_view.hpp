@@ -110,6 +110,18 @@ std::expected<double, JsonError> read_f64(const JsonSource& src, const JsonValue
 std::expected<bool, JsonError> read_bool(const JsonSource& src, const JsonValue& v);
 std::expected<std::reference_wrapper<const std::string>, JsonError> read_string(
     const JsonSource& src, const JsonValue& v);
+// The outcome of a read with its value dropped, for field checks that only validate.
+template <typename T>
+std::expected<void, JsonError> read_status(const std::expected<T, JsonError>& read) {
+  if (read) return {};
+  return std::unexpected(read.error());
+}
+
+// The scalar shapes a field check may require of a value; the opt_ shapes also accept null.
+enum class ScalarShape : std::uint8_t { string, opt_string, u32, opt_u32, opt_i64 };
+std::expected<void, JsonError> check_scalar(const JsonSource& src, const JsonValue& v,
+                                            ScalarShape shape);
+
 // Type checks for containers ("a sequence", "a map").
 std::expected<void, JsonError> expect_array(const JsonSource& src, const JsonValue& v);
 std::expected<void, JsonError> expect_object(const JsonSource& src, const JsonValue& v);

@@ -14,13 +14,9 @@ using support::JsonValue;
 
 namespace {
 
+using support::read_status;
+using support::ScalarShape;
 using Check = std::expected<void, JsonError>;
-
-template <typename T>
-Check status(const std::expected<T, JsonError>& r) {
-  if (r) return {};
-  return std::unexpected(r.error());
-}
 
 bool null_or_absent(const JsonValue* v) {
   return v == nullptr || v->is_null();
@@ -35,36 +31,26 @@ constexpr JsonField kRecordFields[] = {
     {"misc_id", false, true},
 };
 
-Check check_opt_string(const JsonSource& src, const JsonValue& v) {
-  if (v.is_null()) return {};
-  return status(support::read_string(src, v));
-}
-
-Check check_opt_u32(const JsonSource& src, const JsonValue& v) {
-  if (v.is_null()) return {};
-  return status(support::read_u32(src, v));
-}
-
 std::expected<Record, JsonError> parse_record(const JsonSource& src, JsonValue& value) {
   std::array<JsonValue*, std::size(kRecordFields)> f{};
   auto check = [&](std::size_t i, const JsonValue& v) -> Check {
     switch (i) {
       case 0:
       case 1:
-        return status(support::read_string(src, v));
+        return support::check_scalar(src, v, ScalarShape::string);
       case 2:
         return {};
       case 3:
         return support::expect_array(src, v);
       case 4:
-        return v.is_null() ? Check{} : status(support::read_i64(src, v));
+        return support::check_scalar(src, v, ScalarShape::opt_i64);
       case 5:
       case 8:
       case 9:
       case 10:
-        return check_opt_u32(src, v);
+        return support::check_scalar(src, v, ScalarShape::opt_u32);
       default:
-        return check_opt_string(src, v);
+        return support::check_scalar(src, v, ScalarShape::opt_string);
     }
   };
   if (auto r = support::decode_struct(src, value, "Record", kRecordFields, f, check); !r) {
@@ -94,7 +80,8 @@ std::expected<EngineModifierName, JsonError> parse_engine_name(const JsonSource&
                                                                const JsonValue& value) {
   std::array<const JsonValue*, 2> f{};
   auto check = [&](std::size_t i, const JsonValue& v) -> Check {
-    return i == 0 ? status(support::read_u32(src, v)) : status(support::read_string(src, v));
+    return i == 0 ? read_status(support::read_u32(src, v))
+                  : read_status(support::read_string(src, v));
   };
   if (auto r =
           support::decode_struct(src, value, "EngineModifierName", kEngineNameFields, f, check);

@@ -18,30 +18,9 @@ using support::JsonValue;
 
 namespace {
 
+using support::read_status;
+using support::ScalarShape;
 using Check = std::expected<void, JsonError>;
-
-template <typename T>
-Check status(const std::expected<T, JsonError>& r) {
-  if (r) return {};
-  return std::unexpected(r.error());
-}
-
-// Every view member is read with the same few shapes.
-enum class Shape { string, opt_string, u32, opt_i64 };
-
-Check check_shape(const JsonSource& src, const JsonValue& v, Shape shape) {
-  switch (shape) {
-    case Shape::string:
-      return status(support::read_string(src, v));
-    case Shape::opt_string:
-      return v.is_null() ? Check{} : status(support::read_string(src, v));
-    case Shape::u32:
-      return status(support::read_u32(src, v));
-    case Shape::opt_i64:
-      return v.is_null() ? Check{} : status(support::read_i64(src, v));
-  }
-  return {};
-}
 
 std::optional<std::string> opt_string(const JsonValue* v) {
   if (v == nullptr || v->is_null()) return std::nullopt;
@@ -52,9 +31,11 @@ std::optional<std::string> opt_string(const JsonValue* v) {
 template <std::size_t N>
 std::expected<std::array<const JsonValue*, N>, JsonError> decode_view(
     const JsonSource& src, const JsonValue& value, std::string_view name,
-    const std::array<JsonField, N>& fields, const std::array<Shape, N>& shapes) {
+    const std::array<JsonField, N>& fields, const std::array<ScalarShape, N>& shapes) {
   std::array<const JsonValue*, N> f{};
-  auto check = [&](std::size_t i, const JsonValue& v) { return check_shape(src, v, shapes[i]); };
+  auto check = [&](std::size_t i, const JsonValue& v) {
+    return support::check_scalar(src, v, shapes[i]);
+  };
   if (auto r = support::decode_struct(src, value, name, fields, f, check); !r) {
     return std::unexpected(r.error());
   }
@@ -89,7 +70,8 @@ struct Misc {
 std::expected<Hero, JsonError> read_hero(const JsonSource& src, const JsonValue& v) {
   static constexpr std::array<JsonField, 3> fields{
       {{"hero_id", false, false}, {"hero_name", true, false}, {"display_name", false, false}}};
-  auto f = decode_view(src, v, "Hero", fields, {Shape::opt_i64, Shape::string, Shape::opt_string});
+  auto f = decode_view(src, v, "Hero", fields,
+                       {ScalarShape::opt_i64, ScalarShape::string, ScalarShape::opt_string});
   if (!f) return std::unexpected(f.error());
   Hero h;
   const JsonValue* id = (*f)[0];
@@ -102,7 +84,8 @@ std::expected<Hero, JsonError> read_hero(const JsonSource& src, const JsonValue&
 std::expected<Ability, JsonError> read_ability(const JsonSource& src, const JsonValue& v) {
   static constexpr std::array<JsonField, 3> fields{
       {{"ability_id", true, false}, {"ability_name", true, false}, {"display_name", false, false}}};
-  auto f = decode_view(src, v, "Ability", fields, {Shape::u32, Shape::string, Shape::opt_string});
+  auto f = decode_view(src, v, "Ability", fields,
+                       {ScalarShape::u32, ScalarShape::string, ScalarShape::opt_string});
   if (!f) return std::unexpected(f.error());
   return Ability{*support::read_u32(src, *(*f)[0]), (*f)[1]->as_string(), opt_string((*f)[2])};
 }
@@ -112,8 +95,9 @@ std::expected<Modifier, JsonError> read_modifier(const JsonSource& src, const Js
                                                     {"modifier_name", true, false},
                                                     {"qualified_modifier_id", true, false},
                                                     {"qualified_modifier_name", true, false}}};
-  auto f = decode_view(src, v, "Modifier", fields,
-                       {Shape::u32, Shape::string, Shape::u32, Shape::string});
+  auto f =
+      decode_view(src, v, "Modifier", fields,
+                  {ScalarShape::u32, ScalarShape::string, ScalarShape::u32, ScalarShape::string});
   if (!f) return std::unexpected(f.error());
   return Modifier{*support::read_u32(src, *(*f)[0]), (*f)[1]->as_string(),
                   *support::read_u32(src, *(*f)[2]), (*f)[3]->as_string()};
@@ -122,7 +106,7 @@ std::expected<Modifier, JsonError> read_modifier(const JsonSource& src, const Js
 std::expected<std::optional<std::string>, JsonError> read_misc_definition(const JsonSource& src,
                                                                           const JsonValue& v) {
   static constexpr std::array<JsonField, 1> fields{{{"_class", false, false}}};
-  auto f = decode_view(src, v, "MiscDefinition", fields, {Shape::opt_string});
+  auto f = decode_view(src, v, "MiscDefinition", fields, {ScalarShape::opt_string});
   if (!f) return std::unexpected(f.error());
   return opt_string((*f)[0]);
 }
@@ -133,8 +117,8 @@ std::expected<Misc, JsonError> read_misc(const JsonSource& src, const JsonValue&
   std::array<const JsonValue*, 3> f{};
   std::optional<std::string> class_name;
   auto check = [&](std::size_t i, const JsonValue& value) -> Check {
-    if (i == 0) return status(support::read_u32(src, value));
-    if (i == 1) return status(support::read_string(src, value));
+    if (i == 0) return read_status(support::read_u32(src, value));
+    if (i == 1) return read_status(support::read_string(src, value));
     auto def = read_misc_definition(src, value);
     if (!def) return std::unexpected(def.error());
     class_name = std::move(*def);

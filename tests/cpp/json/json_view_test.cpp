@@ -207,6 +207,38 @@ TEST(JsonView, OtherTypeMessages) {
   EXPECT_EQ(read_opt_i64(src, &null_value).value(), std::nullopt);
 }
 
+TEST(JsonView, ScalarShapeChecks) {
+  // Each shape against null, an integer and a string: the opt_ shapes alone take null.
+  const std::string text = R"([null, 7, "s"])";
+  JsonValue v = parse_json(text).value();
+  JsonSource src(text);
+  const auto outcome = [&](std::size_t i, ScalarShape shape) {
+    auto r = check_scalar(src, v.items()[i], shape);
+    return r ? std::string("ok") : r.error().message;
+  };
+  struct Case {
+    ScalarShape shape;
+    const char* null_text;
+    const char* integer_text;
+    const char* string_text;
+  };
+  const Case cases[] = {
+      {ScalarShape::string, "invalid type: null, expected a string",
+       "invalid type: integer `7`, expected a string", "ok"},
+      {ScalarShape::opt_string, "ok", "invalid type: integer `7`, expected a string", "ok"},
+      {ScalarShape::u32, "invalid type: null, expected u32", "ok",
+       "invalid type: string \"s\", expected u32"},
+      {ScalarShape::opt_u32, "ok", "ok", "invalid type: string \"s\", expected u32"},
+      {ScalarShape::opt_i64, "ok", "ok", "invalid type: string \"s\", expected i64"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.shape));
+    EXPECT_EQ(outcome(0, c.shape), c.null_text);
+    EXPECT_EQ(outcome(1, c.shape), c.integer_text);
+    EXPECT_EQ(outcome(2, c.shape), c.string_text);
+  }
+}
+
 TEST(JsonView, NumericKeys) {
   std::string text =
       R"({"5":"a","05":"b","4294967295":"c","+5":"d","-1":"e"," 5":"f","":"g","5a":"h","4294967296":"i"})";
