@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "tarvel/bit_writer.hpp"
+#include "common/bit_writer.hpp"
 
 namespace tarvel {
 namespace {
 
-using tarvel_test::BitWriter;
+using vesk_test::BitWriter;
 using Bytes = std::vector<uint8_t>;
 
 template <class T>

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "tarvel/bit_writer.hpp"
+#include "common/bit_writer.hpp"
 
 namespace tarvel {
 namespace {
 
-using tarvel_test::BitWriter;
+using vesk_test::BitWriter;
 
 std::string error_text(const auto& result) {
   return result.has_value() ? std::string("<ok>") : result.error().to_string();

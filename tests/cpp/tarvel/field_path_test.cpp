@@ -7,12 +7,12 @@
 #include <thread>
 #include <vector>
 
-#include "tarvel/bit_writer.hpp"
+#include "common/bit_writer.hpp"
 
 namespace tarvel {
 namespace {
 
-using tarvel_test::BitWriter;
+using vesk_test::BitWriter;
 
 struct OpCode {
   FieldOp op;

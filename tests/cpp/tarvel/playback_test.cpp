@@ -5,15 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "tarvel/bit_writer.hpp"
+#include "common/bit_writer.hpp"
 #include "tarvel/demo_bytes.hpp"
 #include "tarvel/playback/prepared.hpp"
 
 namespace tarvel {
 namespace {
 
-using tarvel_test::BitWriter;
 using tarvel_test::DemoBytes;
+using vesk_test::BitWriter;
 using Bytes = std::vector<uint8_t>;
 
 // Test-only command kinds of the fake adapter below.

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "tarvel/bit_writer.hpp"
+#include "common/bit_writer.hpp"
 
 namespace tarvel {
 namespace {
 
-using tarvel_test::BitWriter;
+using vesk_test::BitWriter;
 using Bytes = std::vector<uint8_t>;
 
 std::string error_text(const auto& result) {

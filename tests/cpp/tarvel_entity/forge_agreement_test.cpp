@@ -12,8 +12,8 @@
 #include "quantized_float.hpp"
 #include "tarvel/entity/field_decoder.hpp"
 #include "tarvel/entity/field_metadata.hpp"
-#include "tarvel_entity/bits.hpp"
 #include "tarvel_entity/flattened.hpp"
+#include "tarvel_entity/value_text.hpp"
 
 namespace {
 

@@ -6,15 +6,16 @@
 #include <limits>
 #include <optional>
 
+#include "common/bit_writer.hpp"
 #include "tarvel/entity/field_decoder.hpp"
-#include "tarvel_entity/bits.hpp"
+#include "tarvel_entity/value_text.hpp"
 
 namespace {
 
-using entity_test::Bits;
 using entity_test::float_bits;
 using tarvel::BitReader;
 using tarvel::QuantizedFloat;
+using vesk_test::BitWriter;
 
 constexpr uint32_t RD = QuantizedFloat::kRoundDown;
 constexpr uint32_t RU = QuantizedFloat::kRoundUp;
@@ -124,7 +125,7 @@ TEST(QuantizedFloat, Decoding) {
   struct Case {
     const char* name;
     QuantizedFloat q;
-    Bits input;
+    BitWriter input;
     float expected;
   };
   const QuantizedFloat plain = QuantizedFloat::make(8, 0, 1, 0);
@@ -135,41 +136,41 @@ TEST(QuantizedFloat, Decoding) {
   // Hand-set flags: every flag bit is read in order before the value.
   const QuantizedFloat all_flags{4, RD | RU | ZE, -2, 6, 1.875f, 1.0f / 15.0f};
   const Case cases[] = {
-      {"top", plain, Bits().put(255, 8), 1.0f},
-      {"middle", plain, Bits().put(128, 8), 0.50196081f},
-      {"zero flag set", zero_exact, Bits().bit(1), 0.0f},
-      {"zero flag clear", zero_exact, Bits().bit(0).put(255, 8), 1.0f},
-      {"integer 1", integer, Bits().put(1, 10), 0.125f},
-      {"integer 8", integer, Bits().put(8, 10), 1.0f},
-      {"integer 16", integer, Bits().put(16, 10), 2.0f},
-      {"steps 0", small, Bits().put(0, 2), 0.0f},
-      {"steps 1", small, Bits().put(1, 2), 1.0f},
-      {"steps 2", small, Bits().put(2, 2), 2.0f},
-      {"steps 3", small, Bits().put(3, 2), 3.0f},
-      {"empty interval", empty, Bits().put(200, 8), 0.0f},
-      {"low flag", all_flags, Bits().bit(1), -2.0f},
-      {"high flag", all_flags, Bits().bit(0).bit(1), 6.0f},
-      {"zero flag", all_flags, Bits().bit(0).bit(0).bit(1), 0.0f},
-      {"value after three flags", all_flags, Bits().bit(0).bit(0).bit(0).put(15, 4), 6.0f},
+      {"top", plain, BitWriter().bits(255, 8), 1.0f},
+      {"middle", plain, BitWriter().bits(128, 8), 0.50196081f},
+      {"zero flag set", zero_exact, BitWriter().bit(1), 0.0f},
+      {"zero flag clear", zero_exact, BitWriter().bit(0).bits(255, 8), 1.0f},
+      {"integer 1", integer, BitWriter().bits(1, 10), 0.125f},
+      {"integer 8", integer, BitWriter().bits(8, 10), 1.0f},
+      {"integer 16", integer, BitWriter().bits(16, 10), 2.0f},
+      {"steps 0", small, BitWriter().bits(0, 2), 0.0f},
+      {"steps 1", small, BitWriter().bits(1, 2), 1.0f},
+      {"steps 2", small, BitWriter().bits(2, 2), 2.0f},
+      {"steps 3", small, BitWriter().bits(3, 2), 3.0f},
+      {"empty interval", empty, BitWriter().bits(200, 8), 0.0f},
+      {"low flag", all_flags, BitWriter().bit(1), -2.0f},
+      {"high flag", all_flags, BitWriter().bit(0).bit(1), 6.0f},
+      {"zero flag", all_flags, BitWriter().bit(0).bit(0).bit(1), 0.0f},
+      {"value after three flags", all_flags, BitWriter().bit(0).bit(0).bit(0).bits(15, 4), 6.0f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    BitReader reader(c.input.bytes(), c.input.size());
+    BitReader reader(c.input.bytes(), c.input.size_bits());
     auto value = c.q.decode(reader);
     ASSERT_TRUE(value) << value.error().to_string();
     EXPECT_EQ(float_bits(*value), float_bits(c.expected));
-    EXPECT_EQ(reader.position(), c.input.size());
-    BitReader skipper(c.input.bytes(), c.input.size());
+    EXPECT_EQ(reader.position(), c.input.size_bits());
+    BitReader skipper(c.input.bytes(), c.input.size_bits());
     ASSERT_TRUE(c.q.skip(skipper));
-    EXPECT_EQ(skipper.position(), c.input.size());
+    EXPECT_EQ(skipper.position(), c.input.size_bits());
   }
 
-  BitReader missing_flag(Bits().bytes(), 0);
+  BitReader missing_flag(BitWriter().bytes(), 0);
   auto flag_error = zero_exact.decode(missing_flag);
   ASSERT_FALSE(flag_error);
   EXPECT_EQ(flag_error.error().to_string(), "unexpected end of data: needed 1 bits, have 0");
-  const Bits short_value = Bits().bit(0).put(3, 5);
-  BitReader missing_value(short_value.bytes(), short_value.size());
+  const BitWriter short_value = BitWriter().bit(0).bits(3, 5);
+  BitReader missing_value(short_value.bytes(), short_value.size_bits());
   auto value_error = zero_exact.decode(missing_value);
   ASSERT_FALSE(value_error);
   EXPECT_EQ(value_error.error().to_string(), "unexpected end of data: needed 8 bits, have 5");

@@ -1,11 +1,13 @@
-// Test-side writer of LSB-first bit streams, used to hand-make payloads for the readers.
+// Test-side writer of LSB-first bit streams, used by every test directory to hand-make payloads
+// for the engine's readers and decoders.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <string_view>
 #include <vector>
 
-namespace tarvel_test {
+namespace vesk_test {
 
 class BitWriter {
  public:
@@ -28,6 +30,18 @@ class BitWriter {
     return *this;
   }
   BitWriter& byte(uint8_t b) { return bits(b, 8); }
+  // The bytes of a text, without a terminator.
+  BitWriter& text(std::string_view s) {
+    for (const char c : s) byte(static_cast<uint8_t>(c));
+    return *this;
+  }
+  // The IEEE-754 bit pattern of a float.
+  BitWriter& f32(float f) { return bits(std::bit_cast<uint32_t>(f), 32); }
+  // Every bit of another writer, in order.
+  BitWriter& then(const BitWriter& other) {
+    for (uint64_t i = 0; i < other.count_; ++i) bit(((other.bytes_[i / 8] >> (i % 8)) & 1) != 0);
+    return *this;
+  }
   BitWriter& uvarint(uint64_t value) {
     do {
       uint8_t b = value & 0x7F;
@@ -60,4 +74,4 @@ class BitWriter {
   uint64_t count_ = 0;
 };
 
-}  // namespace tarvel_test
+}  // namespace vesk_test

@@ -1,54 +1,15 @@
-// Hand-made LSB-first bit patterns for the decoder tests, and exact text forms of values so that
-// comparisons see float bit patterns (0.0 versus -0.0, NaN payloads).
+// Exact text forms of decoded values for the decoder tests, so that comparisons see float bit
+// patterns (0.0 versus -0.0, NaN payloads).
 #pragma once
 
 #include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <string_view>
-#include <vector>
 
 #include "tarvel/entity/field_value.hpp"
 
 namespace entity_test {
-
-class Bits {
- public:
-  Bits& put(uint64_t value, uint32_t n) {
-    for (uint32_t i = 0; i < n; ++i) {
-      if (count_ % 8 == 0) bytes_.push_back(0);
-      if ((value >> i) & 1) bytes_.back() |= static_cast<uint8_t>(1u << (count_ % 8));
-      ++count_;
-    }
-    return *this;
-  }
-  Bits& bit(bool b) { return put(b ? 1 : 0, 1); }
-  Bits& varint(uint64_t v) {
-    do {
-      const uint64_t low = v & 0x7F;
-      v >>= 7;
-      put(low | (v != 0 ? 0x80 : 0), 8);
-    } while (v != 0);
-    return *this;
-  }
-  Bits& text(std::string_view s) {
-    for (const char c : s) put(static_cast<uint8_t>(c), 8);
-    return *this;
-  }
-  Bits& f32(float f) { return put(std::bit_cast<uint32_t>(f), 32); }
-  Bits& then(const Bits& other) {
-    for (uint64_t i = 0; i < other.count_; ++i) bit(((other.bytes_[i / 8] >> (i % 8)) & 1) != 0);
-    return *this;
-  }
-
-  const std::vector<uint8_t>& bytes() const { return bytes_; }
-  uint64_t size() const { return count_; }
-
- private:
-  std::vector<uint8_t> bytes_;
-  uint64_t count_ = 0;
-};
 
 inline std::string float_bits(float f) {
   char buf[48];
