@@ -51,10 +51,10 @@ void add_schema(forge::ReplayWriter& w) {
   FieldDesc tag = field("int32", "m_nTag");
   tag.send_node = "m_pGameRules";
   ASSERT_TRUE(w.schema().add(
-      {"CPlayerPawn",
+      {"CCitadelPlayerPawn",
        {field("int32", "m_iHealth"), sim, body, items, field("uint8[4]", "m_arrLevels"),
         field("CUtlString", "m_szName"), mana, tag}}));
-  ASSERT_TRUE(w.schema().add({"CRules", {field("int32", "m_eGameMode")}}));
+  ASSERT_TRUE(w.schema().add({"CCitadelGameRulesProxy", {field("int32", "m_eGameMode")}}));
 }
 
 struct DecodedEntity {
@@ -122,19 +122,19 @@ class ReplayReader {
       bool proto = m.id == 44 || m.id == 45 || m.id == 55 || m.id == 72 || m.id == 207;
       std::vector<ProtoField> msg = proto ? read_proto(m.payload) : std::vector<ProtoField>{};
       if (m.id == 44) {
-        forge::StringTableSpec spec;
-        spec.name = field(msg, 1)->text();
-        spec.flags = static_cast<int32_t>(field(msg, 6)->varint);
-        spec.using_varint_bitcounts = field(msg, 10)->varint != 0;
+        forge::StringTableSpec table;
+        table.name = field(msg, 1)->text();
+        table.flags = static_cast<int32_t>(field(msg, 6)->varint);
+        table.using_varint_bitcounts = field(msg, 10)->varint != 0;
         std::vector<forge::StringEntry> entries =
-            read_entries(field(msg, 7)->bytes, static_cast<int>(field(msg, 2)->varint), spec);
-        if (spec.name == "instancebaseline")
+            read_entries(field(msg, 7)->bytes, static_cast<int>(field(msg, 2)->varint), table);
+        if (table.name == "instancebaseline")
           for (const auto& e : entries) baselines[std::stoi(*e.key)] = *e.value;
-        tables.push_back({spec, entries});
+        tables.push_back({table, entries});
       } else if (m.id == 45) {
-        auto& [spec, entries] = tables.at(field(msg, 1)->varint);
+        auto& [table, entries] = tables.at(field(msg, 1)->varint);
         for (auto& e :
-             read_entries(field(msg, 3)->bytes, static_cast<int>(field(msg, 2)->varint), spec)) {
+             read_entries(field(msg, 3)->bytes, static_cast<int>(field(msg, 2)->varint), table)) {
           if (static_cast<size_t>(e.index) >= entries.size()) entries.resize(e.index + 1);
           entries[e.index].index = e.index;
           if (e.key) entries[e.index].key = e.key;
@@ -225,8 +225,8 @@ TEST(ReplayWriter, ReadsBackAsTheTruthSays) {
                    (visibility ? "on" : "off"));
       forge::ReplayWriter w(options(compress, visibility));
       add_schema(w);
-      ASSERT_EQ(*w.add_class("CCitadelPlayerPawn", "CPlayerPawn"), 0);
-      ASSERT_EQ(*w.add_class("CCitadelGameRulesProxy", "CRules"), 1);
+      ASSERT_EQ(*w.add_class("CCitadelPlayerPawn"), 0);
+      ASSERT_EQ(*w.add_class("CCitadelGameRulesProxy"), 1);
       std::vector<NamedValue> base = {{"m_iHealth", Value::i64(100)},
                                       {"m_szName", Value::string("nobody")}};
       ASSERT_TRUE(w.set_baseline("CCitadelPlayerPawn", base));
@@ -320,7 +320,7 @@ TEST(ReplayWriter, ReadsBackAsTheTruthSays) {
       for (const ProtoField& f : read_proto(data.subspan(pos)))
         if (f.tag == 2) symbols.push_back(f.text());
       for (const char* s :
-           {"CPlayerPawn", "m_vecOrigin", "CUtlVector< CItem >", "coord", "m_pGameRules"})
+           {"CCitadelPlayerPawn", "m_vecOrigin", "CUtlVector< CItem >", "coord", "m_pGameRules"})
         EXPECT_NE(std::find(symbols.begin(), symbols.end(), s), symbols.end()) << s;
 
       auto classes = read_proto(frames[3].body);
@@ -328,7 +328,7 @@ TEST(ReplayWriter, ReadsBackAsTheTruthSays) {
       EXPECT_EQ(field(read_proto(classes[1].bytes), 2)->text(), "CCitadelGameRulesProxy");
 
       // Entities, tables and messages, tick by tick.
-      ReplayReader reader(w, {{0, "CPlayerPawn"}, {1, "CRules"}});
+      ReplayReader reader(w, {{0, "CCitadelPlayerPawn"}, {1, "CCitadelGameRulesProxy"}});
       read_and_compare(reader, frames, truth);
       EXPECT_EQ(reader.entities.size(), 2u);
       ASSERT_EQ(reader.user_messages.size(), 2u);
@@ -349,9 +349,9 @@ TEST(ReplayWriter, ReadsBackAsTheTruthSays) {
                                             {"userid", "3"}, {"weapon", "gun"}, {"x", "0.5"}}));
 
       ASSERT_EQ(reader.tables.size(), 2u);
-      for (const auto& [spec, entries] : reader.tables) {
-        const auto& expected = truth.string_tables.at(spec.name);
-        ASSERT_EQ(entries.size(), expected.size()) << spec.name;
+      for (const auto& [table, entries] : reader.tables) {
+        const auto& expected = truth.string_tables.at(table.name);
+        ASSERT_EQ(entries.size(), expected.size()) << table.name;
         for (size_t k = 0; k < entries.size(); ++k) {
           EXPECT_EQ(entries[k].key, expected[k].key);
           EXPECT_EQ(entries[k].value, expected[k].value);
@@ -388,8 +388,8 @@ TEST(ReplayWriter, ReadsBackAsTheTruthSays) {
 TEST(ReplayWriter, ChangesWithinATickCollapse) {
   forge::ReplayWriter w;
   add_schema(w);
-  ASSERT_TRUE(w.add_class("CCitadelPlayerPawn", "CPlayerPawn"));
-  ASSERT_TRUE(w.add_class("CCitadelGameRulesProxy", "CRules"));
+  ASSERT_TRUE(w.add_class("CCitadelPlayerPawn"));
+  ASSERT_TRUE(w.add_class("CCitadelGameRulesProxy"));
   ASSERT_TRUE(w.begin());
   ASSERT_TRUE(w.at_tick(0));
   ASSERT_TRUE(w.create(5, "CCitadelPlayerPawn", 1));
@@ -417,7 +417,7 @@ TEST(ReplayWriter, ChangesWithinATickCollapse) {
   ASSERT_EQ(t2.size(), 2u);
   EXPECT_EQ(t2[0].serial, 4u);
   EXPECT_EQ(t2[1].serial, 6u);
-  ReplayReader reader(w, {{0, "CPlayerPawn"}, {1, "CRules"}});
+  ReplayReader reader(w, {{0, "CCitadelPlayerPawn"}, {1, "CCitadelGameRulesProxy"}});
   read_and_compare(reader, read_frames(*file), truth);
   EXPECT_EQ(reader.entities.size(), 1u);
 }
@@ -568,10 +568,12 @@ TEST(ReplayWriter, RandomChangesReadBack) {
              f.polymorphic = true;
            }),
   };
-  ASSERT_TRUE(w.schema().add({"CThing", fields}));
-  ASSERT_TRUE(w.add_class("CThingA", "CThing"));
-  ASSERT_TRUE(w.add_class("CItemOnly", "CItem"));
-  ASSERT_TRUE(w.add_class("CThingB", "CThing"));
+  // Two classes of the same layout, each under its own serializer, and the nested one.
+  ASSERT_TRUE(w.schema().add({"CThingA", fields}));
+  ASSERT_TRUE(w.schema().add({"CThingB", fields}));
+  ASSERT_TRUE(w.add_class("CThingA"));
+  ASSERT_TRUE(w.add_class("CItem"));
+  ASSERT_TRUE(w.add_class("CThingB"));
   std::vector<NamedValue> base = {{"m_iHealth", Value::i64(500)},
                                   {"m_flZero", Value::f32(0)},
                                   {"m_szName", Value::string("base")}};
@@ -599,18 +601,18 @@ TEST(ReplayWriter, RandomChangesReadBack) {
       names.push_back(f.var_name);
     }
   }
-  const forge::SerializerNode* thing = w.schema().find("CThing");
+  const forge::SerializerNode* thing = w.schema().find("CThingA");
   const forge::SerializerNode* item = w.schema().find("CItem");
   const std::vector<std::string> item_names = {"m_nCount", "m_szName"};
   forge::SplitMix64 r(20240601);
-  const char* classes[] = {"CThingA", "CItemOnly", "CThingB"};
+  const char* classes[] = {"CThingA", "CItem", "CThingB"};
   struct Model {
     std::string cls;
     bool active;
   };
   std::map<int32_t, Model> live;
   auto random_set = [&](int32_t index, const std::string& cls) {
-    bool is_item = cls == "CItemOnly";
+    bool is_item = cls == "CItem";
     const auto& pool = is_item ? item_names : names;
     const std::string& name = pool[r.below(pool.size())];
     auto path = w.schema().path_of(is_item ? *item : *thing, name);
@@ -647,7 +649,7 @@ TEST(ReplayWriter, RandomChangesReadBack) {
   }
   auto file = w.finish();
   ASSERT_TRUE(file) << file.error().message;
-  ReplayReader reader(w, {{0, "CThing"}, {1, "CItem"}, {2, "CThing"}});
+  ReplayReader reader(w, {{0, "CThingA"}, {1, "CItem"}, {2, "CThingB"}});
   read_and_compare(reader, read_frames(*file), w.truth());
   EXPECT_EQ(reader.entities.size(), live.size());
   EXPECT_EQ(w.truth().keyframes.size(), 8u);
@@ -662,14 +664,15 @@ TEST(ReplayWriter, RefusesWhatItCannotWrite) {
   forge::ReplayWriter w;
   add_schema(w);
   EXPECT_FALSE(w.add_class("X", "NoSuchSerializer"));
-  ASSERT_TRUE(w.add_class("CCitadelPlayerPawn", "CPlayerPawn"));
+  EXPECT_FALSE(w.add_class("CCitadelPlayerPawn", "CItem"));  // serializers go by class name
+  ASSERT_TRUE(w.add_class("CCitadelPlayerPawn"));
   EXPECT_FALSE(w.at_tick(0));  // before begin
   ASSERT_TRUE(w.begin());
   ASSERT_TRUE(w.at_tick(2));
   EXPECT_FALSE(w.at_tick(2));
   forge::ReplayWriter v;
   add_schema(v);
-  ASSERT_TRUE(v.add_class("CCitadelPlayerPawn", "CPlayerPawn"));
+  ASSERT_TRUE(v.add_class("CCitadelPlayerPawn"));
   ASSERT_TRUE(v.begin());
   ASSERT_TRUE(v.at_tick(0));
   EXPECT_FALSE(
@@ -680,7 +683,7 @@ TEST(ReplayWriter, RefusesWhatItCannotWrite) {
 TEST(ReplayWriter, TruthJsonCarriesKeysAndFloatBits) {
   forge::ReplayWriter w;
   add_schema(w);
-  ASSERT_TRUE(w.add_class("CCitadelPlayerPawn", "CPlayerPawn"));
+  ASSERT_TRUE(w.add_class("CCitadelPlayerPawn"));
   ASSERT_TRUE(w.begin());
   ASSERT_TRUE(w.at_tick(0));
   std::vector<NamedValue> v = {{"m_flMana", Value::f32(1000.0f)},

@@ -20,13 +20,13 @@ constexpr std::string_view kScenario = R"({
   "map_name": "dl_test", "build_num": 6001, "match_id": 31337,
   "serializers": [
     {"name": "CNode", "fields": [{"type": "Vector", "name": "m_vecOrigin", "encoder": "coord"}]},
-    {"name": "CPawn", "fields": [
+    {"name": "CCitadelPlayerPawn", "fields": [
       {"type": "int32", "name": "m_iHealth"},
       {"type": "float32", "name": "m_flSimulationTime"},
       {"type": "CBodyComponent", "name": "m_CBodyComponent", "serializer": "CNode"},
       {"type": "float32", "name": "m_flStamina", "bit_count": 8, "low": 0, "high": 10},
       {"type": "CUtlString", "name": "m_szName"}]}],
-  "classes": [{"name": "CCitadelPlayerPawn", "serializer": "CPawn", "baseline": {"m_iHealth": 100}}],
+  "classes": [{"name": "CCitadelPlayerPawn", "baseline": {"m_iHealth": 100}}],
   "string_tables": [{"name": "userinfo", "flags": 1, "entries": [{"key": "0", "value": {"hex": "0a0b"}}]}],
   "game_events": [{"id": 7, "name": "round_start", "keys": [{"name": "timelimit", "type": 3}]}],
   "ticks": [
@@ -109,14 +109,17 @@ TEST(Scenario, ReportsWhatIsWrong) {
   const Case cases[] = {
       {"{", "scenario:"},
       {"[]", "must be a JSON object"},
-      {R"({"classes": [{"name": "X", "serializer": "Missing"}]})", "no serializer Missing"},
+      {R"({"classes": [{"name": "Missing"}]})", "no serializer Missing"},
       {R"({"serializers": [{"name": "S", "fields": [{"type": "int32", "name": "a"}]}],
-           "classes": [{"name": "X", "serializer": "S"}],
-           "ticks": [{"tick": 0, "create": [{"index": 1, "class": "X", "values": {"b": 1}}]}]})",
+           "classes": [{"name": "X", "serializer": "S"}]})",
+       "cannot use serializer S"},
+      {R"({"serializers": [{"name": "S", "fields": [{"type": "int32", "name": "a"}]}],
+           "classes": [{"name": "S"}],
+           "ticks": [{"tick": 0, "create": [{"index": 1, "class": "S", "values": {"b": 1}}]}]})",
        "no field b"},
       {R"({"serializers": [{"name": "S", "fields": [{"type": "uint8", "name": "a", "encoder": "fixed8"}]}],
-           "classes": [{"name": "X", "serializer": "S"}],
-           "ticks": [{"tick": 0, "create": [{"index": 1, "class": "X", "values": {"a": 300}}]}]})",
+           "classes": [{"name": "S"}],
+           "ticks": [{"tick": 0, "create": [{"index": 1, "class": "S", "values": {"a": 300}}]}]})",
        "does not fit 8 bits"},
       {R"({"ticks": [{"tick": 3}, {"tick": 2}]})", "ticks must ascend"},
       {R"({"ticks": [{"tick": 0, "user_messages": [{"id": 300, "payload": {"hex": "abc"}}]}]})",

@@ -24,7 +24,7 @@ struct ReadEntry {
 };
 
 inline std::vector<ReadEntry> read_entry_details(std::span<const uint8_t> data, int count,
-                                                 const forge::StringTableSpec& spec) {
+                                                 const forge::StringTableSpec& table) {
   Bits r(data);
   std::vector<ReadEntry> out;
   std::array<std::array<char, 32>, 32> history{};
@@ -52,16 +52,16 @@ inline std::vector<ReadEntry> read_entry_details(std::span<const uint8_t> data, 
     }
     if (r.bit()) {
       std::string raw;
-      if (spec.user_data_fixed_size) {
-        uint64_t bits = static_cast<uint64_t>(spec.user_data_size_bits);
-        raw.assign(std::max<uint64_t>(static_cast<uint64_t>(spec.user_data_size), (bits + 7) / 8),
+      if (table.user_data_fixed_size) {
+        uint64_t bits = static_cast<uint64_t>(table.user_data_size_bits);
+        raw.assign(std::max<uint64_t>(static_cast<uint64_t>(table.user_data_size), (bits + 7) / 8),
                    '\0');
         for (uint64_t k = 0; k < bits / 8; ++k) raw[k] = static_cast<char>(r.read(8));
         if (bits % 8) raw[bits / 8] = static_cast<char>(r.read(static_cast<unsigned>(bits % 8)));
-        raw.resize(static_cast<size_t>(spec.user_data_size));
+        raw.resize(static_cast<size_t>(table.user_data_size));
       } else {
-        re.compressed = (spec.flags & 1) ? r.bit() : false;
-        uint64_t size = spec.using_varint_bitcounts ? r.ubitvar() : r.read(17);
+        re.compressed = (table.flags & 1) ? r.bit() : false;
+        uint64_t size = table.using_varint_bitcounts ? r.ubitvar() : r.read(17);
         for (uint64_t k = 0; k < size; ++k) raw += static_cast<char>(r.read(8));
         if (re.compressed) {
           std::string plain;
@@ -77,9 +77,9 @@ inline std::vector<ReadEntry> read_entry_details(std::span<const uint8_t> data, 
 }
 
 inline std::vector<forge::StringEntry> read_entries(std::span<const uint8_t> data, int count,
-                                                    const forge::StringTableSpec& spec) {
+                                                    const forge::StringTableSpec& table) {
   std::vector<forge::StringEntry> out;
-  for (ReadEntry& e : read_entry_details(data, count, spec)) out.push_back(std::move(e.entry));
+  for (ReadEntry& e : read_entry_details(data, count, table)) out.push_back(std::move(e.entry));
   return out;
 }
 

@@ -43,9 +43,16 @@ Result<void> ReplayWriter::check_open() const {
 
 Result<int32_t> ReplayWriter::add_class(const std::string& network_name,
                                         const std::string& serializer) {
+  if (serializer != network_name)
+    return fail("class " + network_name + " cannot use serializer " + serializer +
+                ": readers find a class's serializer by the class's network name");
+  return add_class(network_name);
+}
+
+Result<int32_t> ReplayWriter::add_class(const std::string& network_name) {
   if (begun_) return fail("classes must be added before begin");
-  const SerializerNode* node = schema_.find(serializer);
-  if (!node) return fail("no serializer " + serializer + " for class " + network_name);
+  const SerializerNode* node = schema_.find(network_name);
+  if (!node) return fail("no serializer " + network_name + " for class " + network_name);
   for (const Class& c : classes_)
     if (c.spec.network_name == network_name) return fail("class " + network_name + " added twice");
   int32_t id = static_cast<int32_t>(classes_.size());

@@ -64,6 +64,10 @@ class ReplayWriter {
   const Schema& schema() const { return schema_; }
   const ReplayOptions& options() const { return options_; }
 
+  // A class's serializer is the one of the same name: class info carries no serializer
+  // name, so readers look the serializer up by the class's network name. The two-name
+  // form fails when the names differ.
+  Result<int32_t> add_class(const std::string& network_name);
   Result<int32_t> add_class(const std::string& network_name, const std::string& serializer);
   Result<void> set_baseline(const std::string& class_name, std::span<const NamedValue> values);
   // Adds a table, or replaces the settings of one not yet holding entries.

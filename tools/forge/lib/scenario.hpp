@@ -5,11 +5,10 @@
 //   "tick_interval": 0.015625, "keyframe_interval": 64, "compress": true,
 //   "visibility_bits": false, "map_name": "street_test", "build_num": 5000,
 //   "match_id": 1, "game_mode": 1,
-//   "serializers": [{"name": "CNode", "fields": [{"type": "Vector", "name": "m_vecOrigin",
-//       "encoder": "coord", "bit_count": 0, "low": 0.0, "high": 1.0, "flags": 0,
-//       "serializer": "CInner", "send_node": "m_node", "polymorphic": false}]}],
-//   "classes": [{"name": "CCitadelPlayerPawn", "serializer": "CNode",
-//                "baseline": {"m_iHealth": 100}}],
+//   "serializers": [{"name": "CCitadelPlayerPawn", "fields": [{"type": "Vector",
+//       "name": "m_vecOrigin", "encoder": "coord", "bit_count": 0, "low": 0.0, "high": 1.0,
+//       "flags": 0, "serializer": "CInner", "send_node": "m_node", "polymorphic": false}]}],
+//   "classes": [{"name": "CCitadelPlayerPawn", "baseline": {"m_iHealth": 100}}],
 //   "string_tables": [{"name": "userinfo", "fixed_size": false, "size": 0, "size_bits": 0,
 //                      "flags": 0, "varint_bitcounts": false, "compressed": false,
 //                      "entries": [{"key": "k", "value": "text"}]}],
@@ -26,7 +25,8 @@
 //     "events": [{"id": 12, "keys": [{"type": 4, "value": 3}]}]}]
 // }
 //
-// Field values: true/false, integers (negative ones signed), floats, strings, arrays of
+// A class uses the serializer of its own name (a "serializer" member, if given, must
+// repeat it). Field values: true/false, integers (negative ones signed), floats, strings, arrays of
 // numbers (vectors, angles, float lists) and {"hex": "..."} for bytes. An integer given
 // for a simulation time is a tick count. Byte payloads and string-table values are a
 // string (its UTF-8 bytes), {"hex": "..."} or {"proto": [fields]}, where each field is
