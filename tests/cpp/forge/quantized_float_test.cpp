@@ -30,6 +30,10 @@ TEST(QuantizedFloat, ParametersAsTheWritingEngineAdjustsThem) {
       {2, 0, 3, 0, 2, 0, 0, 3, 1},
       {4, 0, 0.1f, 0, 4, 0, 0, 0.1f, 149.985f},
       {8, 0, 0, 0, 8, 0, 0, 0, 255},
+      // (high - low) x mul is 2147483520, the largest float below 2^31, which truncates to
+      // itself rather than saturating: quantize(high) falls short of high, round-up stays.
+      {31, 0.1f, 3.5f, QuantizedFloat::kRoundUp, 31, QuantizedFloat::kRoundUp, 0.1f, 3.5f,
+       631612800.0f},
   };
   for (const Case& c : cases) {
     QuantizedFloat q = QuantizedFloat::make(c.bits, c.low, c.high, c.flags);

@@ -27,10 +27,10 @@ TEST(ForgeAgreement, QuantizedFloatParametersAndValues) {
   std::mt19937 rng(12345);
   const float ends[] = {0.0f,    1.0f,   -1.0f, 0.1f,   100.0f, -4096.0f,
                         4096.0f, 360.0f, 1e-4f, 0.001f, 3.5f};
-  for (int round = 0; round < 4000; ++round) {
-    // Up to 30 bits: at 31 bits the forge drops round-up flags that the single-precision
-    // exactness check keeps (2^31 - 1 is not a float), an open question for the forge.
-    const int32_t bits = static_cast<int32_t>(rng() % 30) + 1;
+  for (int round = 0; round < 8000; ++round) {
+    // Every other round at 31 bits, where the exactness checks truncate products next to 2^31
+    // and about one parameter set in a hundred depends on how they saturate.
+    const int32_t bits = round % 2 == 0 ? 31 : static_cast<int32_t>(rng() % 30) + 1;
     float low = ends[rng() % std::size(ends)];
     float high = ends[rng() % std::size(ends)];
     if (rng() % 4 == 0)
@@ -91,7 +91,7 @@ std::string shape_of(const forge::Encoding& e) {
 }
 
 struct FieldCase {
-  entity_test::FieldSpec spec;
+  entity_test::FieldSpec desc;
   forge::Value value;
 };
 
@@ -140,7 +140,7 @@ TEST(ForgeAgreement, ChoiceOfDecoderAndDecodedValues) {
   const tarvel::DecoderProfile profile = entity_test::game_profile();
   const float tick_interval = 1.0f / 64.0f;
   for (const FieldCase& c : cases) {
-    const entity_test::FieldSpec& s = c.spec;
+    const entity_test::FieldSpec& s = c.desc;
     SCOPED_TRACE(s.type + " " + s.name);
     forge::FieldDesc desc{s.type,      s.name, s.encoder, s.send_node, s.nested,
                           s.bit_count, s.low,  s.high,    s.flags,     s.polymorphic};

@@ -7,10 +7,11 @@
 namespace forge {
 namespace {
 
-// Truncation toward zero into a signed 32-bit integer, saturating, NaN to 0.
+// Truncation toward zero into a signed 32-bit integer, saturating, NaN to 0. 2147483520 is
+// the largest float below 2^31 and still converts exactly: only values above it saturate.
 int32_t trunc_i32(float v) {
   if (std::isnan(v)) return 0;
-  if (v >= 2147483520.0f) return std::numeric_limits<int32_t>::max();
+  if (v > 2147483520.0f) return std::numeric_limits<int32_t>::max();
   if (v <= -2147483648.0f) return std::numeric_limits<int32_t>::min();
   return static_cast<int32_t>(v);
 }
