@@ -9,44 +9,42 @@
 #include <span>
 #include <vector>
 
+#include "common/bit_writer.hpp"
+#include "common/serializer_field.hpp"
 #include "tarvel/entity/entities.hpp"
 
 namespace {
 
 using namespace tarvel;
 
-SharedField field(std::string_view var_type, Decoder decoder, SharedSerializer nested = nullptr,
-                  std::optional<FieldShape> shape = std::nullopt) {
-  auto f = std::make_shared<SerializerField>();
-  f->field_type = std::make_shared<FieldType>();
-  f->metadata = FieldMetadata{std::move(decoder), std::move(shape)};
-  f->var_type = var_type;
-  f->serializer = std::move(nested);
-  return f;
-}
+using vesk_test::BitWriter;
+using vesk_test::make_field;
 
 struct World {
   std::shared_ptr<const SymbolTable> symbols = std::make_shared<SymbolTable>();
   SharedSerializer inner = std::make_shared<Serializer>(
       "CInner",
-      std::vector<SharedField>{field("int64", Decoder(DecoderKind::I64)),
-                               field("float32", Decoder(DecoderKind::F32Coord))},
+      std::vector<SharedField>{make_field("int64", Decoder(DecoderKind::I64)),
+                               make_field("float32", Decoder(DecoderKind::F32Coord))},
       symbols);
   SharedSerializer element = std::make_shared<Serializer>(
-      "element", std::vector<SharedField>{field("uint64", Decoder(DecoderKind::U64))}, symbols);
+      "element", std::vector<SharedField>{make_field("uint64", Decoder(DecoderKind::U64))},
+      symbols);
   SharedSerializer a = std::make_shared<Serializer>(
       "CA",
-      std::vector<SharedField>{field("bool", Decoder(DecoderKind::Bool)),
-                               field("uint64", Decoder(DecoderKind::U64)),
-                               field("char*", Decoder(DecoderKind::String)),
-                               field("CInner", Decoder(DecoderKind::Bool), inner),
-                               field("CUtlVector< uint64 >", Decoder(DecoderKind::U64), element,
-                                     FieldShape{VariableArrayShape{Decoder(DecoderKind::U64)}}),
-                               field("QAngle", Decoder::qangle_bit_count(10))},
+      std::vector<SharedField>{
+          make_field("bool", Decoder(DecoderKind::Bool)),
+          make_field("uint64", Decoder(DecoderKind::U64)),
+          make_field("char*", Decoder(DecoderKind::String)),
+          make_field("CInner", Decoder(DecoderKind::Bool), inner),
+          make_field("CUtlVector< uint64 >", Decoder(DecoderKind::U64), element,
+                     FieldShape{VariableArrayShape{Decoder(DecoderKind::U64)}}),
+          make_field("QAngle", Decoder::qangle_bit_count(10))},
       symbols);
   SharedSerializer b = std::make_shared<Serializer>(
       "CB",
-      std::vector<SharedField>{field("Vector", Decoder::vector3(Decoder(DecoderKind::F32NoScale)))},
+      std::vector<SharedField>{
+          make_field("Vector", Decoder::vector3(Decoder(DecoderKind::F32NoScale)))},
       symbols);
   SerializerContainer serializers{SerializerContainer::Map{{"CA", a}, {"CB", b}}, symbols};
   ClassInfo class_info =
@@ -57,23 +55,15 @@ struct World {
 
 // One string-table entry at index 0 with key "0" and `value` (size in 17 bits), LSB first.
 std::vector<uint8_t> baseline_entry(std::span<const uint8_t> value) {
-  std::vector<uint8_t> out;
-  uint64_t count = 0;
-  const auto put = [&](uint64_t v, uint32_t n) {
-    for (uint32_t i = 0; i < n; ++i, ++count) {
-      if (count % 8 == 0) out.push_back(0);
-      out.back() |= static_cast<uint8_t>(((v >> i) & 1) << (count % 8));
-    }
-  };
-  put(1, 1);    // next index
-  put(1, 1);    // has key
-  put(0, 1);    // not from history
-  put('0', 8);  // "0"
-  put(0, 8);    // NUL
-  put(1, 1);    // has value
-  put(value.size(), 17);
-  for (uint8_t b : value) put(b, 8);
-  return out;
+  BitWriter w;
+  w.bit(true);   // next index
+  w.bit(true);   // has key
+  w.bit(false);  // not from history
+  w.text("0").byte(0);
+  w.bit(true);  // has value
+  w.bits(value.size(), 17);
+  for (uint8_t b : value) w.byte(b);
+  return w.bytes();
 }
 
 }  // namespace

@@ -6,25 +6,16 @@
 #include <vector>
 
 #include "common/bit_writer.hpp"
+#include "common/serializer_field.hpp"
 
 namespace tarvel {
 namespace {
 
 using vesk_test::BitWriter;
+using vesk_test::make_field;
 
 std::string error_text(const auto& result) {
   return result.has_value() ? std::string("<ok>") : result.error().to_string();
-}
-
-SharedField make_field(std::string_view var_type, Decoder decoder,
-                       SharedSerializer nested = nullptr,
-                       std::optional<FieldShape> shape = std::nullopt) {
-  auto f = std::make_shared<SerializerField>();
-  f->field_type = std::make_shared<FieldType>();
-  f->metadata = FieldMetadata{std::move(decoder), std::move(shape)};
-  f->var_type = var_type;
-  f->serializer = std::move(nested);
-  return f;
 }
 
 // CFoo: 0 bool, 1 uint64, 2 uint64, 3 nested CBar {0 int64}, 4 variable array of uint64.
