@@ -514,9 +514,13 @@ Result<void> ReplayWriter::write_keyframe(int32_t tick, TruthTick& record) {
   PacketWriter packet;
   packet.message(net::Tick, net_tick_message(static_cast<uint32_t>(tick)));
   uint32_t largest = classes_.empty() ? 0 : static_cast<uint32_t>(classes_.size() - 1);
+  // A reader may start here with no entities at all, so every entity is re-created, the
+  // dormant ones too; those then leave view again in a second message, since one message
+  // addresses each index once.
   PacketEntitiesWriter entities(class_id_bits(largest), options_.visibility_bits);
+  PacketEntitiesWriter dormant(class_id_bits(largest), options_.visibility_bits);
+  std::vector<TruthChange> left;
   for (const auto& [index, e] : entities_) {
-    if (!e.active) continue;
     const Class& c = classes_[static_cast<size_t>(e.class_id)];
     std::vector<TruthField> fields;
     auto bits = create_bits(c, e, &fields);
@@ -527,11 +531,16 @@ Result<void> ReplayWriter::write_keyframe(int32_t tick, TruthTick& record) {
         {ChangeKind::Deleted, index, e.serial, e.class_id, c.spec.network_name, {}});
     record.keyframe_changes.push_back(
         {ChangeKind::Created, index, e.serial, e.class_id, c.spec.network_name, std::move(fields)});
+    if (e.active) continue;
+    if (auto r = dormant.leave(index); !r) return broken(r.error());
+    left.push_back({ChangeKind::Left, index, e.serial, e.class_id, c.spec.network_name, {}});
   }
-  if (entities.entries() > 0)
-    packet.message(net::PacketEntities,
-                   packet_entities_message(kMaxEntries, entities.entries(),
-                                           options_.visibility_bits, tick, entities.take()));
+  for (PacketEntitiesWriter* message : {&entities, &dormant})
+    if (message->entries() > 0)
+      packet.message(net::PacketEntities,
+                     packet_entities_message(kMaxEntries, message->entries(),
+                                             options_.visibility_bits, tick, message->take()));
+  for (TruthChange& change : left) record.keyframe_changes.push_back(std::move(change));
   auto snapshot = table_snapshot();
   command(dem::FullPacket, tick, full_packet_message(snapshot, packet.take()), true);
   record.keyframe = true;

@@ -15,8 +15,9 @@
 // message, the string-table updates, the packet entities holding only what changed
 // (values equal to the current decoded value are not sent), then the messages in call
 // order. On keyframe ticks (multiples of the interval) a full packet follows with a
-// snapshot of every table and a packet re-creating every active entity from its
-// baseline. `finish` writes the stop command and the file info the header points to.
+// snapshot of every table and a packet re-creating every entity from its baseline, so
+// that a reader starting there has them all: dormant ones leave view again in a second
+// packet-entities message. `finish` writes the stop command and the file info the header points to.
 //
 // Errors (an unknown class or field, a value the field's encoding cannot carry, ticks
 // out of order) leave the writer unusable for the rest of the replay.

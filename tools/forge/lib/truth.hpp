@@ -67,7 +67,9 @@ struct TruthTick {
   int32_t tick = 0;
   bool keyframe = false;
   std::vector<TruthChange> changes;
-  std::vector<TruthChange> keyframe_changes;  // the full packet's re-creations
+  // The full packet's changes: Deleted and Created for every entity in index order, then
+  // Left for each dormant one.
+  std::vector<TruthChange> keyframe_changes;
   std::vector<TruthStringChange> strings;
 };
 
