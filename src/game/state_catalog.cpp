@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "game/catalog/read_file.hpp"
-#include "support/json_reader.hpp"
 #include "support/json_view.hpp"
 
 namespace vesk {
@@ -38,37 +37,45 @@ std::string StateError::to_string() const {
 }
 
 std::expected<StateCatalog, StateError> StateCatalog::from_json_bytes(std::string_view bytes) {
-  auto document = support::parse_json(bytes);
-  if (!document) return std::unexpected(StateError::json(std::move(document.error())));
-
+  struct Members {
+    std::array<std::string, 3> texts;
+    std::vector<std::pair<std::uint32_t, std::string>> listed;
+  };
   static constexpr std::array<support::JsonField, 4> kFields{{
       {"catalog", true, false},
       {"client_version", true, false},
       {"source_commit", true, false},
       {"modifier_states", false, true},
   }};
-  const support::JsonSource src(bytes);
-  std::array<const support::JsonValue*, 4> found{};
-  std::array<std::string, 3> texts;
-  std::vector<std::pair<std::uint32_t, std::string>> listed;
-  // Values are checked as they are met, so the first problem in the file is the one reported.
-  const auto check =
-      [&](std::size_t field,
-          const support::JsonValue& value) -> std::expected<void, support::JsonError> {
-    if (field < texts.size()) {
-      auto text = support::read_string(src, value);
-      if (!text) return std::unexpected(std::move(text.error()));
-      texts[field] = text->get();
-      return {};
-    }
-    auto map = support::read_u32_string_map(src, value);
-    if (!map) return std::unexpected(std::move(map.error()));
-    listed = std::move(*map);
-    return {};
-  };
-  if (auto shape = support::decode_struct(src, *document, "File", kFields, found, check); !shape) {
-    return std::unexpected(StateError::json(std::move(shape.error())));
-  }
+  // Values are checked as they are met, and a syntax error later in the file comes after them,
+  // so the first problem in the file is the one reported, as with the other catalog files.
+  auto members = support::decode_document(
+      bytes,
+      [](const support::JsonSource& src,
+         support::JsonValue& root) -> std::expected<Members, support::JsonError> {
+        Members m;
+        std::array<const support::JsonValue*, 4> found{};
+        const auto check =
+            [&](std::size_t field,
+                const support::JsonValue& value) -> std::expected<void, support::JsonError> {
+          if (field < m.texts.size()) {
+            auto text = support::read_string(src, value);
+            if (!text) return std::unexpected(std::move(text.error()));
+            m.texts[field] = text->get();
+            return {};
+          }
+          auto map = support::read_u32_string_map(src, value);
+          if (!map) return std::unexpected(std::move(map.error()));
+          m.listed = std::move(*map);
+          return {};
+        };
+        if (auto shape = support::decode_struct(src, root, "File", kFields, found, check); !shape) {
+          return std::unexpected(std::move(shape.error()));
+        }
+        return m;
+      });
+  if (!members) return std::unexpected(StateError::json(std::move(members.error())));
+  auto& [texts, listed] = *members;
 
   // A number listed twice keeps its later name, as a map reader would.
   std::map<std::uint32_t, std::string> by_number;

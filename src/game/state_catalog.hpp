@@ -9,8 +9,9 @@
 //                      unsigned 32-bit range, values full names such as
 //                      "MODIFIER_STATE_STAMINA_REGEN_PAUSED"
 // (other members ignored), or an array of these four values in that order, the last one
-// optional. A repeated member, a wrong type or a bad key is a JSON error; a number given twice
-// in "modifier_states" keeps its later name.
+// optional. A syntax error, a repeated member, a wrong type or a bad key is a JSON error, the
+// first one in reading order being reported (a wrong type before a later syntax error), as
+// with the other catalog files; a number given twice in "modifier_states" keeps its later name.
 //
 // Each full name must be "MODIFIER_STATE_" followed by a non-empty rest of "A"-"Z", "0"-"9" and
 // "_", the rest being neither "INVALID" nor "COUNT"; the catalog maps the number to that rest,

@@ -88,6 +88,14 @@ TEST(StateCatalog, Errors) {
       {R"({"catalog":"modifiers","client_version":1,"source_commit":"c"})",
        "invalid type: integer `1`, expected a string at line 1 column 41"},
       {file_with_states("{}") + "x", "trailing characters at line 1 column 91"},
+      // The first problem in reading order wins: a wrong type before a later syntax error or
+      // trailing characters, and a syntax error before the checks of the names.
+      {R"({"catalog":1,"client_version":"v",)",
+       "invalid type: integer `1`, expected a string at line 1 column 12"},
+      {file_with_states(R"({"1":2})") + "x",
+       "invalid type: integer `2`, expected a string at line 1 column 93"},
+      {file_with_states(R"({"1":"bad"})").substr(0, 98),
+       "EOF while parsing an object at line 1 column 98"},
   };
   for (const auto& c : cases) EXPECT_EQ(error_text(c.json), c.text) << c.json;
 }
