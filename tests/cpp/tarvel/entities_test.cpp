@@ -6,17 +6,15 @@
 #include <vector>
 
 #include "common/bit_writer.hpp"
+#include "common/result_text.hpp"
 #include "common/serializer_field.hpp"
 
 namespace tarvel {
 namespace {
 
 using vesk_test::BitWriter;
+using vesk_test::error_text;
 using vesk_test::make_field;
-
-std::string error_text(const auto& result) {
-  return result.has_value() ? std::string("<ok>") : result.error().to_string();
-}
 
 // CFoo: 0 bool, 1 uint64, 2 uint64, 3 nested CBar {0 int64}, 4 variable array of uint64.
 // CSkip: 0 uint64. Class ids: CFoo 0, CSkip 300 (so class ids take 9 bits).

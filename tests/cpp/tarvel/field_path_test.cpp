@@ -8,11 +8,15 @@
 #include <vector>
 
 #include "common/bit_writer.hpp"
+#include "common/result_text.hpp"
+#include "tarvel/path_of.hpp"
 
 namespace tarvel {
 namespace {
 
+using tarvel_test::path_of;
 using vesk_test::BitWriter;
+using vesk_test::error_text;
 
 struct OpCode {
   FieldOp op;
@@ -62,18 +66,6 @@ const std::vector<OpCode> kCodes = {
     {FieldOp::non_topo_complex_pack4_bits, "1101100010"},
     {FieldOp::field_path_encode_finish, "10"},
 };
-
-std::string error_text(const auto& result) {
-  return result.has_value() ? std::string("<ok>") : result.error().to_string();
-}
-
-FieldPath path_of(std::vector<uint8_t> components) {
-  FieldPath p;
-  p.components = {0, 0, 0, 0, 0, 0, 0};
-  for (size_t i = 0; i < components.size(); ++i) p.components[i] = components[i];
-  p.last = components.size() - 1;
-  return p;
-}
 
 TEST(FieldOpCode, TreeGivesEveryOperationItsCode) {
   ASSERT_EQ(kCodes.size(), kFieldOpCount);

@@ -10,23 +10,18 @@
 #include "string_table_writer.hpp"
 #include "tarvel/entity/field_path.hpp"
 #include "tarvel/entity/string_tables.hpp"
+#include "tarvel/path_of.hpp"
 
 namespace tarvel {
 namespace {
+
+using tarvel_test::path_of;
 
 forge::FieldPath forge_path(const FieldPath& p) {
   forge::FieldPath f;
   for (size_t i = 0; i < 7; ++i) f.components[i] = p.components[i];
   f.last = static_cast<uint8_t>(p.last);
   return f;
-}
-
-FieldPath engine_path(std::vector<uint8_t> c) {
-  FieldPath p;
-  p.components = {0, 0, 0, 0, 0, 0, 0};
-  for (size_t i = 0; i < c.size(); ++i) p.components[i] = c[i];
-  p.last = c.size() - 1;
-  return p;
 }
 
 // A small deterministic generator; the paths only need variety.
@@ -39,17 +34,15 @@ struct Lcg {
 };
 
 TEST(ForgeCrossCheck, EveryOperationTheForgeCanWriteDecodesToItsTarget) {
-  std::vector<FieldPath> samples = {engine_path({0}),          engine_path({5}),
-                                    engine_path({255}),        engine_path({3, 0}),
-                                    engine_path({3, 7}),       engine_path({1, 2, 3}),
-                                    engine_path({9, 9, 9, 9}), engine_path({0, 1, 2, 3, 4, 5, 6}),
-                                    engine_path({200, 17}),    engine_path({3}),
-                                    engine_path({4, 0}),       engine_path({4, 0, 0})};
+  std::vector<FieldPath> samples = {
+      path_of({0}),       path_of({5}),       path_of({255}),        path_of({3, 0}),
+      path_of({3, 7}),    path_of({1, 2, 3}), path_of({9, 9, 9, 9}), path_of({0, 1, 2, 3, 4, 5, 6}),
+      path_of({200, 17}), path_of({3}),       path_of({4, 0}),       path_of({4, 0, 0})};
   Lcg rng{7};
   for (int i = 0; i < 60; ++i) {
     std::vector<uint8_t> c(1 + rng.next(7));
     for (auto& v : c) v = static_cast<uint8_t>(rng.next(40));
-    samples.push_back(engine_path(c));
+    samples.push_back(path_of(c));
   }
   size_t written = 0;
   std::vector<bool> op_seen(kFieldOpCount, false);
@@ -96,7 +89,7 @@ TEST(ForgeCrossCheck, PathListsRoundTrip) {
         c.back() = static_cast<uint8_t>(c.back() + 1 + rng.next(300) % 7);
       }
       if (c.back() == 0 && c.size() == 1) break;  // wrapped around
-      paths.push_back(forge_path(engine_path(c)));
+      paths.push_back(forge_path(path_of(c)));
     }
     forge::BitWriter w;
     forge::write_field_paths(paths, w);

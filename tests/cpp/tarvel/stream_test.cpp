@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/result_text.hpp"
 #include "tarvel/demo_bytes.hpp"
 #include "tarvel/io/byte_reader.hpp"
 
@@ -12,11 +13,8 @@ namespace tarvel {
 namespace {
 
 using tarvel_test::DemoBytes;
+using vesk_test::error_text;
 using Bytes = std::vector<uint8_t>;
-
-std::string error_text(const auto& result) {
-  return result.has_value() ? std::string("<ok>") : result.error().to_string();
-}
 
 // Collects every frame, and the error text if one comes.
 struct Walk {

@@ -7,16 +7,14 @@
 #include <vector>
 
 #include "common/bit_writer.hpp"
+#include "common/result_text.hpp"
 
 namespace tarvel {
 namespace {
 
 using vesk_test::BitWriter;
+using vesk_test::error_text;
 using Bytes = std::vector<uint8_t>;
-
-std::string error_text(const auto& result) {
-  return result.has_value() ? std::string("<ok>") : result.error().to_string();
-}
 
 // Writers of the entry encoding.
 BitWriter& next_index(BitWriter& w) {
