@@ -1,5 +1,9 @@
 #include "tarvel/entity/field_path.hpp"
 
+#include <bit>
+#include <cstddef>
+#include <cstring>
+#include <span>
 #include <string>
 
 namespace tarvel {
@@ -354,11 +358,395 @@ Result<void> apply_field_op(FieldOp op, FieldPath& p, BitReader& r) {
   return std::unexpected(Error::parse("unknown field path operation"));
 }
 
-#undef TARVEL_READ
-#undef TARVEL_CHECK
+namespace {
 
-Result<void> read_field_paths_with_limits(BitReader& reader, std::vector<FieldPath>& out,
-                                          const DecodeLimits& limits) {
+// The fast pass's cursor: reads never fail, bits past the view read as 0, and the caller
+// compares the position with the end before trusting anything read. Every read takes one
+// unaligned 8-byte load (byte by byte only in the view's last 8 bytes).
+class FastCursor {
+ public:
+  FastCursor(std::span<const uint8_t> bytes, uint64_t pos)
+      : data_(bytes.data()), size_(bytes.size()), pos_(pos) {}
+
+  uint64_t pos() const { return pos_; }
+  void skip(uint32_t n) { pos_ += n; }
+
+  // At least the next 56 bits, bit 0 first.
+  uint64_t peek() const {
+    const uint64_t byte = pos_ >> 3;
+    uint64_t word = 0;
+    if (byte < size_ && size_ - byte >= 8) [[likely]] {
+      std::memcpy(&word, data_ + byte, 8);
+      if constexpr (std::endian::native == std::endian::big) word = std::byteswap(word);
+    } else {
+      for (uint64_t i = byte; i < size_; ++i) word |= uint64_t{data_[i]} << (8 * (i - byte));
+    }
+    return word >> (pos_ & 7);
+  }
+
+  // n <= 56.
+  uint32_t read(uint32_t n) {
+    const uint64_t v = peek() & ((uint64_t{1} << n) - 1);
+    pos_ += n;
+    return static_cast<uint32_t>(v);
+  }
+
+  bool read_bool() { return read(1) != 0; }
+
+  // Up to four flag bits choose the width of the value: 2, 4, 10, 17, else 31.
+  uint32_t read_ubitvarfp() {
+    static constexpr uint32_t kWidths[5] = {2, 4, 10, 17, 31};
+    const uint64_t w = peek();
+    const uint32_t flag = static_cast<uint32_t>(std::countr_zero(w | 16));
+    const uint32_t flags = flag < 4 ? flag + 1 : 4;
+    const uint32_t width = kWidths[flag];
+    pos_ += flags + width;
+    return static_cast<uint32_t>((w >> flags) & ((uint64_t{1} << width) - 1));
+  }
+
+  uint32_t read_ubitvar() {
+    static constexpr uint32_t kExtra[4] = {0, 4, 8, 28};
+    const uint64_t w = peek();
+    const uint32_t head = static_cast<uint32_t>(w & 63);
+    const uint32_t extra = kExtra[head >> 4];
+    if (extra == 0) {
+      pos_ += 6;
+      return head;
+    }
+    pos_ += 6 + extra;
+    return (head & 15) | static_cast<uint32_t>(((w >> 6) & ((uint64_t{1} << extra) - 1)) << 4);
+  }
+
+  uint32_t read_uvarint32() {
+    const uint64_t w = peek();
+    uint32_t value = 0;
+    for (uint32_t i = 0; i < 5; ++i) {
+      const uint32_t byte = static_cast<uint32_t>(w >> (8 * i)) & 0xFF;
+      // The fifth byte keeps its low four bits only and always ends the value.
+      value |= (byte & 0x7F) << (7 * i);
+      if ((byte & 0x80) == 0 || i == 4) {
+        pos_ += 8 * (i + 1);
+        break;
+      }
+    }
+    return value;
+  }
+
+  uint32_t read_zigzag() {
+    const uint32_t u = read_uvarint32();
+    return (u >> 1) ^ (0u - (u & 1));
+  }
+
+ private:
+  const uint8_t* data_;
+  uint64_t size_;
+  uint64_t pos_;
+};
+
+constexpr bool kPackedPath = sizeof(FieldPath) == 16 && offsetof(FieldPath, last) == 0 &&
+                            offsetof(FieldPath, components) == 8 &&
+                            offsetof(FieldPath, done) == 15;
+
+// The path being decoded, its components packed in one word (component i in byte i) so the
+// steps work in registers and each emitted path is two plain stores.
+struct FastPath {
+  uint64_t components = 0xFF;
+  uint64_t last = 0;
+
+  void append_to(std::vector<FieldPath>& out) const {
+    FieldPath& p = out.emplace_back();
+    if constexpr (std::endian::native == std::endian::little && kPackedPath) {
+      // Two word stores; byte 7 of `components` is 0, which is `done` false. Building the
+      // path elsewhere and copying it stalls on the byte-wide stores.
+      std::memcpy(reinterpret_cast<unsigned char*>(&p), &last, 8);
+      std::memcpy(reinterpret_cast<unsigned char*>(&p) + 8, &components, 8);
+    } else {
+      p.last = last;
+      for (size_t i = 0; i < p.components.size(); ++i) {
+        p.components[i] = static_cast<uint8_t>(components >> (8 * i));
+      }
+    }
+  }
+};
+
+void add(FastPath& p, uint64_t i, uint32_t delta) {
+  const uint32_t shift = static_cast<uint32_t>(8 * i);
+  const uint64_t byte = ((p.components >> shift) + delta) & 0xFF;
+  p.components = (p.components & ~(uint64_t{0xFF} << shift)) | (byte << shift);
+}
+
+void add_last(FastPath& p, uint32_t delta) {
+  add(p, p.last, delta);
+}
+
+bool fast_push(FastPath& p, uint32_t value) {
+  if (p.last >= 6) return false;
+  ++p.last;
+  // Components past `last` are 0.
+  p.components |= uint64_t{value & 0xFF} << (8 * p.last);
+  return true;
+}
+
+bool fast_pop(FastPath& p, uint64_t n) {
+  if (n > p.last) return false;
+  p.last -= n;
+  p.components &= (uint64_t{1} << (8 * (p.last + 1))) - 1;
+  return true;
+}
+
+bool fast_push_fp(FastPath& p, FastCursor& c, uint64_t count) {
+  for (uint64_t i = 0; i < count; ++i) {
+    if (!fast_push(p, c.read_ubitvarfp())) return false;
+  }
+  return true;
+}
+
+bool fast_push_bits(FastPath& p, FastCursor& c, uint32_t bits, uint64_t count) {
+  for (uint64_t i = 0; i < count; ++i) {
+    if (!fast_push(p, c.read(bits))) return false;
+  }
+  return true;
+}
+
+void fast_non_topo_zigzag(FastPath& p, FastCursor& c, uint32_t extra) {
+  const uint64_t last = p.last;
+  for (uint64_t i = 0; i <= last; ++i) {
+    if (!c.read_bool()) continue;
+    add(p, i, c.read_zigzag() + extra);
+  }
+}
+
+// apply_field_op without checks on the data's length; false wherever apply_field_op could fail
+// for another reason, so the caller can hand the list to the checked pass for its error.
+bool fast_apply_in_place(FieldOp op, FastPath& p, FastCursor& c) {
+  switch (op) {
+    case FieldOp::plus_one:
+      add_last(p, 1);
+      return true;
+    case FieldOp::plus_two:
+      add_last(p, 2);
+      return true;
+    case FieldOp::plus_three:
+      add_last(p, 3);
+      return true;
+    case FieldOp::plus_four:
+      add_last(p, 4);
+      return true;
+    case FieldOp::plus_n:
+      add_last(p, c.read_ubitvarfp() + 5);
+      return true;
+    case FieldOp::push_one_left_delta_zero_right_zero:
+      return fast_push(p, 0);
+    case FieldOp::push_one_left_delta_zero_right_non_zero:
+      return fast_push_fp(p, c, 1);
+    case FieldOp::push_one_left_delta_one_right_zero:
+      add_last(p, 1);
+      return fast_push(p, 0);
+    case FieldOp::push_one_left_delta_one_right_non_zero:
+      add_last(p, 1);
+      return fast_push_fp(p, c, 1);
+    case FieldOp::push_one_left_delta_n_right_zero:
+      add_last(p, c.read_ubitvarfp());
+      return fast_push(p, 0);
+    case FieldOp::push_one_left_delta_n_right_non_zero: {
+      add_last(p, c.read_ubitvarfp() + 2);
+      return fast_push(p, c.read_ubitvarfp() + 1);
+    }
+    case FieldOp::push_one_left_delta_n_right_non_zero_pack6_bits:
+      add_last(p, c.read(3) + 2);
+      return fast_push(p, c.read(3) + 1);
+    case FieldOp::push_one_left_delta_n_right_non_zero_pack8_bits:
+      add_last(p, c.read(4) + 2);
+      return fast_push(p, c.read(4) + 1);
+    case FieldOp::push_two_left_delta_zero:
+      return fast_push_fp(p, c, 2);
+    case FieldOp::push_two_pack5_left_delta_zero:
+      return fast_push_bits(p, c, 5, 2);
+    case FieldOp::push_three_left_delta_zero:
+      return fast_push_fp(p, c, 3);
+    case FieldOp::push_three_pack5_left_delta_zero:
+      return fast_push_bits(p, c, 5, 3);
+    case FieldOp::push_two_left_delta_one:
+      add_last(p, 1);
+      return fast_push_fp(p, c, 2);
+    case FieldOp::push_two_pack5_left_delta_one:
+      add_last(p, 1);
+      return fast_push_bits(p, c, 5, 2);
+    case FieldOp::push_three_left_delta_one:
+      add_last(p, 1);
+      return fast_push_fp(p, c, 3);
+    case FieldOp::push_three_pack5_left_delta_one:
+      add_last(p, 1);
+      return fast_push_bits(p, c, 5, 3);
+    case FieldOp::push_two_left_delta_n:
+      add_last(p, c.read_ubitvar() + 2);
+      return fast_push_fp(p, c, 2);
+    case FieldOp::push_two_pack5_left_delta_n:
+      add_last(p, c.read_ubitvar() + 2);
+      return fast_push_bits(p, c, 5, 2);
+    case FieldOp::push_three_left_delta_n:
+      add_last(p, c.read_ubitvar() + 2);
+      return fast_push_fp(p, c, 3);
+    case FieldOp::push_three_pack5_left_delta_n:
+      add_last(p, c.read_ubitvar() + 2);
+      return fast_push_bits(p, c, 5, 3);
+    case FieldOp::push_n: {
+      const uint32_t n = c.read_ubitvar();
+      add_last(p, c.read_ubitvar());
+      return fast_push_fp(p, c, n);
+    }
+    case FieldOp::push_n_and_non_topographical:
+      fast_non_topo_zigzag(p, c, 1);
+      return fast_push_fp(p, c, c.read_ubitvar());
+    case FieldOp::pop_one_plus_one:
+      if (!fast_pop(p, 1)) return false;
+      add_last(p, 1);
+      return true;
+    case FieldOp::pop_one_plus_n:
+      if (!fast_pop(p, 1)) return false;
+      add_last(p, c.read_ubitvarfp() + 1);
+      return true;
+    case FieldOp::pop_all_but_one_plus_one:
+      fast_pop(p, p.last);
+      add(p, 0, 1);
+      return true;
+    case FieldOp::pop_all_but_one_plus_n:
+      fast_pop(p, p.last);
+      add(p, 0, c.read_ubitvarfp() + 1);
+      return true;
+    case FieldOp::pop_all_but_one_plus_n_pack3_bits:
+      fast_pop(p, p.last);
+      add(p, 0, c.read(3) + 1);
+      return true;
+    case FieldOp::pop_all_but_one_plus_n_pack6_bits:
+      fast_pop(p, p.last);
+      add(p, 0, c.read(6) + 1);
+      return true;
+    case FieldOp::pop_n_plus_one:
+      if (!fast_pop(p, c.read_ubitvarfp())) return false;
+      add_last(p, 1);
+      return true;
+    case FieldOp::pop_n_plus_n:
+      if (!fast_pop(p, c.read_ubitvarfp())) return false;
+      add_last(p, c.read_zigzag());
+      return true;
+    case FieldOp::pop_n_and_non_topographical:
+      if (!fast_pop(p, c.read_ubitvarfp())) return false;
+      fast_non_topo_zigzag(p, c, 0);
+      return true;
+    case FieldOp::non_topo_complex:
+      fast_non_topo_zigzag(p, c, 0);
+      return true;
+    case FieldOp::non_topo_penultimate_plus_one:
+      if (p.last == 0) return false;
+      add(p, p.last - 1, 1);
+      return true;
+    case FieldOp::non_topo_complex_pack4_bits: {
+      const uint64_t last = p.last;
+      for (uint64_t i = 0; i <= last; ++i) {
+        if (!c.read_bool()) continue;
+        add(p, i, c.read(4) - 7);
+      }
+      return true;
+    }
+    case FieldOp::field_path_encode_finish:
+      return true;
+  }
+  return false;
+}
+
+// Codes longer than 8 bits (at most 17 here), by the 9 bits after each 8-bit prefix that
+// starts one: `block` gives the prefix's run of 512 entries, counted from 1 (0: none).
+struct LongCodeTable {
+  std::array<uint16_t, 256> block{};
+  std::vector<PrefixEntry> entries;  // length: the whole code's; 0 when longer than 17 bits
+};
+
+const LongCodeTable& long_code_table() {
+  static const LongCodeTable table = [] {
+    const FieldOpTree& tree = fieldop_hierarchy();
+    const std::array<PrefixEntry, 256>& prefix = fieldop_prefix_table();
+    LongCodeTable t;
+    for (uint32_t head = 0; head < 256; ++head) {
+      if (prefix[head].length != 0) continue;
+      t.block[head] = static_cast<uint16_t>(t.entries.size() / 512 + 1);
+      for (uint32_t tail = 0; tail < 512; ++tail) {
+        const uint32_t bits = head | (tail << 8);
+        const FieldOpNode* node = &tree.nodes[tree.root];
+        PrefixEntry entry;
+        for (uint8_t depth = 1; depth <= 17; ++depth) {
+          node = &tree.nodes[((bits >> (depth - 1)) & 1) != 0 ? node->right : node->left];
+          if (node->is_leaf()) {
+            entry = PrefixEntry{node->op, depth};
+            break;
+          }
+        }
+        t.entries.push_back(entry);
+      }
+    }
+    return t;
+  }();
+  return table;
+}
+
+// By value, so the caller's path stays in registers; `last` is kFailedPath on failure.
+constexpr uint64_t kFailedPath = ~uint64_t{0};
+
+FastPath fast_apply(FieldOp op, FastPath p, FastCursor& c) {
+  if (!fast_apply_in_place(op, p, c)) p.last = kFailedPath;
+  return p;
+}
+
+// The whole list without per-read checks; false when the list ran past the data or any check
+// would have failed, leaving `reader` untouched. Most lists take this pass alone.
+bool read_field_paths_fast(BitReader& reader, std::vector<FieldPath>& out, uint64_t max_paths) {
+  static const std::array<PrefixEntry, 256>& prefix = fieldop_prefix_table();
+  static const LongCodeTable& long_codes = long_code_table();
+  out.clear();
+  const uint64_t start = reader.position();
+  const uint64_t end = reader.end();
+  FastCursor c(reader.bytes(), start);
+  FastPath path;
+  for (;;) {
+    // Each step reads a few hundred bits at most, so stopping once past the end bounds the
+    // pass on garbage; the checked pass then reports where the data ran out.
+    if (c.pos() > end) [[unlikely]]
+      return false;
+    const uint64_t bits = c.peek();
+    const PrefixEntry entry = prefix[bits & 255];
+    FieldOp op = entry.op;
+    if (entry.length != 0) [[likely]] {
+      c.skip(entry.length);
+    } else {
+      const PrefixEntry long_entry =
+          long_codes.entries[(long_codes.block[bits & 255] - 1) * size_t{512} + ((bits >> 8) & 511)];
+      if (long_entry.length == 0) [[unlikely]]
+        return false;
+      c.skip(long_entry.length);
+      op = long_entry.op;
+    }
+    if (op == FieldOp::plus_one) [[likely]] {
+      add_last(path, 1);
+    } else if (op == FieldOp::field_path_encode_finish) {
+      break;
+    } else {
+      path = fast_apply(op, path, c);
+      if (path.last == kFailedPath) [[unlikely]]
+        return false;
+    }
+    if (out.size() >= max_paths) [[unlikely]]
+      return false;
+    path.append_to(out);
+  }
+  if (c.pos() > end) [[unlikely]]
+    return false;
+  // Cannot fail: every bit up to c.pos() lies inside the reader's view.
+  return reader.skip_bits(c.pos() - start).has_value();
+}
+
+// The checked pass: every read and step reports its own error.
+Result<void> read_field_paths_checked(BitReader& reader, std::vector<FieldPath>& out,
+                                      const DecodeLimits& limits) {
   out.clear();
   FieldPath path;
   for (;;) {
@@ -378,5 +766,17 @@ Result<void> read_field_paths_with_limits(BitReader& reader, std::vector<FieldPa
     out.push_back(path);
   }
 }
+
+}  // namespace
+
+Result<void> read_field_paths_with_limits(BitReader& reader, std::vector<FieldPath>& out,
+                                          const DecodeLimits& limits) {
+  if (read_field_paths_fast(reader, out, limits.entity_field_paths)) [[likely]]
+    return {};
+  return read_field_paths_checked(reader, out, limits);
+}
+
+#undef TARVEL_READ
+#undef TARVEL_CHECK
 
 }  // namespace tarvel
