@@ -124,4 +124,10 @@ class Error : public support::VariantError<Error, ErrorKind> {
 template <class T>
 using Result = std::expected<T, Error>;
 
+// An engine failure as the error side of a Result, for engine calls whose results are not
+// returned straight through.
+inline std::unexpected<Error> engine_error(tarvel::Error error) {
+  return std::unexpected(Error(std::move(error)));
+}
+
 }  // namespace vesk

@@ -12,19 +12,15 @@ namespace vesk {
 
 namespace {
 
-constexpr int32_t kServerInfo = 40;
-constexpr int32_t kCreateStringTable = 44;
-constexpr int32_t kUpdateStringTable = 45;
-constexpr int32_t kPacketEntities = 55;
+constexpr int32_t kServerInfo = std::to_underlying(proto::NetMessageId::ServerInfo);
+constexpr int32_t kCreateStringTable = std::to_underlying(proto::NetMessageId::CreateStringTable);
+constexpr int32_t kUpdateStringTable = std::to_underlying(proto::NetMessageId::UpdateStringTable);
+constexpr int32_t kPacketEntities = std::to_underlying(proto::NetMessageId::PacketEntities);
 
 // Wraps a framing failure of the message that starts at `bit`.
 std::unexpected<Error> framing_error(uint64_t bit, std::optional<uint32_t> id,
                                      tarvel::Error inner) {
   return std::unexpected(Error(tarvel::Error::packet_message(bit, id, std::move(inner))));
-}
-
-std::unexpected<Error> engine_error(tarvel::Error error) {
-  return std::unexpected(Error(std::move(error)));
 }
 
 }  // namespace

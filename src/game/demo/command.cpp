@@ -14,36 +14,27 @@ namespace vesk {
 
 namespace {
 
-constexpr uint32_t kSendTables = 4;
-constexpr uint32_t kClassInfo = 5;
-constexpr uint32_t kPacket = 7;
-constexpr uint32_t kSignonPacket = 8;
-constexpr uint32_t kFullPacket = 13;
-
 // The longest varint the send-tables data may start with.
 constexpr int kMaxVarintBytes = 10;
-
-std::unexpected<Error> engine_error(tarvel::Error error) {
-  return std::unexpected(Error(std::move(error)));
-}
 
 }  // namespace
 
 Result<void> CitadelAdapter::handle_command(uint32_t kind, int32_t tick,
                                             std::span<const uint8_t> body,
                                             tarvel::CommandContext& context) {
-  switch (kind) {
-    case kSendTables:
+  using Kind = proto::DemoCommandKind;
+  switch (static_cast<Kind>(kind)) {
+    case Kind::SendTables:
       return send_tables(body, context);
-    case kClassInfo:
+    case Kind::ClassInfo:
       return class_info(body, context);
-    case kPacket:
-    case kSignonPacket: {
+    case Kind::Packet:
+    case Kind::SignonPacket: {
       auto packet = proto::CDemoPacket::decode(body);
       if (!packet) return std::unexpected(std::move(packet.error()));
       return handle_packet(packet->data.value_or(proto::ByteView()), tick, context);
     }
-    case kFullPacket:
+    case Kind::FullPacket:
       return full_packet(body, tick, context);
     default:
       return {};

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "game/demo/parser.hpp"
+#include "proto/demo_messages.hpp"
 #include "proto/network_messages.hpp"
 #include "tarvel/io/bit_reader.hpp"
 #include "tarvel/limits.hpp"
@@ -20,13 +21,7 @@ constexpr size_t kHeaderSize = 16;
 constexpr uint64_t kBodyBufferCapacity = 2'097'152;
 constexpr uint64_t kPayloadBufferCapacity = 65'536;
 
-constexpr uint32_t kCompressedFlag = 64;
-constexpr uint32_t kStop = 0;
-constexpr uint32_t kFileHeader = 1;
-constexpr uint32_t kFileInfo = 2;
-constexpr uint32_t kPacket = 7;
-constexpr uint32_t kSignonPacket = 8;
-constexpr uint32_t kFullPacket = 13;
+using Kind = proto::DemoCommandKind;
 
 const tarvel::DecodeLimits kLimits{};
 
@@ -46,8 +41,8 @@ struct FrameHeader {
   int32_t tick = 0;
   uint32_t size = 0;
 
-  uint32_t kind() const { return word & ~kCompressedFlag; }
-  bool compressed() const { return (word & kCompressedFlag) != 0; }
+  Kind kind() const { return static_cast<Kind>(word & ~proto::kDemoCompressedFlag); }
+  bool compressed() const { return (word & proto::kDemoCompressedFlag) != 0; }
 };
 
 Result<FrameHeader> read_frame_header(tarvel::ByteReader& reader) {
@@ -160,8 +155,9 @@ Result<proto::CDemoFileHeader> Parser::file_header() const {
     if (reader.remaining() == 0) return std::unexpected(Error::parse("DEM_FileHeader not found"));
     auto frame = read_frame_header(reader);
     if (!frame) return std::unexpected(std::move(frame.error()));
-    if (frame->kind() == kStop) return std::unexpected(Error::parse("DEM_FileHeader not found"));
-    if (frame->kind() == kFileHeader) {
+    if (frame->kind() == Kind::Stop)
+      return std::unexpected(Error::parse("DEM_FileHeader not found"));
+    if (frame->kind() == Kind::FileHeader) {
       if (auto ok = read_cmd_body(reader, frame->size, frame->compressed(), buffer); !ok) {
         return std::unexpected(std::move(ok.error()));
       }
@@ -188,10 +184,10 @@ Result<proto::CDemoFileInfo> Parser::file_info() const {
   tarvel::ByteReader reader(stream->subspan(static_cast<size_t>(start)));
   auto frame = read_frame_header(reader);
   if (!frame) return std::unexpected(std::move(frame.error()));
-  if (frame->kind() != kFileInfo) {
-    return std::unexpected(Error::parse(
-        "expected DEM_FileInfo at offset " + std::to_string(stored) + ", found command " +
-        std::to_string(static_cast<int32_t>(frame->kind()))));
+  if (frame->kind() != Kind::FileInfo) {
+    return std::unexpected(Error::parse("expected DEM_FileInfo at offset " +
+                                        std::to_string(stored) + ", found command " +
+                                        std::to_string(static_cast<int32_t>(frame->kind()))));
   }
   std::vector<uint8_t> buffer;
   if (auto ok = read_cmd_body(reader, frame->size, frame->compressed(), buffer); !ok) {
@@ -220,10 +216,10 @@ Result<std::vector<GameEvent>> Parser::events_filtered(const EventTypeSet& filte
     auto frame = read_frame_header(reader);
     if (!frame) return std::unexpected(std::move(frame.error()));
     switch (frame->kind()) {
-      case kStop:
+      case Kind::Stop:
         return events;
-      case kPacket:
-      case kSignonPacket: {
+      case Kind::Packet:
+      case Kind::SignonPacket: {
         if (auto ok = read_cmd_body(reader, frame->size, frame->compressed(), body); !ok) {
           return std::unexpected(std::move(ok.error()));
         }
@@ -236,16 +232,15 @@ Result<std::vector<GameEvent>> Parser::events_filtered(const EventTypeSet& filte
         }
         break;
       }
-      case kFullPacket: {
+      case Kind::FullPacket: {
         if (auto ok = read_cmd_body(reader, frame->size, frame->compressed(), body); !ok) {
           return std::unexpected(std::move(ok.error()));
         }
         auto full = proto::CDemoFullPacket::decode(body);
         if (!full) return std::unexpected(std::move(full.error()));
         if (full->packet) {
-          if (auto ok =
-                  process_packet_events(full->packet->data.value_or(proto::ByteView()),
-                                        frame->tick, descriptors, events, payload, filter);
+          if (auto ok = process_packet_events(full->packet->data.value_or(proto::ByteView()),
+                                              frame->tick, descriptors, events, payload, filter);
               !ok) {
             return std::unexpected(std::move(ok.error()));
           }
@@ -314,11 +309,10 @@ Result<void> Parser::process_packet_events(std::span<const uint8_t> data, int32_
       const int32_t inner = message->msg_type.value_or(0);
       if (filter.contains(inner)) {
         const auto msg_data = message->msg_data.value_or(proto::ByteView());
-        if (auto ok = push_event(events, GameEvent{user_message_name(inner),
-                                                   {},
-                                                   {msg_data.begin(), msg_data.end()},
-                                                   tick,
-                                                   inner});
+        if (auto ok = push_event(
+                events,
+                GameEvent{
+                    user_message_name(inner), {}, {msg_data.begin(), msg_data.end()}, tick, inner});
             !ok) {
           return ok;
         }
@@ -335,11 +329,10 @@ Result<void> Parser::process_packet_events(std::span<const uint8_t> data, int32_
         return ok;
       }
     } else {
-      if (auto ok = push_event(events, GameEvent{std::string(*message_name(id)),
-                                                 {},
-                                                 {payload.begin(), payload.end()},
-                                                 tick,
-                                                 id});
+      if (auto ok = push_event(
+              events,
+              GameEvent{
+                  std::string(*message_name(id)), {}, {payload.begin(), payload.end()}, tick, id});
           !ok) {
         return ok;
       }

@@ -51,9 +51,10 @@ using DescriptorMap = std::unordered_map<int32_t, EventDescriptor>;
 // A selection of message ids whose events are wanted.
 using EventTypeSet = std::unordered_set<int32_t>;
 
-inline constexpr int32_t kUserMessageWrapperId = 72;
-inline constexpr int32_t kGameEventListId = 205;
-inline constexpr int32_t kGameEventId = 207;
+inline constexpr int32_t kUserMessageWrapperId =
+    std::to_underlying(proto::NetMessageId::UserMessage);
+inline constexpr int32_t kGameEventListId = std::to_underlying(proto::NetMessageId::GameEventList);
+inline constexpr int32_t kGameEventId = std::to_underlying(proto::NetMessageId::GameEvent);
 
 // The game's enumeration name of a user-message id, else "UserMessage_{id}".
 std::string user_message_name(int32_t id);
