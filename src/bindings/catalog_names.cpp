@@ -6,6 +6,7 @@
 #include <string>
 
 #include "bindings/arguments.hpp"
+#include "bindings/dict_builder.hpp"
 #include "bindings/gil.hpp"
 #include "bindings/owned_ref.hpp"
 #include "game/catalog/catalog_names.hpp"
@@ -15,18 +16,6 @@ namespace {
 
 PyObject* text(const std::string& s) {
   return PyUnicode_DecodeUTF8(s.data(), static_cast<Py_ssize_t>(s.size()), "replace");
-}
-
-template <typename Map, typename MakeKey>
-PyObject* build_dict(const Map& map, MakeKey make_key) {
-  OwnedRef dict = OwnedRef::steal(PyDict_New());
-  if (!dict) return nullptr;
-  for (const auto& [k, name] : map) {
-    OwnedRef key = OwnedRef::steal(make_key(k));
-    OwnedRef value = OwnedRef::steal(text(name));
-    if (!key || !value || PyDict_SetItem(dict.get(), key.get(), value.get()) < 0) return nullptr;
-  }
-  return dict.release();
 }
 
 PyObject* u32_key(std::uint32_t id) {
@@ -56,17 +45,16 @@ PyObject* read_catalog_names(PyObject*, PyObject* const* args, Py_ssize_t nargs,
     return nullptr;
   }
 
-  OwnedRef heroes = OwnedRef::steal(
-      build_dict(names->hero_names_by_id, [](std::int64_t id) { return PyLong_FromLongLong(id); }));
+  OwnedRef heroes = OwnedRef::steal(build_dict(
+      names->hero_names_by_id, [](std::int64_t id) { return PyLong_FromLongLong(id); }, text));
   if (!heroes) return nullptr;
-  OwnedRef abilities = OwnedRef::steal(build_dict(names->ability_names_by_id, u32_key));
+  OwnedRef abilities = OwnedRef::steal(build_dict(names->ability_names_by_id, u32_key, text));
   if (!abilities) return nullptr;
-  OwnedRef displays = OwnedRef::steal(
-      build_dict(names->ability_display_names, [](const std::string& k) { return text(k); }));
+  OwnedRef displays = OwnedRef::steal(build_dict(names->ability_display_names, text, text));
   if (!displays) return nullptr;
-  OwnedRef modifiers = OwnedRef::steal(build_dict(names->modifier_names_by_id, u32_key));
+  OwnedRef modifiers = OwnedRef::steal(build_dict(names->modifier_names_by_id, u32_key, text));
   if (!modifiers) return nullptr;
-  OwnedRef breakables = OwnedRef::steal(build_dict(names->breakable_names_by_id, u32_key));
+  OwnedRef breakables = OwnedRef::steal(build_dict(names->breakable_names_by_id, u32_key, text));
   if (!breakables) return nullptr;
   return PyTuple_Pack(5, heroes.get(), abilities.get(), displays.get(), modifiers.get(),
                       breakables.get());

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "bindings/owned_ref.hpp"
+#include "bindings/dict_builder.hpp"
 
 namespace vesk::py {
 
@@ -12,14 +12,7 @@ namespace {
 using Entry = std::pair<std::int64_t, const char*>;
 
 PyObject* build_map(std::span<const Entry> entries) {
-  OwnedRef dict = OwnedRef::steal(PyDict_New());
-  if (!dict) return nullptr;
-  for (const auto& [code, name] : entries) {
-    OwnedRef key = OwnedRef::steal(PyLong_FromLongLong(code));
-    OwnedRef value = OwnedRef::steal(PyUnicode_FromString(name));
-    if (!key || !value || PyDict_SetItem(dict.get(), key.get(), value.get()) < 0) return nullptr;
-  }
-  return dict.release();
+  return build_dict(entries, PyLong_FromLongLong, PyUnicode_FromString);
 }
 
 constexpr Entry kTeams[] = {{1, "Spectator"}, {2, "Hidden King"}, {3, "Archmother"}};
@@ -56,11 +49,21 @@ constexpr Entry kHitGroups[] = {
     {19, "head_no_resist"},
 };
 
-PyObject* team_names(PyObject*, PyObject*) { return build_map(kTeams); }
-PyObject* game_mode_names(PyObject*, PyObject*) { return build_map(kGameModes); }
-PyObject* patron_phase_names(PyObject*, PyObject*) { return build_map(kPatronPhases); }
-PyObject* hitgroup_names(PyObject*, PyObject*) { return build_map(kHitGroups); }
-PyObject* lifestate_names(PyObject*, PyObject*) { return build_map(kLifeStates); }
+PyObject* team_names(PyObject*, PyObject*) {
+  return build_map(kTeams);
+}
+PyObject* game_mode_names(PyObject*, PyObject*) {
+  return build_map(kGameModes);
+}
+PyObject* patron_phase_names(PyObject*, PyObject*) {
+  return build_map(kPatronPhases);
+}
+PyObject* hitgroup_names(PyObject*, PyObject*) {
+  return build_map(kHitGroups);
+}
+PyObject* lifestate_names(PyObject*, PyObject*) {
+  return build_map(kLifeStates);
+}
 
 const PyMethodDef kFunctions[] = {
     {"team_names", team_names, METH_NOARGS,
@@ -102,6 +105,8 @@ const PyMethodDef kFunctions[] = {
 
 }  // namespace
 
-std::span<const PyMethodDef> fixed_name_functions() { return kFunctions; }
+std::span<const PyMethodDef> fixed_name_functions() {
+  return kFunctions;
+}
 
 }  // namespace vesk::py
