@@ -5,6 +5,7 @@
 #include <span>
 #include <vector>
 
+#include "common/packet_message.hpp"
 #include "demo_writer.hpp"
 #include "proto_writer.hpp"
 
@@ -42,14 +43,6 @@ inline Bytes packet_body(std::span<const uint8_t> data) {
   return forge::ProtoWriter().bytes(3, data).take();
 }
 
-// Appends one network message and returns the bit offset at which its payload starts.
-inline uint64_t add_message(forge::PacketWriter& packet, uint32_t id,
-                            std::span<const uint8_t> payload) {
-  packet.bits().write_ubitvar(id);
-  packet.bits().write_uvarint32(static_cast<uint32_t>(payload.size()));
-  const uint64_t at = packet.bits().bit_size();
-  packet.bits().write_bytes(payload);
-  return at;
-}
+using vesk_test::add_message;
 
 }  // namespace parser_test

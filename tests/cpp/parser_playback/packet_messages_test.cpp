@@ -4,12 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "common/packet_message.hpp"
 #include "harness.hpp"
 
 namespace {
 
 using namespace playback_test;
 using forge::ProtoWriter;
+using vesk_test::add_message;
 
 const Bytes kGarbage = {0x0A, 0x09, 0x01};  // no protobuf message decodes from this
 
@@ -246,15 +248,6 @@ TEST(PacketMessages, InnerMessageLimitIsInclusive) {
             "packet message at bit 0 (type Some(450)): inner packet message exceeds decode "
             "limit: 5 > 4");
   EXPECT_EQ(h.adapter.events().size(), 1u);
-}
-
-// Appends one message and returns the bit at which its payload starts.
-uint64_t add_message(forge::PacketWriter& packet, uint32_t id, std::span<const uint8_t> payload) {
-  packet.bits().write_ubitvar(id);
-  packet.bits().write_uvarint32(static_cast<uint32_t>(payload.size()));
-  const uint64_t at = packet.bits().bit_size();
-  packet.bits().write_bytes(payload);
-  return at;
 }
 
 TEST(PacketMessages, UnalignedPayloadGivesTheSameResultAsAlignedOne) {
