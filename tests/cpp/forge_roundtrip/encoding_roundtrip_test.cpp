@@ -120,7 +120,8 @@ std::vector<EncodingCase> cases() {
                        Value::f32(-0.999f), Value::f32(0.3333f)}));
 
   // Quantized floats: every combination of flags that survives construction, with values at
-  // and beyond the ends, at zero and in between.
+  // and beyond the ends, at zero and in between. Round-down never survives (the low end
+  // always quantizes exactly), so its case checks that no flag bit is read for it.
   const std::vector<float> probes = {0.5f, -7.0f, 1e9f, 0.0f, 0.3f, -0.4f, 0.0999f, 1.0f};
   struct Quantized {
     const char* name;
