@@ -104,7 +104,7 @@ std::string describe(const Value& v) {
 }
 
 // Compares the state's entities with the truth's; with `active_only`, dormant entities are left
-// out on both sides (a keyframe re-creates only the entities in view).
+// out on both sides.
 void expect_entities(const tarvel::ParserState& state,
                      const std::map<int32_t, forge::TruthEntity>& truth, bool active_only) {
   size_t expected = 0;
@@ -185,8 +185,7 @@ Replay write_replay() {
       EXPECT_TRUE(w.game_event(12, keys));
       EXPECT_TRUE(w.set_string("ActiveModifiers", "modifier_two", std::string("\x01\x02", 2)));
     }
-    // Entity 2 leaves and enters again between keyframes: a keyframe re-creates only the
-    // entities in view, so a dormant one cannot be updated from it.
+    // Entity 2 leaves and enters again between keyframes.
     if (tick == 2) {
       EXPECT_TRUE(w.leave(2));
     }
