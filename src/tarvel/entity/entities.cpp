@@ -94,14 +94,21 @@ Result<void> Entity::apply_update(BitReader& reader, const Serializer& serialize
     if (!field) return std::unexpected(std::move(field.error()));
     const FieldKey key = field_key_of(paths[i]);
     const Decoder& decoder = (*field)->metadata.decoder;
-    auto value = decoder.decode(context, reader);
-    if (!value) [[unlikely]] {
+    // A field the entity holds is decoded in place; a new one is inserted once decoded.
+    Result<void> decoded;
+    if (FieldValue* held = fields.find(key)) {
+      decoded = decoder.decode_into(context, reader, *held);
+    } else {
+      FieldValue value;
+      decoded = decoder.decode_into(context, reader, value);
+      if (decoded) fields.insert_or_assign(key, std::move(value));
+    }
+    if (!decoded) [[unlikely]] {
       return parse_error("field #" + std::to_string(i) + " key=" + hex(key) + " (type: " +
                          std::string((*field)->var_type) + ", decoder: " + decoder.debug_string() +
                          ", pos: " + std::to_string(reader.position()) + ", remaining: " +
-                         std::to_string(reader.remaining()) + "): " + value.error().to_string());
+                         std::to_string(reader.remaining()) + "): " + decoded.error().to_string());
     }
-    fields.insert_or_assign(key, std::move(*value));
   }
   return {};
 }

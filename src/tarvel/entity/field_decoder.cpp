@@ -328,6 +328,81 @@ Result<FieldValue> Decoder::decode(FieldDecodeContext& context, BitReader& reade
   return std::unexpected(Error::parse("unknown field decoder kind"));
 }
 
+Result<void> Decoder::decode_into(FieldDecodeContext& context, BitReader& reader,
+                                  FieldValue& out) const {
+  using VK = FieldValue::Kind;
+  switch (kind_) {
+    case Kind::Bool: {
+      TARVEL_TRY(b, reader.read_bool());
+      out.set<VK::Bool>(b);
+      return {};
+    }
+    case Kind::I64: {
+      TARVEL_TRY(u, reader.read_uvarint64());
+      out.set<VK::I64>(static_cast<int64_t>((u >> 1) ^ (0 - (u & 1))));
+      return {};
+    }
+    case Kind::U64:
+    case Kind::Default: {
+      TARVEL_TRY(u, reader.read_uvarint64());
+      out.set<VK::U64>(u);
+      return {};
+    }
+    case Kind::I64Fixed8: {
+      TARVEL_TRY(u, reader.read_bits(8));
+      out.set<VK::I64>(int64_t{static_cast<int8_t>(static_cast<uint8_t>(u))});
+      return {};
+    }
+    case Kind::U64Fixed8: {
+      TARVEL_TRY(u, reader.read_bits(8));
+      out.set<VK::U64>(u);
+      return {};
+    }
+    case Kind::F32NoScale:
+    case Kind::F32Coord:
+    case Kind::F32Normal:
+    case Kind::F32Quantized: {
+      TARVEL_TRY(v, decode_f32(context, reader));
+      out.set<VK::F32>(v);
+      return {};
+    }
+    case Kind::F32SimulationTime: {
+      TARVEL_TRY(v, reader.read_uvarint32());
+      out.set<VK::F32>(static_cast<float>(v) * context.tick_interval);
+      return {};
+    }
+    case Kind::Ammo: {
+      TARVEL_TRY(v, reader.read_uvarint32());
+      out.set<VK::I32>(static_cast<int32_t>(v == 0 ? 0 : v - 1));
+      return {};
+    }
+    case Kind::Vector2: {
+      TARVEL_TRY(x, inner_->decode_f32(context, reader));
+      TARVEL_TRY(y, inner_->decode_f32(context, reader));
+      out.set<VK::Vector2>(FieldValue::Vector2{x, y});
+      return {};
+    }
+    case Kind::Vector3: {
+      TARVEL_TRY(x, inner_->decode_f32(context, reader));
+      TARVEL_TRY(y, inner_->decode_f32(context, reader));
+      TARVEL_TRY(z, inner_->decode_f32(context, reader));
+      out.set<VK::Vector3>(FieldValue::Vector3{x, y, z});
+      return {};
+    }
+    case Kind::QAnglePitchYaw: {
+      TARVEL_TRY(pitch, read_angle(reader, number_));
+      TARVEL_TRY(yaw, read_angle(reader, number_));
+      out.set<VK::QAngle>(FieldValue::QAngle{pitch, yaw, 0.0f});
+      return {};
+    }
+    default: {
+      TARVEL_TRY(value, decode(context, reader));
+      out = std::move(value);
+      return {};
+    }
+  }
+}
+
 Result<float> Decoder::decode_f32(FieldDecodeContext& context, BitReader& reader) const {
   // The common component decoders skip building a FieldValue.
   switch (kind_) {

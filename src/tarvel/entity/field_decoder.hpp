@@ -7,7 +7,7 @@
 // `bit_count`. Copies are deep. Decoding dispatches on the kind with a switch; it allocates only
 // for the values that own buffers (strings, binary blocks, float lists).
 //
-// decode() reads one value; decode_f32() reads one value and keeps it only when it is an F32
+// decode() reads one value (decode_into() the same into an existing value); decode_f32() reads one value and keeps it only when it is an F32
 // (else 0.0); skip() consumes exactly the bits decode() would on well-formed data without
 // building anything. skip() checks no decode limit, skips varints of up to 10 bytes (decode of
 // F32SimulationTime and Ammo stops after 5) and skips over-limit strings and blocks. A QAngle
@@ -105,6 +105,9 @@ class Decoder {
   uint64_t bit_count() const { return number_; }  // QAnglePitchYaw, QAngleBitCount
 
   Result<FieldValue> decode(FieldDecodeContext& context, BitReader& reader) const;
+  // decode() storing into `out`, which keeps its old value on error. Payloads without buffers
+  // are assigned in place.
+  Result<void> decode_into(FieldDecodeContext& context, BitReader& reader, FieldValue& out) const;
   Result<float> decode_f32(FieldDecodeContext& context, BitReader& reader) const;
   Result<void> skip(BitReader& reader) const;
 

@@ -32,6 +32,10 @@ class FieldMap {
     }
   }
 
+  FieldValue* find(FieldKey key) {
+    return const_cast<FieldValue*>(static_cast<const FieldMap&>(*this).find(key));
+  }
+
   void insert_or_assign(FieldKey key, FieldValue&& value);
 
   size_t size() const { return size_; }

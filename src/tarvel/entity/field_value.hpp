@@ -85,6 +85,18 @@ class FieldValue {
     return std::get_if<static_cast<size_t>(K)>(&storage_);
   }
 
+  // Replaces the value with a payload of kind K; a value already of that kind is assigned in
+  // place.
+  template <Kind K, class T>
+  void set(T&& v) {
+    constexpr size_t kIndex = static_cast<size_t>(K);
+    if (auto* p = std::get_if<kIndex>(&storage_)) {
+      *p = std::forward<T>(v);
+    } else {
+      storage_.template emplace<kIndex>(std::forward<T>(v));
+    }
+  }
+
   friend bool operator==(const FieldValue&, const FieldValue&) = default;
 
  private:
