@@ -141,6 +141,12 @@ def test_paths_that_name_no_demo_file(tmp_path):
     # A directory passes the existence check and fails when it is mapped.
     with pytest.raises(IsADirectoryError):
         Demo(str(tmp_path))
+    # A FIFO without a writer must neither block the open nor be read as a demo.
+    fifo = tmp_path / "pipe.dem"
+    os.mkfifo(fifo)
+    raises_exactly(
+        InvalidDemoError, "Invalid demo file: file too small for demo header", str(fifo)
+    )
 
 
 @pytest.mark.parametrize(

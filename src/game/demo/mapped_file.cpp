@@ -24,7 +24,8 @@ struct FdGuard {
 }  // namespace
 
 std::expected<MappedFile, std::error_code> MappedFile::open(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so that a FIFO named as a demo cannot stall the open.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::unexpected(last_error());
   FdGuard guard{fd};
 
@@ -37,7 +38,8 @@ std::expected<MappedFile, std::error_code> MappedFile::open(const std::string& p
       static_cast<uint64_t>(st.st_size) > std::numeric_limits<size_t>::max()) {
     return std::unexpected(std::error_code(EFBIG, std::system_category()));
   }
-  const auto size = static_cast<size_t>(st.st_size);
+  // Only a regular file has a length to map; a FIFO or device reads as no bytes.
+  const auto size = S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) : 0;
   if (size == 0) return MappedFile();
 
   void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
