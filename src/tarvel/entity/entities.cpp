@@ -86,9 +86,30 @@ Result<const SerializerField*> resolve_field_path(const Serializer& serializer,
   return field;
 }
 
+Result<void> Entity::read_paths(BitReader& reader, std::vector<FieldPath>& paths,
+                                const DecodeLimits& limits) {
+  const uint32_t length = recent_.length;
+  if (length != 0 && recent_.count <= limits.entity_field_paths && reader.remaining() >= length &&
+      reader.peek_bits(length) == recent_.bits) {
+    reader.consume(length);
+    paths.assign(recent_.paths.begin(), recent_.paths.begin() + recent_.count);
+    return {};
+  }
+  BitReader start = reader;
+  if (auto ok = read_field_paths_with_limits(reader, paths, limits); !ok) return ok;
+  const uint64_t read = reader.position() - start.position();
+  if (read != 0 && read <= RecentPaths::kMaxBits && paths.size() <= RecentPaths::kMaxPaths) {
+    recent_.length = static_cast<uint32_t>(read);
+    recent_.bits = start.peek_bits(recent_.length);
+    recent_.count = static_cast<uint32_t>(paths.size());
+    std::copy(paths.begin(), paths.end(), recent_.paths.begin());
+  }
+  return {};
+}
+
 Result<void> Entity::apply_update(BitReader& reader, const Serializer& serializer,
                                   FieldDecodeContext& context, std::vector<FieldPath>& paths) {
-  if (auto ok = read_field_paths_with_limits(reader, paths, context.limits); !ok) return ok;
+  if (auto ok = read_paths(reader, paths, context.limits); !ok) return ok;
   for (size_t i = 0; i < paths.size(); ++i) {
     auto field = resolve_field_path(serializer, paths[i]);
     if (!field) return std::unexpected(std::move(field.error()));

@@ -4,7 +4,7 @@
 // whether it is in view (active) or dormant, and its decoded field values by field key. It holds
 // no serializer; the serializer is found again (bindings, then by name) whenever data is decoded.
 // The typed getters never fail: an absent key, a missing field or a value of another kind gives
-// the getter's default.
+// the getter's default. An entity also remembers its last field-path list (see RecentPaths).
 //
 // EntityContainer keeps the slots (empty, active or dormant; at most 16,384), the classes of
 // creates a class filter read past (`skipped`, -1 for none), and this tick's change lists:
@@ -17,6 +17,7 @@
 // decoded before the failure, a failed create inserts nothing.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -109,6 +110,24 @@ class Entity {
   std::optional<uint32_t> get_handle(std::optional<FieldKey> key) const;
   bool get_bool(std::optional<FieldKey> key) const;
   FieldValue::QAngle get_qangle(std::optional<FieldKey> key) const;
+
+ private:
+  // The last field-path list this entity read, by its bits: an entity tends to send the same
+  // fields update after update, and a list is a function of its bits alone, so when the next
+  // bits match, the paths are taken from here instead of being decoded again.
+  struct RecentPaths {
+    static constexpr size_t kMaxPaths = 6;
+    static constexpr uint32_t kMaxBits = 56;
+    uint64_t bits = 0;
+    uint32_t length = 0;  // in bits; 0 when empty
+    uint32_t count = 0;
+    std::array<FieldPath, kMaxPaths> paths;
+  };
+
+  Result<void> read_paths(BitReader& reader, std::vector<FieldPath>& paths,
+                          const DecodeLimits& limits);
+
+  RecentPaths recent_;
 };
 
 enum class EntityChangeKind : uint8_t {
