@@ -14,7 +14,7 @@ void BitReader::seek(uint64_t bit) {
   }
 }
 
-Result<uint32_t> BitReader::read_uvarint32() {
+Result<uint32_t> BitReader::read_uvarint32_checked() {
   uint32_t value = 0;
   for (uint32_t i = 0; i < 5; ++i) {
     if (remaining() < 8) return eof(8);
@@ -26,7 +26,7 @@ Result<uint32_t> BitReader::read_uvarint32() {
   return value;
 }
 
-Result<uint64_t> BitReader::read_uvarint64() {
+Result<uint64_t> BitReader::read_uvarint64_checked() {
   uint64_t value = 0;
   for (uint32_t i = 0; i < 10; ++i) {
     if (remaining() < 8) return eof(8);
@@ -37,7 +37,7 @@ Result<uint64_t> BitReader::read_uvarint64() {
   return value;
 }
 
-Result<uint32_t> BitReader::read_ubitvar() {
+Result<uint32_t> BitReader::read_ubitvar_checked() {
   if (remaining() < 6) return eof(6);
   const uint32_t head = static_cast<uint32_t>(take(6));
   static constexpr uint32_t kExtra[4] = {0, 4, 8, 28};
@@ -47,7 +47,7 @@ Result<uint32_t> BitReader::read_ubitvar() {
   return (head & 15) | static_cast<uint32_t>(take(extra) << 4);
 }
 
-Result<uint32_t> BitReader::read_ubitvarfp() {
+Result<uint32_t> BitReader::read_ubitvarfp_checked() {
   static constexpr uint32_t kWidths[5] = {2, 4, 10, 17, 31};
   uint32_t width = kWidths[4];
   for (uint32_t i = 0; i < 4; ++i) {
@@ -61,7 +61,7 @@ Result<uint32_t> BitReader::read_ubitvarfp() {
   return static_cast<uint32_t>(take(width));
 }
 
-Result<float> BitReader::read_bitcoord() {
+Result<float> BitReader::read_bitcoord_checked() {
   if (remaining() < 1) return eof(1);
   const bool has_integer = take(1) != 0;
   if (remaining() < 1) return eof(1);
@@ -100,7 +100,7 @@ Result<void> BitReader::skip_bitcoord() {
   return {};
 }
 
-Result<float> BitReader::read_bitnormal() {
+Result<float> BitReader::read_bitnormal_checked() {
   if (remaining() < 1) return eof(1);
   const bool negative = take(1) != 0;
   if (remaining() < 11) return eof(11);

@@ -84,13 +84,107 @@ class BitReader {
     window_bits_ -= n;
   }
 
-  Result<uint32_t> read_uvarint32();
-  Result<uint64_t> read_uvarint64();
-  Result<uint32_t> read_ubitvar();
-  Result<uint32_t> read_ubitvarfp();
-  Result<float> read_bitcoord();
+  // Each of these decodes from one look at the window when the longest form is there, and
+  // otherwise reads step by step, checking each step.
+  Result<uint32_t> read_uvarint32() {
+    if (remaining() >= 40) [[likely]] {
+      const uint64_t w = peek_bits(40);
+      uint32_t value = 0;
+      for (uint32_t i = 0; i < 5; ++i) {
+        const uint32_t byte = static_cast<uint32_t>(w >> (8 * i)) & 0xFF;
+        // The fifth byte keeps its low four bits only and always ends the value.
+        value |= (byte & 0x7F) << (7 * i);
+        if ((byte & 0x80) == 0 || i == 4) {
+          consume(8 * (i + 1));
+          break;
+        }
+      }
+      return value;
+    }
+    return read_uvarint32_checked();
+  }
+
+  Result<uint64_t> read_uvarint64() {
+    if (remaining() >= 56) [[likely]] {
+      const uint64_t w = peek_bits(56);
+      uint64_t value = 0;
+      for (uint32_t i = 0; i < 7; ++i) {
+        const uint64_t byte = (w >> (8 * i)) & 0xFF;
+        value |= (byte & 0x7F) << (7 * i);
+        if ((byte & 0x80) == 0) {
+          consume(8 * (i + 1));
+          return value;
+        }
+      }
+    }
+    return read_uvarint64_checked();
+  }
+
+  Result<uint32_t> read_ubitvar() {
+    if (remaining() >= 34) [[likely]] {
+      static constexpr uint32_t kExtra[4] = {0, 4, 8, 28};
+      const uint64_t w = peek_bits(34);
+      const uint32_t head = static_cast<uint32_t>(w & 63);
+      const uint32_t extra = kExtra[head >> 4];
+      consume(6 + extra);
+      if (extra == 0) return head;
+      return (head & 15) | static_cast<uint32_t>(((w >> 6) & low_mask(extra)) << 4);
+    }
+    return read_ubitvar_checked();
+  }
+
+  Result<uint32_t> read_ubitvarfp() {
+    if (remaining() >= 35) [[likely]] {
+      // Up to four flag bits choose the width: 2, 4, 10, 17, else 31.
+      static constexpr uint32_t kWidths[5] = {2, 4, 10, 17, 31};
+      const uint64_t w = peek_bits(35);
+      const uint32_t flag = static_cast<uint32_t>(std::countr_zero(w | 16));
+      const uint32_t flags = flag < 4 ? flag + 1 : 4;
+      const uint32_t width = kWidths[flag];
+      consume(flags + width);
+      return static_cast<uint32_t>((w >> flags) & low_mask(width));
+    }
+    return read_ubitvarfp_checked();
+  }
+
+  Result<float> read_bitcoord() {
+    if (remaining() >= 22) [[likely]] {
+      const uint64_t w = peek_bits(22);
+      const bool has_integer = (w & 1) != 0;
+      const bool has_fraction = (w & 2) != 0;
+      if (!has_integer && !has_fraction) {
+        consume(2);
+        return 0.0f;
+      }
+      const bool negative = (w & 4) != 0;
+      uint32_t used = 3;
+      float magnitude = 0.0f;
+      if (has_integer) {
+        magnitude = static_cast<float>(((w >> used) & 0x3FFF) + 1);
+        used += 14;
+      }
+      if (has_fraction) {
+        magnitude += static_cast<float>((w >> used) & 31) * 0.03125f;
+        used += 5;
+      }
+      consume(used);
+      return negative ? -magnitude : magnitude;
+    }
+    return read_bitcoord_checked();
+  }
+
   Result<void> skip_bitcoord();
-  Result<float> read_bitnormal();
+
+  Result<float> read_bitnormal() {
+    if (remaining() >= 12) [[likely]] {
+      const uint64_t w = peek_bits(12);
+      consume(12);
+      const float value = static_cast<float>((w >> 1) & 0x7FF) * (1.0f / 2047.0f);
+      return (w & 1) != 0 ? -value : value;
+    }
+    return read_bitnormal_checked();
+  }
+
   Result<float> read_bitangle(uint32_t n);
 
   // Reads bytes up to a 0 byte: the first out.size() bytes are stored, the rest dropped, the 0
@@ -138,6 +232,13 @@ class BitReader {
   }
 
   void seek(uint64_t bit);
+
+  Result<uint32_t> read_uvarint32_checked();
+  Result<uint64_t> read_uvarint64_checked();
+  Result<uint32_t> read_ubitvar_checked();
+  Result<uint32_t> read_ubitvarfp_checked();
+  Result<float> read_bitcoord_checked();
+  Result<float> read_bitnormal_checked();
 
   const uint8_t* data_ = nullptr;
   uint64_t size_ = 0;  // bytes in the view
