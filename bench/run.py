@@ -1,22 +1,61 @@
 #!/usr/bin/env python3
 """Engine benchmark: writes the synthetic match into the build directory, then times the
 floor (frame and decompress every command), the full entity walk and the direct event
-scan, each in its own process, and prints a table and JSON.
+scan, each in its own process, and the Python `Demo` construction (preload=False, the
+median of a few constructions in one process), and prints a table and JSON.
 
 Every figure is also given as a ratio to the floor measured in the same run, since
 absolute times vary between machines. The target for the engine is the full entity walk
-within 6 times the floor on one core; it is reported, never enforced.
+within 6 times the floor on one core, and for `Demo` construction under 5 % of the full
+entity walk; they are reported, never enforced.
 
     python bench/run.py --build-dir build/release [--size full] [--seed 1] [--repeat 3]
 """
 
 import argparse
 import json
+import os
 import pathlib
 import subprocess
 import sys
 
 WALK_TARGET = 6.0
+DEMO_TARGET_PERCENT = 5.0
+DEMO_REPEAT = 5
+
+# Runs in a fresh interpreter with the build's package first on the path; prints the
+# median construction time in seconds as JSON.
+DEMO_SCRIPT = """
+import json, statistics, sys, time
+import vesk
+from vesk import _vesk
+Demo = getattr(vesk, "Demo", None) or _vesk.Demo
+path, repeat = sys.argv[1], int(sys.argv[2])
+times = []
+for _ in range(repeat):
+    start = time.perf_counter()
+    demo = Demo(path, preload=False)
+    times.append(time.perf_counter() - start)
+    del demo
+print(json.dumps({"seconds": statistics.median(times), "runs": times}))
+"""
+
+
+def demo_pass(build, demo, repeat):
+    """Times Demo construction through the build's Python package, or None without one."""
+    pkg = build / "pkg"
+    built = subprocess.run(["cmake", "--build", str(build), "--target", "_vesk", "vesk_pkg"],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    if built.returncode != 0 or not list((pkg / "vesk").glob("_vesk*")):
+        print(f"no Python package in {build} (configured with -DVESK_BUILD_PYTHON=OFF?): "
+              "Demo construction not measured", file=sys.stderr)
+        return None
+    env = dict(os.environ)
+    env["PYTHONPATH"] = os.pathsep.join([str(pkg)] + ([env["PYTHONPATH"]]
+                                                      if env.get("PYTHONPATH") else []))
+    out = subprocess.run([sys.executable, "-c", DEMO_SCRIPT, str(demo), str(repeat)],
+                         check=True, capture_output=True, text=True, env=env)
+    return json.loads(out.stdout.strip().splitlines()[-1])
 
 
 def run_pass(exe, *args):
@@ -51,6 +90,9 @@ def main():
         print(f"running {name} x{args.repeat} ...", file=sys.stderr)
         passes[name] = run_pass(exe, name, demo, args.repeat)
 
+    print(f"running Demo construction x{DEMO_REPEAT} ...", file=sys.stderr)
+    demo_result = demo_pass(build, demo, DEMO_REPEAT)
+
     size_mb = write["bytes"] / 1e6
     ticks = write["ticks"] + 1
     floor_s = passes["floor"]["seconds"]
@@ -82,6 +124,14 @@ def main():
                   "peak_rss_mb": write["max_rss_kb"] / 1024.0},
         "passes": rows,
         "peak_rss_mb": max(r["peak_rss_mb"] for r in rows),
+        "demo": None if demo_result is None else {
+            "seconds": demo_result["seconds"],
+            "runs": demo_result["runs"],
+            "percent_of_walk": 100.0 * demo_result["seconds"] / passes["walk"]["seconds"]
+            if passes["walk"]["seconds"] > 0 else None,
+            "ratio_to_floor": demo_result["seconds"] / floor_s if floor_s > 0 else None,
+        },
+        "demo_target_percent": DEMO_TARGET_PERCENT,
         "walk_target_ratio": WALK_TARGET,
         "walk_within_target": rows[1]["ratio_to_floor"] is not None
         and rows[1]["ratio_to_floor"] <= WALK_TARGET,
@@ -100,9 +150,18 @@ def main():
     w = result["write"]
     print(f"{'forge write':<28}{w['seconds']:>10.3f}{'':>14}{w['mb_per_second']:>10.1f}"
           f"{'':>9}{w['peak_rss_mb']:>9.1f}")
+    d = result["demo"]
+    if d is not None:
+        print(f"{'Demo(preload=False)':<28}{d['seconds']:>10.3f}{'':>14}{'':>10}"
+              f"{d['ratio_to_floor']:>9.2f}")
     verdict = "within" if result["walk_within_target"] else "above"
     print(f"\nfull entity walk: {rows[1]['ratio_to_floor']:.2f}x the floor "
           f"({verdict} the {WALK_TARGET:g}x target)")
+    if d is not None:
+        verdict = "within" if d["percent_of_walk"] < DEMO_TARGET_PERCENT else "above"
+        print(f"Demo construction (preload=False, median of {DEMO_REPEAT}): "
+              f"{d['seconds']:.3f} s = {d['percent_of_walk']:.1f} % of the full entity walk "
+              f"({verdict} the {DEMO_TARGET_PERCENT:g} % target)")
     print(f"peak memory of the reading passes: {result['peak_rss_mb']:.1f} MB\n")
     text = json.dumps(result, indent=2)
     print(text)
