@@ -4,7 +4,9 @@
 
 #include <bit>
 #include <cstring>
+#include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "common/bit_writer.hpp"
@@ -333,6 +335,46 @@ TEST(BitReader, Bytes) {
   Bytes five(5);
   expect_eof(short_reader.read_bytes(five), 40, 39);
   EXPECT_TRUE(short_reader.read_bytes({}).has_value());
+}
+
+// Reads with their longest form in view decode from one look at the window; near the end they
+// go step by step. A reader cut right after a value takes the second way: both give the same
+// value and length, and a reader cut one bit shorter fails.
+TEST(BitReader, ReadsAgreeAwayFromAndAtTheEnd) {
+  std::mt19937_64 rng(11);
+  Bytes data(64);
+  const auto compare = [&](const char* what, auto read) {
+    for (int round = 0; round < 3000; ++round) {
+      for (auto& b : data) b = static_cast<uint8_t>(rng());
+      // Bias towards short forms: clear high bits of a random number of leading bytes.
+      for (uint64_t i = 0, n = rng() % 8; i < n; ++i) data[i] &= static_cast<uint8_t>(rng());
+      const uint64_t start = rng() % 64;
+      BitReader open(data);
+      ASSERT_TRUE(open.skip_bits(start).has_value());
+      const auto value = read(open);
+      ASSERT_TRUE(value.has_value()) << what;
+      const uint64_t used = open.position() - start;
+      BitReader cut(data, start + used);
+      ASSERT_TRUE(cut.skip_bits(start).has_value());
+      const auto again = read(cut);
+      ASSERT_TRUE(again.has_value()) << what << " round " << round;
+      if constexpr (std::is_same_v<std::decay_t<decltype(*value)>, float>) {
+        EXPECT_EQ(float_bits(*again), float_bits(*value)) << what << " round " << round;
+      } else {
+        EXPECT_EQ(*again, *value) << what << " round " << round;
+      }
+      EXPECT_EQ(cut.remaining(), 0u) << what << " round " << round;
+      BitReader short_reader(data, start + used - 1);
+      ASSERT_TRUE(short_reader.skip_bits(start).has_value());
+      EXPECT_FALSE(read(short_reader).has_value()) << what << " round " << round;
+    }
+  };
+  compare("uvarint32", [](BitReader& r) { return r.read_uvarint32(); });
+  compare("uvarint64", [](BitReader& r) { return r.read_uvarint64(); });
+  compare("ubitvar", [](BitReader& r) { return r.read_ubitvar(); });
+  compare("ubitvarfp", [](BitReader& r) { return r.read_ubitvarfp(); });
+  compare("bitcoord", [](BitReader& r) { return r.read_bitcoord(); });
+  compare("bitnormal", [](BitReader& r) { return r.read_bitnormal(); });
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -381,6 +382,59 @@ TEST(FieldPathOps, PopZeroesDroppedComponents) {
   EXPECT_EQ(p, path_of({2}));
   ASSERT_TRUE(p.push(0).has_value());
   EXPECT_EQ(p, path_of({2, 0}));
+}
+
+// The list decoder against the same list decoded one operation at a time through
+// read_field_op and apply_field_op: random operation sequences with random operand bits, cut at
+// random points and read under small path limits, give the same paths, position and error text.
+Result<void> decode_step_by_step(BitReader& r, std::vector<FieldPath>& out, uint64_t limit) {
+  out.clear();
+  FieldPath path;
+  for (;;) {
+    auto op = read_field_op(r);
+    if (!op) return std::unexpected(op.error());
+    if (auto applied = apply_field_op(*op, path, r); !applied) return applied;
+    if (path.done) return {};
+    if (out.size() >= limit) {
+      return std::unexpected(Error::limit_exceeded(limit, out.size() + 1, "entity field paths"));
+    }
+    out.push_back(path);
+  }
+}
+
+TEST(FieldPaths, ListDecoderAgreesWithStepByStepDecoding) {
+  std::mt19937_64 rng(7);
+  size_t finished = 0;
+  for (int round = 0; round < 20000; ++round) {
+    BitWriter w;
+    const uint64_t ops = rng() % 12;
+    for (uint64_t i = 0; i < ops; ++i) {
+      // Mostly the cheap operations, as in real lists, with every other one now and then.
+      const uint64_t pick = rng() % 4 == 0 ? rng() % kFieldOpCount : rng() % 5;
+      w.code(kCodes[pick].code);
+      if (rng() % 2 == 0) w.bits(rng(), static_cast<uint32_t>(rng() % 40));
+    }
+    if (rng() % 4 != 0) w.code("10");
+    if (rng() % 2 == 0) w.bits(rng(), static_cast<uint32_t>(rng() % 64));
+    const uint64_t end = rng() % 3 == 0 ? rng() % (w.size_bits() + 1) : w.size_bits();
+    const uint64_t limit = rng() % 3 == 0 ? rng() % 4 : DecodeLimits{}.entity_field_paths;
+    DecodeLimits limits;
+    limits.entity_field_paths = limit;
+
+    std::vector<FieldPath> expected;
+    std::vector<FieldPath> out = {path_of({9})};
+    BitReader step(w.bytes(), end);
+    BitReader list(w.bytes(), end);
+    const auto want = decode_step_by_step(step, expected, limit);
+    const auto got = read_field_paths_with_limits(list, out, limits);
+    ASSERT_EQ(error_text(got), error_text(want)) << "round " << round;
+    if (want.has_value()) {
+      ++finished;
+      ASSERT_EQ(out, expected) << "round " << round;
+      ASSERT_EQ(list.position(), step.position()) << "round " << round;
+    }
+  }
+  EXPECT_GT(finished, 5000u);
 }
 
 }  // namespace
