@@ -21,22 +21,26 @@ std::string hex(uint64_t v) {
 }
 
 // The serializer of an entity's class: the binding's when it names the same class, else the
-// installed serializer of that name.
-Result<const Serializer*> serializer_for(const SerializerBindings& bindings,
-                                         const SerializerContainer& serializers, int32_t class_id,
-                                         const std::shared_ptr<const std::string>& class_name) {
+// installed serializer of that name. Never null.
+Result<const SharedSerializer*> serializer_for(const SerializerBindings& bindings,
+                                               const SerializerContainer& serializers,
+                                               int32_t class_id,
+                                               const std::shared_ptr<const std::string>& class_name) {
   if (const Binding* binding = bindings.find(class_id);
       binding != nullptr && binding->serializer &&
       (binding->class_name == class_name || *binding->class_name == *class_name)) {
-    return binding->serializer.get();
+    return &binding->serializer;
   }
-  if (const auto found = serializers.find(*class_name)) return found.get();
+  if (const auto found = serializers.by_name().find(*class_name);
+      found != serializers.by_name().end() && found->second) {
+    return &found->second;
+  }
   return parse_error("no serializer for " + *class_name);
 }
 
 struct ClassOf {
   std::shared_ptr<const std::string> name;
-  const Serializer* serializer;
+  const SharedSerializer* serializer;  // never null
 };
 
 Result<ClassOf> class_of(const PacketEntitiesTarget& t, int64_t class_id) {
@@ -86,35 +90,62 @@ Result<const SerializerField*> resolve_field_path(const Serializer& serializer,
   return field;
 }
 
-Result<void> Entity::read_paths(BitReader& reader, std::vector<FieldPath>& paths,
-                                const DecodeLimits& limits) {
+Result<Entity::PathsFrom> Entity::read_paths(BitReader& reader, std::vector<FieldPath>& paths,
+                                             const DecodeLimits& limits) {
   const uint32_t length = recent_.length;
   if (length != 0 && recent_.count <= limits.entity_field_paths && reader.remaining() >= length &&
       reader.peek_bits(length) == recent_.bits) {
     reader.consume(length);
     paths.assign(recent_.paths.begin(), recent_.paths.begin() + recent_.count);
-    return {};
+    return PathsFrom::Recent;
   }
   BitReader start = reader;
-  if (auto ok = read_field_paths_with_limits(reader, paths, limits); !ok) return ok;
-  const uint64_t read = reader.position() - start.position();
-  if (read != 0 && read <= RecentPaths::kMaxBits && paths.size() <= RecentPaths::kMaxPaths) {
-    recent_.length = static_cast<uint32_t>(read);
-    recent_.bits = start.peek_bits(recent_.length);
-    recent_.count = static_cast<uint32_t>(paths.size());
-    std::copy(paths.begin(), paths.end(), recent_.paths.begin());
+  if (auto ok = read_field_paths_with_limits(reader, paths, limits); !ok) {
+    return std::unexpected(std::move(ok.error()));
   }
-  return {};
+  const uint64_t read = reader.position() - start.position();
+  if (read == 0 || read > RecentPaths::kMaxBits || paths.size() > RecentPaths::kMaxPaths) {
+    return PathsFrom::Decoded;
+  }
+  recent_.length = static_cast<uint32_t>(read);
+  recent_.bits = start.peek_bits(recent_.length);
+  recent_.count = static_cast<uint32_t>(paths.size());
+  std::copy(paths.begin(), paths.end(), recent_.paths.begin());
+  recent_.fields_of = nullptr;
+  return PathsFrom::Stored;
 }
 
 Result<void> Entity::apply_update(BitReader& reader, const Serializer& serializer,
                                   FieldDecodeContext& context, std::vector<FieldPath>& paths) {
-  if (auto ok = read_paths(reader, paths, context.limits); !ok) return ok;
+  return apply(reader, serializer, nullptr, context, paths);
+}
+
+Result<void> Entity::apply_update(BitReader& reader, const SharedSerializer& serializer,
+                                  FieldDecodeContext& context, std::vector<FieldPath>& paths) {
+  return apply(reader, *serializer, &serializer, context, paths);
+}
+
+Result<void> Entity::apply(BitReader& reader, const Serializer& serializer,
+                           const SharedSerializer* shared, FieldDecodeContext& context,
+                           std::vector<FieldPath>& paths) {
+  auto from = read_paths(reader, paths, context.limits);
+  if (!from) return std::unexpected(std::move(from.error()));
+  const bool known = *from == PathsFrom::Recent && recent_.fields_of == &serializer;
+  // Fields are remembered only for the list held, and only with ownership of their serializer.
+  const bool remember = !known && shared != nullptr && *from != PathsFrom::Decoded;
+  if (remember) recent_.fields_of = nullptr;
   for (size_t i = 0; i < paths.size(); ++i) {
-    auto field = resolve_field_path(serializer, paths[i]);
-    if (!field) return std::unexpected(std::move(field.error()));
+    const SerializerField* field;
+    if (known) {
+      field = recent_.fields[i];
+    } else {
+      auto resolved = resolve_field_path(serializer, paths[i]);
+      if (!resolved) return std::unexpected(std::move(resolved.error()));
+      field = *resolved;
+      if (remember) recent_.fields[i] = field;
+    }
     const FieldKey key = field_key_of(paths[i]);
-    const Decoder& decoder = (*field)->metadata.decoder;
+    const Decoder& decoder = field->metadata.decoder;
     // A field the entity holds is decoded in place; a new one is inserted once decoded.
     Result<void> decoded;
     if (FieldValue* held = fields.find(key)) {
@@ -126,10 +157,14 @@ Result<void> Entity::apply_update(BitReader& reader, const Serializer& serialize
     }
     if (!decoded) [[unlikely]] {
       return parse_error("field #" + std::to_string(i) + " key=" + hex(key) + " (type: " +
-                         std::string((*field)->var_type) + ", decoder: " + decoder.debug_string() +
+                         std::string(field->var_type) + ", decoder: " + decoder.debug_string() +
                          ", pos: " + std::to_string(reader.position()) + ", remaining: " +
                          std::to_string(reader.remaining()) + "): " + decoded.error().to_string());
     }
+  }
+  if (remember) {
+    if (recent_.owner.get() != &serializer) recent_.owner = *shared;
+    recent_.fields_of = &serializer;
   }
   return {};
 }
@@ -304,7 +339,7 @@ Result<void> create_entity(const PacketEntitiesTarget& t, BitReader& reader, int
   const auto id32 = static_cast<int32_t>(*class_id);
 
   if (t.class_filter != nullptr && !t.class_filter->contains(std::string_view(*cls->name))) {
-    if (auto ok = Entity::skip_update(reader, *cls->serializer, t.field_paths, t.limits); !ok) {
+    if (auto ok = Entity::skip_update(reader, **cls->serializer, t.field_paths, t.limits); !ok) {
       return ok;
     }
     t.entities.delete_entity(index);
@@ -320,7 +355,7 @@ Result<void> create_entity(const PacketEntitiesTarget& t, BitReader& reader, int
   // Sized for the class up front; the cap keeps a file-made serializer with a huge field list
   // from reserving that much for every entity before any field arrives.
   entity.fields.reserve(
-      static_cast<size_t>(std::min<uint64_t>(cls->serializer->field_count(), kMaxReservedFields)));
+      static_cast<size_t>(std::min<uint64_t>((*cls->serializer)->field_count(), kMaxReservedFields)));
   const bool wrap = t.class_filter == nullptr;
   const auto describe = [&](const char* what) {
     return std::string(what) + " for " + *cls->name + " (class_id " + std::to_string(id32) + "): ";
@@ -422,7 +457,7 @@ Result<void> apply_packet_entities(const PacketEntitiesTarget& t,
     }
     auto cls = class_of(t, skipped_class);
     if (!cls) return std::unexpected(std::move(cls.error()));
-    if (auto ok = Entity::skip_update(reader, *cls->serializer, t.field_paths, t.limits); !ok) {
+    if (auto ok = Entity::skip_update(reader, **cls->serializer, t.field_paths, t.limits); !ok) {
       return ok;
     }
   }

@@ -90,6 +90,10 @@ class Entity {
   // Reads field paths, then their values, storing each under its key.
   Result<void> apply_update(BitReader& reader, const Serializer& serializer,
                             FieldDecodeContext& context, std::vector<FieldPath>& paths);
+  // The same; given shared ownership, the entity also remembers the fields its last list
+  // resolved to and skips resolving them again while the serializer stays the same.
+  Result<void> apply_update(BitReader& reader, const SharedSerializer& serializer,
+                            FieldDecodeContext& context, std::vector<FieldPath>& paths);
   // Reads the same data without building values.
   static Result<void> skip_update(BitReader& reader, const Serializer& serializer,
                                   std::vector<FieldPath>& paths, const DecodeLimits& limits);
@@ -115,6 +119,9 @@ class Entity {
   // The last field-path list this entity read, by its bits: an entity tends to send the same
   // fields update after update, and a list is a function of its bits alone, so when the next
   // bits match, the paths are taken from here instead of being decoded again.
+  // With the list, the field each path resolved to in `fields_of`, which `owner` keeps alive
+  // (so the address cannot come back as another serializer); `fields_of` is null while the
+  // fields are not known for the list held.
   struct RecentPaths {
     static constexpr size_t kMaxPaths = 6;
     static constexpr uint32_t kMaxBits = 56;
@@ -122,10 +129,18 @@ class Entity {
     uint32_t length = 0;  // in bits; 0 when empty
     uint32_t count = 0;
     std::array<FieldPath, kMaxPaths> paths;
+    std::array<const SerializerField*, kMaxPaths> fields{};
+    const Serializer* fields_of = nullptr;
+    SharedSerializer owner;
   };
 
-  Result<void> read_paths(BitReader& reader, std::vector<FieldPath>& paths,
-                          const DecodeLimits& limits);
+  enum class PathsFrom : uint8_t { Recent, Stored, Decoded };
+
+  Result<PathsFrom> read_paths(BitReader& reader, std::vector<FieldPath>& paths,
+                               const DecodeLimits& limits);
+  Result<void> apply(BitReader& reader, const Serializer& serializer,
+                     const SharedSerializer* shared, FieldDecodeContext& context,
+                     std::vector<FieldPath>& paths);
 
   RecentPaths recent_;
 };
