@@ -96,7 +96,6 @@ Result<Entity::PathsFrom> Entity::read_paths(BitReader& reader, std::vector<Fiel
   if (length != 0 && recent_.count <= limits.entity_field_paths && reader.remaining() >= length &&
       reader.peek_bits(length) == recent_.bits) {
     reader.consume(length);
-    paths.assign(recent_.paths.begin(), recent_.paths.begin() + recent_.count);
     return PathsFrom::Recent;
   }
   BitReader start = reader;
@@ -110,7 +109,10 @@ Result<Entity::PathsFrom> Entity::read_paths(BitReader& reader, std::vector<Fiel
   recent_.length = static_cast<uint32_t>(read);
   recent_.bits = start.peek_bits(recent_.length);
   recent_.count = static_cast<uint32_t>(paths.size());
-  std::copy(paths.begin(), paths.end(), recent_.paths.begin());
+  for (size_t i = 0; i < paths.size(); ++i) {
+    recent_.paths[i] = paths[i];
+    recent_.keys[i] = field_key_of(paths[i]);
+  }
   recent_.fields_of = nullptr;
   return PathsFrom::Stored;
 }
@@ -130,21 +132,26 @@ Result<void> Entity::apply(BitReader& reader, const Serializer& serializer,
                            std::vector<FieldPath>& paths) {
   auto from = read_paths(reader, paths, context.limits);
   if (!from) return std::unexpected(std::move(from.error()));
+  // A list taken from the entity is read where it is kept; `paths` is left as it was.
+  const bool held = *from != PathsFrom::Decoded;
+  const std::span<const FieldPath> list =
+      held ? std::span<const FieldPath>(recent_.paths.data(), recent_.count)
+           : std::span<const FieldPath>(paths);
   const bool known = *from == PathsFrom::Recent && recent_.fields_of == &serializer;
   // Fields are remembered only for the list held, and only with ownership of their serializer.
-  const bool remember = !known && shared != nullptr && *from != PathsFrom::Decoded;
+  const bool remember = !known && shared != nullptr && held;
   if (remember) recent_.fields_of = nullptr;
-  for (size_t i = 0; i < paths.size(); ++i) {
+  for (size_t i = 0; i < list.size(); ++i) {
     const SerializerField* field;
     if (known) {
       field = recent_.fields[i];
     } else {
-      auto resolved = resolve_field_path(serializer, paths[i]);
+      auto resolved = resolve_field_path(serializer, list[i]);
       if (!resolved) return std::unexpected(std::move(resolved.error()));
       field = *resolved;
       if (remember) recent_.fields[i] = field;
     }
-    const FieldKey key = field_key_of(paths[i]);
+    const FieldKey key = held ? recent_.keys[i] : field_key_of(list[i]);
     const Decoder& decoder = field->metadata.decoder;
     // A field the entity holds is decoded in place; a new one is inserted once decoded.
     Result<void> decoded;

@@ -87,7 +87,8 @@ class Entity {
   int32_t class_id = 0;
   bool active = true;
 
-  // Reads field paths, then their values, storing each under its key.
+  // Reads field paths, then their values, storing each under its key. `paths` is scratch space
+  // for the list; its contents afterwards carry no meaning.
   Result<void> apply_update(BitReader& reader, const Serializer& serializer,
                             FieldDecodeContext& context, std::vector<FieldPath>& paths);
   // The same; given shared ownership, the entity also remembers the fields its last list
@@ -129,6 +130,7 @@ class Entity {
     uint32_t length = 0;  // in bits; 0 when empty
     uint32_t count = 0;
     std::array<FieldPath, kMaxPaths> paths;
+    std::array<FieldKey, kMaxPaths> keys{};
     std::array<const SerializerField*, kMaxPaths> fields{};
     const Serializer* fields_of = nullptr;
     SharedSerializer owner;
