@@ -235,9 +235,16 @@ class PathReader {
   Bits bits_;
 };
 
-inline  // Reads a value back from the bits, as a reader of each encoding does.
-    Value
-    read_back(const Encoding& e, Bits& r, float tick_interval) {
+// The number of float components of a vector or float-list encoding.
+inline size_t component_count(const Encoding& e) {
+  return e.kind == EncodingKind::Vector2   ? 2
+         : e.kind == EncodingKind::Vector3 ? 3
+         : e.kind == EncodingKind::Vector4 ? 4
+                                           : e.count;
+}
+
+// Reads a value back from the bits, as a reader of each encoding does.
+inline Value read_back(const Encoding& e, Bits& r, float tick_interval) {
   auto zz = [](uint64_t u) { return static_cast<int64_t>((u >> 1) ^ (0 - (u & 1))); };
   auto coord = [&]() {
     bool i = r.bit(), f = r.bit();
@@ -310,10 +317,7 @@ inline  // Reads a value back from the bits, as a reader of each encoding does.
     case EncodingKind::Vector3:
     case EncodingKind::Vector4:
     case EncodingKind::FloatVecN: {
-      size_t n = e.kind == EncodingKind::Vector2   ? 2
-                 : e.kind == EncodingKind::Vector3 ? 3
-                 : e.kind == EncodingKind::Vector4 ? 4
-                                                   : e.count;
+      const size_t n = component_count(e);
       std::vector<float> v;
       for (size_t i = 0; i < n; ++i) v.push_back(f32(*e.inner));
       ValueKind k = e.kind == EncodingKind::Vector2   ? ValueKind::Vector2

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 
+#include "common/forge_fields.hpp"
 #include "demo_reading.hpp"
 #include "field_reading.hpp"
 #include "random.hpp"
@@ -20,33 +21,22 @@ using forge::NamedValue;
 using forge::Value;
 using forge::ValueKind;
 using namespace forge_test;
-
-FieldDesc field(std::string type, std::string name) {
-  FieldDesc f;
-  f.var_type = std::move(type);
-  f.var_name = std::move(name);
-  return f;
-}
+using vesk_test::field;
+using vesk_test::nested;
+using vesk_test::quantized;
+using vesk_test::with_encoder;
 
 // A pawn with a pointer to a scene node, a vector of structs, a fixed array, a string,
 // a simulation time and quantized and coordinate floats.
 void add_schema(forge::ReplayWriter& w) {
-  FieldDesc origin = field("Vector", "m_vecOrigin");
-  origin.encoder = "coord";
-  FieldDesc angles = field("QAngle", "m_angRotation");
-  angles.encoder = "qangle_pitch_yaw";
+  FieldDesc origin = with_encoder(field("Vector", "m_vecOrigin"), "coord");
+  FieldDesc angles = with_encoder(field("QAngle", "m_angRotation"), "qangle_pitch_yaw");
   angles.bit_count = 10;
   ASSERT_TRUE(w.schema().add({"CGameSceneNode", {origin, angles}}));
   ASSERT_TRUE(w.schema().add({"CItem", {field("int32", "m_nCount"), field("uint64", "m_hOwner")}}));
-  FieldDesc body = field("CBodyComponent", "m_CBodyComponent");
-  body.serializer_name = "CGameSceneNode";
-  FieldDesc items = field("CUtlVector< CItem >", "m_vecItems");
-  items.serializer_name = "CItem";
-  FieldDesc mana = field("float32", "m_flMana");
-  mana.bit_count = 10;
-  mana.low_value = 0;
-  mana.high_value = 1000;
-  mana.encode_flags = 1;
+  FieldDesc body = nested(field("CBodyComponent", "m_CBodyComponent"), "CGameSceneNode");
+  FieldDesc items = nested(field("CUtlVector< CItem >", "m_vecItems"), "CItem");
+  FieldDesc mana = quantized("m_flMana", 10, 0, 1000, 1);
   FieldDesc sim = field("float32", "m_flSimulationTime");
   FieldDesc tag = field("int32", "m_nTag");
   tag.send_node = "m_pGameRules";
@@ -472,12 +462,8 @@ Value random_value(const forge::Encoding& e, forge::SplitMix64& r) {
     case EncodingKind::Vector3:
     case EncodingKind::Vector4:
     case EncodingKind::FloatVecN: {
-      size_t n = e.kind == EncodingKind::Vector2   ? 2
-                 : e.kind == EncodingKind::Vector3 ? 3
-                 : e.kind == EncodingKind::Vector4 ? 4
-                                                   : e.count;
       auto [lo, hi] = component_range(*e.inner);
-      return Value::list(ValueKind::FloatList, floats(n, lo, hi));
+      return Value::list(ValueKind::FloatList, floats(component_count(e), lo, hi));
     }
     case EncodingKind::Vector3Normal:
       return Value::list(ValueKind::Vector3, floats(3, -1, 1));
@@ -507,36 +493,27 @@ TEST(ReplayWriter, RandomChangesReadBack) {
     edit(f);
     return f;
   };
-  auto quantized = [&](std::string name, int bits, float lo, float hi, int flags) {
-    return with(field("float32", std::move(name)), [&](FieldDesc& f) {
-      f.bit_count = bits;
-      f.low_value = lo;
-      f.high_value = hi;
-      f.encode_flags = flags;
-    });
-  };
   ASSERT_TRUE(
       w.schema().add({"CItem", {field("int32", "m_nCount"), field("CUtlString", "m_szName")}}));
-  ASSERT_TRUE(w.schema().add(
-      {"CNode",
-       {with(field("Vector", "m_vecOrigin"), [](FieldDesc& f) { f.encoder = "coord"; }),
-        quantized("m_flScale", 12, 0, 4, 4)}}));
+  ASSERT_TRUE(w.schema().add({"CNode",
+                              {with_encoder(field("Vector", "m_vecOrigin"), "coord"),
+                               quantized("m_flScale", 12, 0, 4, 4)}}));
   std::vector<FieldDesc> fields = {
       field("bool", "m_bAlive"),
       field("int32", "m_iHealth"),
       field("uint32", "m_nFlags"),
-      with(field("int8", "m_nSmall"), [](FieldDesc& f) { f.encoder = "fixed8"; }),
-      with(field("uint8", "m_nByte"), [](FieldDesc& f) { f.encoder = "fixed8"; }),
-      with(field("uint64", "m_ullId"), [](FieldDesc& f) { f.encoder = "fixed64"; }),
+      with_encoder(field("int8", "m_nSmall"), "fixed8"),
+      with_encoder(field("uint8", "m_nByte"), "fixed8"),
+      with_encoder(field("uint64", "m_ullId"), "fixed64"),
       field("float32", "m_flRaw"),
       quantized("m_flZero", 10, -50, 50, 4),
       quantized("m_flUp", 7, -3, 1.7f, 2),
       quantized("m_flDown", 6, 0, 1, 1),
       quantized("m_flInts", 10, 0, 100, 8),
       field("float32", "m_flSimulationTime"),
-      with(field("float32", "m_flCoord"), [](FieldDesc& f) { f.encoder = "coord"; }),
-      with(field("float32", "m_flNormal"), [](FieldDesc& f) { f.encoder = "normal"; }),
-      with(field("Vector", "m_vecNormal"), [](FieldDesc& f) { f.encoder = "normal"; }),
+      with_encoder(field("float32", "m_flCoord"), "coord"),
+      with_encoder(field("float32", "m_flNormal"), "normal"),
+      with_encoder(field("Vector", "m_vecNormal"), "normal"),
       field("Vector2D", "m_vec2"),
       with(field("Vector4D", "m_vec4"),
            [](FieldDesc& f) {
@@ -544,7 +521,7 @@ TEST(ReplayWriter, RandomChangesReadBack) {
              f.low_value = -1;
              f.high_value = 1;
            }),
-      with(field("QAngle", "m_angPrecise"), [](FieldDesc& f) { f.encoder = "qangle_precise"; }),
+      with_encoder(field("QAngle", "m_angPrecise"), "qangle_precise"),
       with(field("QAngle", "m_angEye"),
            [](FieldDesc& f) {
              f.encoder = "qangle_pitch_yaw";
@@ -558,10 +535,8 @@ TEST(ReplayWriter, RandomChangesReadBack) {
       field("CUtlBinaryBlock", "m_blob"),
       field("uint8[6]", "m_arrBytes"),
       field("CUtlVector< int32 >", "m_vecInts"),
-      with(field("CUtlVector< CItem >", "m_vecItems"),
-           [](FieldDesc& f) { f.serializer_name = "CItem"; }),
-      with(field("CBodyComponent", "m_CBodyComponent"),
-           [](FieldDesc& f) { f.serializer_name = "CNode"; }),
+      nested(field("CUtlVector< CItem >", "m_vecItems"), "CItem"),
+      nested(field("CBodyComponent", "m_CBodyComponent"), "CNode"),
       with(field("CNode*", "m_pPoly"),
            [](FieldDesc& f) {
              f.serializer_name = "CNode";

@@ -13,11 +13,9 @@
 
 namespace {
 
-using forge_match_test::apply_tick;
 using forge_match_test::compare_decoded;
 using forge_match_test::compare_entity;
 using forge_match_test::compare_state;
-using forge_match_test::ExpectedState;
 using forge_match_test::first_lines;
 
 struct Written {
@@ -49,7 +47,8 @@ vesk::EventTypeSet every_user_message() {
 TEST(MatchReading, ShortWalkEqualsTheTruth) {
   const Written& w = written(forge::MatchSize::Short);
   const forge::Truth& truth = w.match.truth;
-  ExpectedState expected;
+  forge::TruthCursor cursor(truth);
+  const std::map<int32_t, forge::TruthEntity>& expected = cursor.entities();
   size_t next = 0;
   std::vector<std::string> problems;
   int32_t visits = 0;
@@ -67,8 +66,8 @@ TEST(MatchReading, ShortWalkEqualsTheTruth) {
         adapter.events().clear();
         ++visits;
         std::set<int32_t> touched;
+        cursor.advance_to(state.tick);
         while (next < truth.ticks.size() && truth.ticks[next].tick <= state.tick) {
-          apply_tick(expected, truth.ticks[next]);
           for (const forge::TruthChange& c : truth.ticks[next].changes) touched.insert(c.index);
           ++next;
         }
@@ -95,19 +94,8 @@ TEST(MatchReading, ShortWalkEqualsTheTruth) {
   ASSERT_TRUE(end) << end.error().to_string();
   EXPECT_TRUE(compare_state(expected, end->entities).empty())
       << first_lines(compare_state(expected, end->entities));
-  const tarvel::StringTable* table = end->string_tables.find("ActiveModifiers");
-  ASSERT_TRUE(table);
-  const auto& want = truth.string_tables.at("ActiveModifiers");
-  ASSERT_EQ(table->entries.size(), want.size());
-  for (size_t i = 0; i < want.size(); ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_EQ(table->entries[i].key(), want[i].key);
-    ASSERT_EQ(table->entries[i].value().has_value(), want[i].value.has_value());
-    if (want[i].value) {
-      EXPECT_EQ(std::string(table->entries[i].value()->begin(), table->entries[i].value()->end()),
-                *want[i].value);
-    }
-  }
+  vesk_test::expect_string_table(end->string_tables, "ActiveModifiers",
+                                 truth.string_tables.at("ActiveModifiers"));
 
   // Every message, through the direct scan and through the walk.
   auto same_messages = [](const std::vector<vesk::GameEvent>& got,
@@ -190,7 +178,7 @@ TEST(MatchReading, ParseToTickEqualsTheWalk) {
     auto diff = compare_decoded(walked.at(target).entities, seek->entities);
     EXPECT_TRUE(diff.empty()) << first_lines(diff);
     auto want = truth.state_at(target);
-    auto against_truth = compare_state(ExpectedState(want.begin(), want.end()), seek->entities);
+    auto against_truth = compare_state(want, seek->entities);
     EXPECT_TRUE(against_truth.empty()) << first_lines(against_truth);
   }
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/forge_fields.hpp"
 #include "forge_roundtrip/roundtrip.hpp"
 #include "replay_writer.hpp"
 
@@ -20,6 +21,10 @@ using forge::NamedValue;
 using forge::SerializerDesc;
 using forge::Value;
 using forge::ValueKind;
+using vesk_test::field;
+using vesk_test::nested;
+using vesk_test::quantized;
+using vesk_test::with_encoder;
 
 struct EncodingCase {
   std::string name;
@@ -33,32 +38,6 @@ struct EncodingCase {
 
 void PrintTo(const EncodingCase& c, std::ostream* os) {
   *os << c.name;
-}
-
-FieldDesc field(std::string type, std::string name) {
-  FieldDesc f;
-  f.var_type = std::move(type);
-  f.var_name = std::move(name);
-  return f;
-}
-
-FieldDesc with_encoder(FieldDesc f, std::string encoder) {
-  f.encoder = std::move(encoder);
-  return f;
-}
-
-FieldDesc quantized(int32_t bits, float low, float high, int32_t flags) {
-  FieldDesc f = field("float32", "m_flValue");
-  f.bit_count = bits;
-  f.low_value = low;
-  f.high_value = high;
-  f.encode_flags = flags;
-  return f;
-}
-
-FieldDesc nested(FieldDesc f, std::string serializer) {
-  f.serializer_name = std::move(serializer);
-  return f;
 }
 
 // A case of one plain field taking each value in turn.
@@ -146,7 +125,7 @@ std::vector<EncodingCase> cases() {
     values.push_back(Value::f32(q.low));
     values.push_back(Value::f32(q.high));
     out.push_back(plain(q.name, EncodingKind::F32Quantized,
-                        quantized(q.bits, q.low, q.high, q.flags), std::move(values)));
+                        quantized("m_flValue", q.bits, q.low, q.high, q.flags), std::move(values)));
   }
 
   out.push_back(plain("Vector2", EncodingKind::Vector2, field("Vector2D", "m_vecMins"),
@@ -157,7 +136,7 @@ std::vector<EncodingCase> cases() {
       {vec(ValueKind::Vector3, {10.3f, -20.7f, 0}), vec(ValueKind::Vector3, {0, 0, 0}),
        vec(ValueKind::Vector3, {-16000.5f, 0.03125f, 512})}));
   {
-    FieldDesc f = quantized(12, -256, 256, 4);
+    FieldDesc f = quantized("m_flValue", 12, -256, 256, 4);
     f.var_type = "Vector";
     f.var_name = "m_vecVelocity";
     out.push_back(

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/forge_fields.hpp"
 #include "forge_roundtrip/roundtrip.hpp"
 #include "random.hpp"
 #include "replay_writer.hpp"
@@ -22,45 +23,27 @@ using forge::FieldDesc;
 using forge::NamedValue;
 using forge::Value;
 using forge::ValueKind;
-
-FieldDesc field(std::string type, std::string name) {
-  FieldDesc f;
-  f.var_type = std::move(type);
-  f.var_name = std::move(name);
-  return f;
-}
+using vesk_test::field;
+using vesk_test::nested;
+using vesk_test::quantized;
+using vesk_test::with_encoder;
 
 void add_schema(forge::ReplayWriter& w) {
-  FieldDesc origin = field("Vector", "m_vecOrigin");
-  origin.encoder = "coord";
+  FieldDesc origin = with_encoder(field("Vector", "m_vecOrigin"), "coord");
   FieldDesc rotation = field("QAngle", "m_angRotation");
   rotation.bit_count = 12;
   ASSERT_TRUE(w.schema().add({"CGameSceneNode", {origin, rotation}}));
   ASSERT_TRUE(
       w.schema().add({"CItem", {field("int32", "m_nCount"), field("CUtlString", "m_szName")}}));
 
-  FieldDesc body = field("CBodyComponent", "m_CBodyComponent");
-  body.serializer_name = "CGameSceneNode";
-  FieldDesc items = field("CUtlVector< CItem >", "m_vecItems");
-  items.serializer_name = "CItem";
-  FieldDesc mana = field("float32", "m_flMana");
-  mana.bit_count = 12;
-  mana.low_value = -100;
-  mana.high_value = 100;
-  mana.encode_flags = 4;
-  FieldDesc stamina = field("float32", "m_flStamina");
-  stamina.bit_count = 2;
-  stamina.low_value = 0;
-  stamina.high_value = 0.1f;
-  stamina.encode_flags = 2;
-  FieldDesc normal = field("Vector", "m_vecNormal");
-  normal.encoder = "normal";
-  FieldDesc eyes = field("QAngle", "m_angEyes");
-  eyes.encoder = "qangle_precise";
-  FieldDesc steam = field("uint64", "m_steamID");
-  steam.encoder = "fixed64";
-  FieldDesc level = field("int8", "m_nLevel");
-  level.encoder = "fixed8";
+  FieldDesc body = nested(field("CBodyComponent", "m_CBodyComponent"), "CGameSceneNode");
+  FieldDesc items = nested(field("CUtlVector< CItem >", "m_vecItems"), "CItem");
+  FieldDesc mana = quantized("m_flMana", 12, -100, 100, 4);
+  FieldDesc stamina = quantized("m_flStamina", 2, 0, 0.1f, 2);
+  FieldDesc normal = with_encoder(field("Vector", "m_vecNormal"), "normal");
+  FieldDesc eyes = with_encoder(field("QAngle", "m_angEyes"), "qangle_precise");
+  FieldDesc steam = with_encoder(field("uint64", "m_steamID"), "fixed64");
+  FieldDesc level = with_encoder(field("int8", "m_nLevel"), "fixed8");
   ASSERT_TRUE(w.schema().add(
       {"CCitadelPlayerPawn",
        {field("int32", "m_iHealth"), field("float32", "m_flSimulationTime"), body, items,
@@ -285,7 +268,7 @@ TEST(KeyframeRoundTrip, ParseToEveryTickMatchesTheTruth) {
     auto state = parser.parse_to_tick(tick);
     ASSERT_TRUE(state) << state.error().to_string();
     EXPECT_EQ(state->tick, tick);
-    roundtrip::expect_entities(*state, replay().truth.state_at(tick));
+    vesk_test::expect_entities(*state, replay().truth.state_at(tick));
   }
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "common/forge_compare.hpp"
+#include "common/forge_fields.hpp"
 #include "game/demo/parser.hpp"
 #include "replay_writer.hpp"
 
@@ -15,32 +17,23 @@ using forge::FieldDesc;
 using forge::NamedValue;
 using forge::Value;
 using forge::ValueKind;
-
-FieldDesc field(std::string type, std::string name) {
-  FieldDesc f;
-  f.var_type = std::move(type);
-  f.var_name = std::move(name);
-  return f;
-}
+using vesk_test::expect_entities;
+using vesk_test::field;
+using vesk_test::nested;
+using vesk_test::quantized;
+using vesk_test::with_encoder;
 
 // A hero pawn with a scene node behind a pointer, a vector of structs, a fixed array, a string,
 // a simulation time, quantized and coordinate floats and a field under a send node.
 void add_schema(forge::ReplayWriter& w) {
-  FieldDesc origin = field("Vector", "m_vecOrigin");
-  origin.encoder = "coord";
+  FieldDesc origin = with_encoder(field("Vector", "m_vecOrigin"), "coord");
   FieldDesc angles = field("QAngle", "m_angRotation");
   angles.bit_count = 12;
   ASSERT_TRUE(w.schema().add({"CGameSceneNode", {origin, angles}}));
   ASSERT_TRUE(w.schema().add({"CItem", {field("int32", "m_nCount"), field("uint64", "m_hOwner")}}));
-  FieldDesc body = field("CBodyComponent", "m_CBodyComponent");
-  body.serializer_name = "CGameSceneNode";
-  FieldDesc items = field("CUtlVector< CItem >", "m_vecItems");
-  items.serializer_name = "CItem";
-  FieldDesc mana = field("float32", "m_flMana");
-  mana.bit_count = 10;
-  mana.low_value = 0;
-  mana.high_value = 1000;
-  mana.encode_flags = 1;
+  FieldDesc body = nested(field("CBodyComponent", "m_CBodyComponent"), "CGameSceneNode");
+  FieldDesc items = nested(field("CUtlVector< CItem >", "m_vecItems"), "CItem");
+  FieldDesc mana = quantized("m_flMana", 10, 0, 1000, 1);
   FieldDesc tag = field("int32", "m_nTag");
   tag.send_node = "m_pGameRules";
   ASSERT_TRUE(
@@ -50,87 +43,6 @@ void add_schema(forge::ReplayWriter& w) {
                        mana, tag, field("bool", "m_bAlive")}}));
   ASSERT_TRUE(w.schema().add(
       {"CCitadelGameRulesProxy", {field("int32", "m_eGameMode"), field("float32", "m_flTime")}}));
-}
-
-// The forge's value of a decoded field value, for bit-exact comparison.
-Value forge_value(const tarvel::FieldValue& v) {
-  using K = tarvel::FieldValueKind;
-  const auto& s = v.storage();
-  switch (v.kind()) {
-    case K::Bool:
-      return Value::boolean(std::get<bool>(s));
-    case K::I32:
-      return {ValueKind::I32, std::get<int32_t>(s), {}, {}};
-    case K::I64:
-      return {ValueKind::I64, std::get<int64_t>(s), {}, {}};
-    case K::U32:
-      return {ValueKind::U32, std::get<uint32_t>(s), {}, {}};
-    case K::U64:
-      return Value::u64(std::get<uint64_t>(s));
-    case K::F32:
-      return Value::f32(std::get<float>(s));
-    case K::Bytes: {
-      const auto& b = std::get<tarvel::FieldValue::Bytes>(s);
-      return Value::string(std::string(b.begin(), b.end()));
-    }
-    case K::Vector2: {
-      const auto& x = std::get<tarvel::FieldValue::Vector2>(s);
-      return Value::list(ValueKind::Vector2, {x.x, x.y});
-    }
-    case K::Vector3: {
-      const auto& x = std::get<tarvel::FieldValue::Vector3>(s);
-      return Value::list(ValueKind::Vector3, {x.x, x.y, x.z});
-    }
-    case K::Vector4: {
-      const auto& x = std::get<tarvel::FieldValue::Vector4>(s);
-      return Value::list(ValueKind::Vector4, {x.x, x.y, x.z, x.w});
-    }
-    case K::FloatList:
-      return Value::list(ValueKind::FloatList, std::get<tarvel::FieldValue::FloatList>(s));
-    case K::QAngle: {
-      const auto& x = std::get<tarvel::FieldValue::QAngle>(s);
-      return Value::list(ValueKind::QAngle, {x.pitch, x.yaw, x.roll});
-    }
-  }
-  return {};
-}
-
-std::string describe(const Value& v) {
-  std::string out = forge::value_kind_name(v.kind);
-  out += " " + std::to_string(v.integer);
-  for (float f : v.floats) out += " " + std::to_string(f);
-  if (!v.bytes.empty()) out += " '" + v.bytes + "'";
-  return out;
-}
-
-// Compares the state's entities with the truth's; with `active_only`, dormant entities are left
-// out on both sides.
-void expect_entities(const tarvel::ParserState& state,
-                     const std::map<int32_t, forge::TruthEntity>& truth, bool active_only) {
-  size_t expected = 0;
-  for (const auto& [index, want] : truth) {
-    if (active_only && !want.active) continue;
-    ++expected;
-    const tarvel::Entity* got = state.entities.find(index);
-    ASSERT_NE(got, nullptr) << "entity " << index;
-    EXPECT_EQ(got->id.serial, want.serial) << "entity " << index;
-    EXPECT_EQ(got->class_id, want.class_id) << "entity " << index;
-    EXPECT_EQ(*got->class_name, want.class_name) << "entity " << index;
-    EXPECT_EQ(got->active, want.active) << "entity " << index;
-    EXPECT_EQ(got->fields.size(), want.fields.size()) << "entity " << index;
-    for (const auto& [path, f] : want.fields) {
-      const tarvel::FieldValue* value = got->fields.find(path.key());
-      ASSERT_NE(value, nullptr) << "entity " << index << " " << f.name;
-      const Value decoded = forge_value(*value);
-      EXPECT_EQ(decoded, f.value) << "entity " << index << " " << f.name << ": "
-                                  << describe(decoded) << " != " << describe(f.value);
-    }
-  }
-  size_t occupied = 0;
-  state.entities.for_each([&](int32_t, const tarvel::Entity& e) {
-    if (!active_only || e.active) ++occupied;
-  });
-  EXPECT_EQ(occupied, expected);
 }
 
 struct Replay {
@@ -268,19 +180,8 @@ TEST(ForgeReplay, WalkMatchesTheTruthAtEveryTick) {
   }
 
   // The string tables at the end.
-  for (const auto& [name, entries] : replay.truth.string_tables) {
-    const tarvel::StringTable* table = session->state().string_tables.find(name);
-    ASSERT_NE(table, nullptr) << name;
-    ASSERT_EQ(table->entries.size(), entries.size()) << name;
-    for (size_t i = 0; i < entries.size(); ++i) {
-      EXPECT_EQ(table->entries[i].key(), entries[i].key) << name << " " << i;
-      const auto& value = table->entries[i].value();
-      ASSERT_EQ(value.has_value(), entries[i].value.has_value()) << name << " " << i;
-      if (value) {
-        EXPECT_EQ(std::string(value->begin(), value->end()), *entries[i].value) << name << " " << i;
-      }
-    }
-  }
+  for (const auto& [name, entries] : replay.truth.string_tables)
+    vesk_test::expect_string_table(session->state().string_tables, name, entries);
 }
 
 TEST(ForgeReplay, ParseToEveryTickMatchesTheTruth) {
