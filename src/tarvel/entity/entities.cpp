@@ -22,10 +22,9 @@ std::string hex(uint64_t v) {
 
 // The serializer of an entity's class: the binding's when it names the same class, else the
 // installed serializer of that name. Never null.
-Result<const SharedSerializer*> serializer_for(const SerializerBindings& bindings,
-                                               const SerializerContainer& serializers,
-                                               int32_t class_id,
-                                               const std::shared_ptr<const std::string>& class_name) {
+Result<const SharedSerializer*> serializer_for(
+    const SerializerBindings& bindings, const SerializerContainer& serializers, int32_t class_id,
+    const std::shared_ptr<const std::string>& class_name) {
   if (const Binding* binding = bindings.find(class_id);
       binding != nullptr && binding->serializer &&
       (binding->class_name == class_name || *binding->class_name == *class_name)) {
@@ -361,8 +360,8 @@ Result<void> create_entity(const PacketEntitiesTarget& t, BitReader& reader, int
   entity.active = true;
   // Sized for the class up front; the cap keeps a file-made serializer with a huge field list
   // from reserving that much for every entity before any field arrives.
-  entity.fields.reserve(
-      static_cast<size_t>(std::min<uint64_t>((*cls->serializer)->field_count(), kMaxReservedFields)));
+  entity.fields.reserve(static_cast<size_t>(
+      std::min<uint64_t>((*cls->serializer)->field_count(), kMaxReservedFields)));
   const bool wrap = t.class_filter == nullptr;
   const auto describe = [&](const char* what) {
     return std::string(what) + " for " + *cls->name + " (class_id " + std::to_string(id32) + "): ";

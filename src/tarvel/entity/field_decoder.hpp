@@ -7,11 +7,12 @@
 // `bit_count`. Copies are deep. Decoding dispatches on the kind with a switch; it allocates only
 // for the values that own buffers (strings, binary blocks, float lists).
 //
-// decode() reads one value (decode_into() the same into an existing value); decode_f32() reads one value and keeps it only when it is an F32
-// (else 0.0); skip() consumes exactly the bits decode() would on well-formed data without
-// building anything. skip() checks no decode limit, skips varints of up to 10 bytes (decode of
-// F32SimulationTime and Ammo stops after 5) and skips over-limit strings and blocks. A QAngle
-// bit count above 64 fails in skip() as it does in decode() (needed = the bit count).
+// decode() reads one value (decode_into() the same into an existing value); decode_f32() reads one
+// value and keeps it only when it is an F32 (else 0.0); skip() consumes exactly the bits decode()
+// would on well-formed data without building anything. skip() checks no decode limit, skips varints
+// of up to 10 bytes (decode of F32SimulationTime and Ammo stops after 5) and skips over-limit
+// strings and blocks. A QAngle bit count above 64 fails in skip() as it does in decode() (needed =
+// the bit count).
 //
 // FieldDecodeContext is one decoding run's state: the reusable string scratch buffer, the decode
 // limits (decoded_field_string bounds strings and binary blocks) and the tick interval used by

@@ -444,8 +444,8 @@ class FastCursor {
 };
 
 constexpr bool kPackedPath = sizeof(FieldPath) == 16 && offsetof(FieldPath, last) == 0 &&
-                            offsetof(FieldPath, components) == 8 &&
-                            offsetof(FieldPath, done) == 15;
+                             offsetof(FieldPath, components) == 8 &&
+                             offsetof(FieldPath, done) == 15;
 
 // The path being decoded, its components packed in one word (component i in byte i) so the
 // steps work in registers and each emitted path is two plain stores.
@@ -719,7 +719,8 @@ bool read_field_paths_fast(BitReader& reader, std::vector<FieldPath>& out, uint6
       c.skip(entry.length);
     } else {
       const PrefixEntry long_entry =
-          long_codes.entries[(long_codes.block[bits & 255] - 1) * size_t{512} + ((bits >> 8) & 511)];
+          long_codes
+              .entries[(long_codes.block[bits & 255] - 1) * size_t{512} + ((bits >> 8) & 511)];
       if (long_entry.length == 0) [[unlikely]]
         return false;
       c.skip(long_entry.length);
