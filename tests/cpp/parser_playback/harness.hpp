@@ -74,9 +74,9 @@ inline forge::FieldDesc field_desc(std::string type, std::string name) {
 }
 
 inline forge::StringTableSpec table_spec(std::string name) {
-  forge::StringTableSpec spec;
-  spec.name = std::move(name);
-  return spec;
+  forge::StringTableSpec table_desc;
+  table_desc.name = std::move(name);
+  return table_desc;
 }
 
 // Game-event key values of the event list's types (1 string, 2 float, 3 long, 6 bool, 7 uint64).
@@ -118,11 +118,11 @@ inline Bytes class_info_body(std::initializer_list<forge::ClassSpec> classes) {
 }
 
 // A create-string-table message holding `entries`.
-inline Bytes create_table(const forge::StringTableSpec& spec,
+inline Bytes create_table(const forge::StringTableSpec& table_desc,
                           std::vector<forge::StringEntry> entries) {
-  auto encoded = forge::encode_string_entries(spec, entries);
+  auto encoded = forge::encode_string_entries(table_desc, entries);
   EXPECT_TRUE(encoded);
-  return forge::create_string_table_message(spec, static_cast<int32_t>(entries.size()),
+  return forge::create_string_table_message(table_desc, static_cast<int32_t>(entries.size()),
                                             encoded ? encoded->data : Bytes());
 }
 

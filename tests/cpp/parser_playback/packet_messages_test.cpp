@@ -181,8 +181,8 @@ TEST(PacketMessages, UpdateTableAndEngineErrorsPassUnchanged) {
   ASSERT_EQ(
       error_text(h.packet(packet_data({{44, create_table(table_spec("t"), {{0, "a", "1"}})}}))),
       "");
-  const forge::StringTableSpec spec = table_spec("t");
-  auto update = forge::encode_string_entries(spec, std::vector<forge::StringEntry>{{1, "b", "2"}});
+  const forge::StringTableSpec table_desc = table_spec("t");
+  auto update = forge::encode_string_entries(table_desc, std::vector<forge::StringEntry>{{1, "b", "2"}});
   ASSERT_TRUE(update);
   ASSERT_EQ(error_text(h.packet(
                 packet_data({{45, forge::update_string_table_message(0, 1, update->data)}}))),

@@ -112,7 +112,7 @@ TEST(ForgeCrossCheck, StringTableEntries) {
   }
   struct Spec {
     const char* name;
-    forge::StringTableSpec spec;
+    forge::StringTableSpec table_desc;
   };
   std::vector<Spec> specs;
   specs.push_back({"plain", {}});
@@ -129,19 +129,19 @@ TEST(ForgeCrossCheck, StringTableEntries) {
   specs.push_back({"fixed size", fixed});
   for (const auto& s : specs) {
     std::vector<forge::StringEntry> input = entries;
-    if (s.spec.user_data_fixed_size) {
+    if (s.table_desc.user_data_fixed_size) {
       for (auto& e : input) {
         if (e.value) e.value = std::string("\x01\x02\xFF", 3);
       }
     }
-    auto encoded = forge::encode_string_entries(s.spec, input);
+    auto encoded = forge::encode_string_entries(s.table_desc, input);
     ASSERT_TRUE(encoded.has_value()) << s.name << ": " << encoded.error().message;
     StringTable table;
-    table.flags = s.spec.flags;
-    table.user_data_fixed_size = s.spec.user_data_fixed_size;
-    table.user_data_size = s.spec.user_data_size;
-    table.user_data_size_bits = s.spec.user_data_size_bits;
-    table.using_varint_bitcounts = s.spec.using_varint_bitcounts;
+    table.flags = s.table_desc.flags;
+    table.user_data_fixed_size = s.table_desc.user_data_fixed_size;
+    table.user_data_size = s.table_desc.user_data_size;
+    table.user_data_size_bits = s.table_desc.user_data_size_bits;
+    table.using_varint_bitcounts = s.table_desc.using_varint_bitcounts;
     BitReader r(encoded->data);
     ASSERT_TRUE(
         table.parse_update_with_limits(r, static_cast<int32_t>(input.size()), 1'048'576, 8'388'608)

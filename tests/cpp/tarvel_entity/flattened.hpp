@@ -31,18 +31,18 @@ class Flattened {
     return static_cast<int32_t>(def_.symbols.size() - 1);
   }
 
-  int32_t field(const FieldSpec& spec) {
+  int32_t field(const FieldSpec& defn) {
     tarvel::FlattenedFieldDefinition f;
-    f.var_type_sym = symbol(spec.type);
-    f.var_name_sym = symbol(spec.name);
-    if (spec.nested) f.field_serializer_name_sym = symbol(*spec.nested);
-    if (spec.send_node) f.send_node_sym = symbol(*spec.send_node);
-    if (spec.encoder) f.var_encoder_sym = symbol(*spec.encoder);
-    f.bit_count = spec.bit_count;
-    f.low_value = spec.low;
-    f.high_value = spec.high;
-    f.encode_flags = spec.flags;
-    f.polymorphic = spec.polymorphic;
+    f.var_type_sym = symbol(defn.type);
+    f.var_name_sym = symbol(defn.name);
+    if (defn.nested) f.field_serializer_name_sym = symbol(*defn.nested);
+    if (defn.send_node) f.send_node_sym = symbol(*defn.send_node);
+    if (defn.encoder) f.var_encoder_sym = symbol(*defn.encoder);
+    f.bit_count = defn.bit_count;
+    f.low_value = defn.low;
+    f.high_value = defn.high;
+    f.encode_flags = defn.flags;
+    f.polymorphic = defn.polymorphic;
     def_.fields.push_back(f);
     return static_cast<int32_t>(def_.fields.size() - 1);
   }

@@ -83,7 +83,7 @@ TEST(ParseType, NestingIsCapped) {
 TEST(FieldMetadata, ChoiceOfDecoderAndShape) {
   struct Case {
     const char* type;
-    FieldSpec spec;  // name, encoder, bit count, nested flag
+    FieldSpec defn;  // name, encoder, bit count, nested flag
     const char* expected;
   };
   const Case cases[] = {
@@ -135,7 +135,7 @@ TEST(FieldMetadata, ChoiceOfDecoderAndShape) {
   const DecoderProfile profile = game_profile();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
-    const FieldSpec& s = c.spec;
+    const FieldSpec& s = c.defn;
     const std::optional<std::string_view> encoder =
         s.encoder ? std::optional<std::string_view>(*s.encoder) : std::nullopt;
     EXPECT_EQ(

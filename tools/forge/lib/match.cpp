@@ -214,8 +214,8 @@ Result<FieldPath> Sim::path(const char* cls, std::string_view field) {
   auto f = c->second.find(field);
   if (f != c->second.end()) return f->second;
   const SerializerNode* node = nullptr;
-  for (const MatchClassSpec& spec : match_classes())
-    if (spec.network_name == cls) node = w_.schema().find(spec.serializer);
+  for (const MatchClassSpec& defn : match_classes())
+    if (defn.network_name == cls) node = w_.schema().find(defn.serializer);
   if (!node) return fail(std::string("no serializer for ") + cls);
   auto p = w_.schema().path_of(*node, field);
   if (!p) return std::unexpected(p.error());

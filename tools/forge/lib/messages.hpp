@@ -70,8 +70,8 @@ struct EventDescriptorSpec {
   std::vector<std::pair<std::string, int32_t>> keys;  // name, type
 };
 
-std::vector<uint8_t> file_header_message(const FileHeaderSpec& spec);
-std::vector<uint8_t> file_info_message(const FileInfoSpec& spec);
+std::vector<uint8_t> file_header_message(const FileHeaderSpec& defn);
+std::vector<uint8_t> file_info_message(const FileInfoSpec& defn);
 // CDemoSendTables: a varint with the size of the flattened serializer, then it.
 std::vector<uint8_t> send_tables_message(std::span<const uint8_t> flattened_serializer);
 std::vector<uint8_t> class_info_message(std::span<const ClassSpec> classes);
@@ -84,7 +84,7 @@ std::vector<uint8_t> full_packet_message(
 std::vector<uint8_t> net_tick_message(uint32_t tick);
 std::vector<uint8_t> server_info_message(float tick_interval, int32_t max_classes,
                                          const std::string& map_name);
-std::vector<uint8_t> create_string_table_message(const StringTableSpec& spec, int32_t entries,
+std::vector<uint8_t> create_string_table_message(const StringTableSpec& defn, int32_t entries,
                                                  std::span<const uint8_t> entry_data);
 std::vector<uint8_t> update_string_table_message(int32_t table_id, int32_t entries,
                                                  std::span<const uint8_t> entry_data);

@@ -54,7 +54,7 @@ Result<int32_t> ReplayWriter::add_class(const std::string& network_name) {
   const SerializerNode* node = schema_.find(network_name);
   if (!node) return fail("no serializer " + network_name + " for class " + network_name);
   for (const Class& c : classes_)
-    if (c.spec.network_name == network_name) return fail("class " + network_name + " added twice");
+    if (c.defn.network_name == network_name) return fail("class " + network_name + " added twice");
   int32_t id = static_cast<int32_t>(classes_.size());
   classes_.push_back({ClassSpec{id, network_name, network_name}, node, {}});
   return id;
@@ -62,7 +62,7 @@ Result<int32_t> ReplayWriter::add_class(const std::string& network_name) {
 
 Result<const ReplayWriter::Class*> ReplayWriter::class_named(const std::string& name) const {
   for (const Class& c : classes_)
-    if (c.spec.network_name == name) return &c;
+    if (c.defn.network_name == name) return &c;
   return fail("no class " + name);
 }
 
@@ -73,7 +73,7 @@ Result<FieldWrite> ReplayWriter::prepare(const Class& cls, const FieldPath& path
   auto decoded = represent_value(**encoding, value, options_.tick_interval);
   if (!decoded) {
     auto target = schema_.resolve(*cls.serializer, path);
-    return fail(cls.spec.network_name + "." + (target ? target->name : path.text()) + ": " +
+    return fail(cls.defn.network_name + "." + (target ? target->name : path.text()) + ": " +
                 decoded.error().message);
   }
   slot = Slot{value, *decoded};
@@ -85,7 +85,7 @@ Result<void> ReplayWriter::set_baseline(const std::string& class_name,
   if (begun_) return fail("baselines must be set before begin");
   auto cls = class_named(class_name);
   if (!cls) return std::unexpected(cls.error());
-  Class& c = classes_[static_cast<size_t>((*cls)->spec.class_id)];
+  Class& c = classes_[static_cast<size_t>((*cls)->defn.class_id)];
   for (const NamedValue& nv : values) {
     auto path = schema_.path_of(*c.serializer, nv.name);
     if (!path) return std::unexpected(path.error());
@@ -96,15 +96,15 @@ Result<void> ReplayWriter::set_baseline(const std::string& class_name,
   return {};
 }
 
-Result<void> ReplayWriter::define_table(const StringTableSpec& spec) {
+Result<void> ReplayWriter::define_table(const StringTableSpec& defn) {
   if (begun_) return fail("tables must be defined before begin");
   for (Table& t : tables_)
-    if (t.spec.name == spec.name) {
-      if (!t.pending.empty()) return fail("table " + spec.name + " already holds entries");
-      t.spec = spec;
+    if (t.defn.name == defn.name) {
+      if (!t.pending.empty()) return fail("table " + defn.name + " already holds entries");
+      t.defn = defn;
       return {};
     }
-  tables_.push_back({spec, {}, {}});
+  tables_.push_back({defn, {}, {}});
   return {};
 }
 
@@ -155,7 +155,7 @@ Result<void> ReplayWriter::begin() {
 
   command(dem::SendTables, -1, send_tables_message(schema_.flattened_serializer()), true);
   std::vector<ClassSpec> specs;
-  for (const Class& c : classes_) specs.push_back(c.spec);
+  for (const Class& c : classes_) specs.push_back(c.defn);
   command(dem::ClassInfo, -1, class_info_message(specs), true);
   truth_.classes = specs;
 
@@ -170,7 +170,7 @@ Result<void> ReplayWriter::begin() {
     if (!written) return broken(written.error());
     std::vector<uint8_t> bytes = bits.take();
     int32_t index = static_cast<int32_t>(baselines.pending.size());
-    baselines.pending[index] = StringEntry{index, std::to_string(c.spec.class_id),
+    baselines.pending[index] = StringEntry{index, std::to_string(c.defn.class_id),
                                            std::string(bytes.begin(), bytes.end())};
   }
 
@@ -180,13 +180,13 @@ Result<void> ReplayWriter::begin() {
   for (Table& t : tables_) {
     std::vector<StringEntry> entries;
     for (auto& [index, e] : t.pending) entries.push_back(e);
-    auto encoded = encode_string_entries(t.spec, entries);
+    auto encoded = encode_string_entries(t.defn, entries);
     if (!encoded) return broken(encoded.error());
     tables.message(
         net::CreateStringTable,
-        create_string_table_message(t.spec, static_cast<int32_t>(entries.size()), encoded->data));
+        create_string_table_message(t.defn, static_cast<int32_t>(entries.size()), encoded->data));
     for (StringEntry& e : encoded->stored) {
-      signon.strings.push_back({t.spec.name, e.index, e.key, e.value});
+      signon.strings.push_back({t.defn.name, e.index, e.key, e.value});
       if (static_cast<size_t>(e.index) >= t.entries.size())
         t.entries.resize(static_cast<size_t>(e.index) + 1);
       t.entries[static_cast<size_t>(e.index)] = std::move(e);
@@ -226,7 +226,7 @@ Result<void> ReplayWriter::create(int32_t index, const std::string& class_name, 
   auto cls = class_named(class_name);
   if (!cls) return broken(cls.error());
   const Class& c = **cls;
-  Entity e{c.spec.class_id, serial, true, c.baseline};
+  Entity e{c.defn.class_id, serial, true, c.baseline};
   for (const NamedValue& nv : values) {
     auto path = schema_.path_of(*c.serializer, nv.name);
     if (!path) return broken(path.error());
@@ -324,7 +324,7 @@ Result<void> ReplayWriter::set_string(const std::string& table, const std::strin
   if (table == "instancebaseline") return broken({"baselines are set with set_baseline"});
   Table* t = nullptr;
   for (Table& candidate : tables_)
-    if (candidate.spec.name == table) t = &candidate;
+    if (candidate.defn.name == table) t = &candidate;
   if (!t) return broken({"no string table " + table});
   std::optional<int32_t> index;
   for (const StringEntry& e : t->entries)
@@ -388,7 +388,7 @@ Result<void> ReplayWriter::flush_tick() {
     if (t.pending.empty()) continue;
     std::vector<StringEntry> entries;
     for (auto& [index, e] : t.pending) entries.push_back(e);
-    auto encoded = encode_string_entries(t.spec, entries);
+    auto encoded = encode_string_entries(t.defn, entries);
     if (!encoded) return broken(encoded.error());
     packet.message(
         net::UpdateStringTable,
@@ -402,7 +402,7 @@ Result<void> ReplayWriter::flush_tick() {
       StringEntry& slot = t.entries[static_cast<size_t>(e.index)];
       if (e.key) slot.key = e.key;
       if (e.value) slot.value = e.value;
-      current_.strings.push_back({t.spec.name, e.index, slot.key, slot.value});
+      current_.strings.push_back({t.defn.name, e.index, slot.key, slot.value});
     }
     t.pending.clear();
   }
@@ -428,11 +428,11 @@ Result<void> ReplayWriter::flush_tick() {
                                       index,
                                       p.replaced->serial,
                                       p.replaced->class_id,
-                                      old.spec.network_name,
+                                      old.defn.network_name,
                                       {}});
         }
         current_.changes.push_back({ChangeKind::Created, index, e.serial, e.class_id,
-                                    c.spec.network_name, std::move(fields)});
+                                    c.defn.network_name, std::move(fields)});
         e.active = true;
         break;
       }
@@ -446,7 +446,7 @@ Result<void> ReplayWriter::flush_tick() {
         if (!written) return broken(written.error());
         if (auto r = entities.update(index, bits); !r) return broken(r.error());
         current_.changes.push_back({e.active ? ChangeKind::Updated : ChangeKind::Entered, index,
-                                    e.serial, e.class_id, c.spec.network_name,
+                                    e.serial, e.class_id, c.defn.network_name,
                                     truth_fields(c, p.changed)});
         e.active = true;
         break;
@@ -458,7 +458,7 @@ Result<void> ReplayWriter::flush_tick() {
                                     index,
                                     e.serial,
                                     e.class_id,
-                                    classes_[static_cast<size_t>(e.class_id)].spec.network_name,
+                                    classes_[static_cast<size_t>(e.class_id)].defn.network_name,
                                     {}});
         e.active = false;
         break;
@@ -470,7 +470,7 @@ Result<void> ReplayWriter::flush_tick() {
                                     index,
                                     e.serial,
                                     e.class_id,
-                                    classes_[static_cast<size_t>(e.class_id)].spec.network_name,
+                                    classes_[static_cast<size_t>(e.class_id)].defn.network_name,
                                     {}});
         entities_.erase(it);
         break;
@@ -506,7 +506,7 @@ Result<void> ReplayWriter::flush_tick() {
 
 std::vector<std::pair<std::string, std::vector<StringEntry>>> ReplayWriter::table_snapshot() const {
   std::vector<std::pair<std::string, std::vector<StringEntry>>> out;
-  for (const Table& t : tables_) out.emplace_back(t.spec.name, t.entries);
+  for (const Table& t : tables_) out.emplace_back(t.defn.name, t.entries);
   return out;
 }
 
@@ -528,12 +528,12 @@ Result<void> ReplayWriter::write_keyframe(int32_t tick, TruthTick& record) {
     if (auto r = entities.create(index, static_cast<uint32_t>(e.class_id), e.serial, *bits); !r)
       return broken(r.error());
     record.keyframe_changes.push_back(
-        {ChangeKind::Deleted, index, e.serial, e.class_id, c.spec.network_name, {}});
+        {ChangeKind::Deleted, index, e.serial, e.class_id, c.defn.network_name, {}});
     record.keyframe_changes.push_back(
-        {ChangeKind::Created, index, e.serial, e.class_id, c.spec.network_name, std::move(fields)});
+        {ChangeKind::Created, index, e.serial, e.class_id, c.defn.network_name, std::move(fields)});
     if (e.active) continue;
     if (auto r = dormant.leave(index); !r) return broken(r.error());
-    left.push_back({ChangeKind::Left, index, e.serial, e.class_id, c.spec.network_name, {}});
+    left.push_back({ChangeKind::Left, index, e.serial, e.class_id, c.defn.network_name, {}});
   }
   for (PacketEntitiesWriter* message : {&entities, &dormant})
     if (message->entries() > 0)
@@ -565,7 +565,7 @@ Result<std::vector<uint8_t>> ReplayWriter::finish() {
   truth_.playback_ticks = info.playback_ticks;
   truth_.playback_time = info.playback_time;
   truth_.playback_frames = info.playback_frames;
-  for (const Table& t : tables_) truth_.string_tables[t.spec.name] = t.entries;
+  for (const Table& t : tables_) truth_.string_tables[t.defn.name] = t.entries;
   finished_ = true;
   return demo_.take();
 }

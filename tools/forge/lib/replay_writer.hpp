@@ -72,7 +72,7 @@ class ReplayWriter {
   Result<int32_t> add_class(const std::string& network_name, const std::string& serializer);
   Result<void> set_baseline(const std::string& class_name, std::span<const NamedValue> values);
   // Adds a table, or replaces the settings of one not yet holding entries.
-  Result<void> define_table(const StringTableSpec& spec);
+  Result<void> define_table(const StringTableSpec& defn);
   void add_event_descriptor(EventDescriptorSpec descriptor);
 
   Result<void> begin();
@@ -124,12 +124,12 @@ class ReplayWriter {
     std::optional<Identity> replaced;   // a create's predecessor in the slot
   };
   struct Table {
-    StringTableSpec spec;
+    StringTableSpec defn;
     std::vector<StringEntry> entries;
     std::map<int32_t, StringEntry> pending;
   };
   struct Class {
-    ClassSpec spec;
+    ClassSpec defn;
     const SerializerNode* serializer = nullptr;
     std::map<FieldPath, Slot> baseline;
   };

@@ -354,22 +354,22 @@ Result<ScenarioOutput> run_scenario(std::string_view json_text) {
       if (auto r = w.set_baseline(*name, *baseline); !r) return std::unexpected(r.error());
   }
   for (const JsonValue& t : items_of(root, "string_tables")) {
-    StringTableSpec spec;
+    StringTableSpec defn;
     FORGE_TRY(name, optional_member<std::string>(t, "name", "", text_of));
-    spec.name = *name;
+    defn.name = *name;
     FORGE_TRY(fixed, optional_member<bool>(t, "fixed_size", false, bool_of));
     FORGE_TRY(size, optional_member<int32_t>(t, "size", 0, int32_of));
     FORGE_TRY(size_bits, optional_member<int32_t>(t, "size_bits", 0, int32_of));
     FORGE_TRY(flags, optional_member<int32_t>(t, "flags", 0, int32_of));
     FORGE_TRY(varint, optional_member<bool>(t, "varint_bitcounts", false, bool_of));
     FORGE_TRY(compressed, optional_member<bool>(t, "compressed", false, bool_of));
-    spec.user_data_fixed_size = *fixed;
-    spec.user_data_size = *size;
-    spec.user_data_size_bits = *size_bits;
-    spec.flags = *flags;
-    spec.using_varint_bitcounts = *varint;
-    spec.data_compressed = *compressed;
-    if (auto r = w.define_table(spec); !r) return std::unexpected(r.error());
+    defn.user_data_fixed_size = *fixed;
+    defn.user_data_size = *size;
+    defn.user_data_size_bits = *size_bits;
+    defn.flags = *flags;
+    defn.using_varint_bitcounts = *varint;
+    defn.data_compressed = *compressed;
+    if (auto r = w.define_table(defn); !r) return std::unexpected(r.error());
     for (const JsonValue& e : items_of(t, "entries")) {
       FORGE_TRY(key, optional_member<std::string>(e, "key", "", text_of));
       std::optional<std::string> value;
@@ -377,7 +377,7 @@ Result<ScenarioOutput> run_scenario(std::string_view json_text) {
         FORGE_TRY(bytes, bytes_of(*v));
         value = *bytes;
       }
-      if (auto r = w.set_string(spec.name, *key, value); !r) return std::unexpected(r.error());
+      if (auto r = w.set_string(defn.name, *key, value); !r) return std::unexpected(r.error());
     }
   }
   for (const JsonValue& e : items_of(root, "game_events")) {
