@@ -25,6 +25,24 @@ int usage() {
   return 2;
 }
 
+// Writes the demo and, when a truth path is given, the truth as JSON.
+int write_outputs(const std::string& output, std::span<const uint8_t> demo,
+                  const std::string& truth_path, const forge::Truth& truth) {
+  if (auto r = forge::write_file(output, demo); !r) {
+    std::fprintf(stderr, "vesk-forge: %s\n", r.error().message.c_str());
+    return 1;
+  }
+  if (!truth_path.empty()) {
+    std::string json = truth.to_json();
+    auto bytes = std::span(reinterpret_cast<const uint8_t*>(json.data()), json.size());
+    if (auto r = forge::write_file(truth_path, bytes); !r) {
+      std::fprintf(stderr, "vesk-forge: %s\n", r.error().message.c_str());
+      return 1;
+    }
+  }
+  return 0;
+}
+
 int scenario(int argc, char** argv) {
   std::string input, output, truth;
   for (int i = 2; i < argc; ++i) {
@@ -52,19 +70,7 @@ int scenario(int argc, char** argv) {
     std::fprintf(stderr, "vesk-forge: %s\n", result.error().message.c_str());
     return 1;
   }
-  if (auto r = forge::write_file(output, result->demo); !r) {
-    std::fprintf(stderr, "vesk-forge: %s\n", r.error().message.c_str());
-    return 1;
-  }
-  if (!truth.empty()) {
-    std::string json = result->truth.to_json();
-    auto bytes = std::span(reinterpret_cast<const uint8_t*>(json.data()), json.size());
-    if (auto r = forge::write_file(truth, bytes); !r) {
-      std::fprintf(stderr, "vesk-forge: %s\n", r.error().message.c_str());
-      return 1;
-    }
-  }
-  return 0;
+  return write_outputs(output, result->demo, truth, result->truth);
 }
 
 int match(int argc, char** argv) {
@@ -101,19 +107,7 @@ int match(int argc, char** argv) {
     std::fprintf(stderr, "vesk-forge: %s\n", result.error().message.c_str());
     return 1;
   }
-  if (auto r = forge::write_file(output, result->demo); !r) {
-    std::fprintf(stderr, "vesk-forge: %s\n", r.error().message.c_str());
-    return 1;
-  }
-  if (!truth.empty()) {
-    std::string json = result->truth.to_json();
-    auto bytes = std::span(reinterpret_cast<const uint8_t*>(json.data()), json.size());
-    if (auto r = forge::write_file(truth, bytes); !r) {
-      std::fprintf(stderr, "vesk-forge: %s\n", r.error().message.c_str());
-      return 1;
-    }
-  }
-  return 0;
+  return write_outputs(output, result->demo, truth, result->truth);
 }
 
 }  // namespace
