@@ -124,7 +124,7 @@ QuantizedFloat QuantizedFloat::make(int32_t bit_count, float low, float high,
   return QuantizedFloat{bits, flags, low, high, mul, decode_mul};
 }
 
-Result<float> QuantizedFloat::decode(BitReader& reader) const {
+Result<float> QuantizedFloat::decode_checked(BitReader& reader) const {
   if ((encode_flags & kRoundDown) != 0) {
     auto bit = reader.read_bool();
     if (!bit) return std::unexpected(std::move(bit.error()));

@@ -44,7 +44,45 @@ struct QuantizedFloat {
   // bit count never grows past 31, even for integer-exact intervals 2^30 or more wide.
   static QuantizedFloat make(int32_t bit_count, float low, float high, uint32_t encode_flags);
 
-  Result<float> decode(BitReader& reader) const;
+  Result<float> decode(BitReader& reader) const {
+    // With the flags and the value surely there, one look at the reader's window; the answer
+    // is the same as the step-by-step read's.
+    const uint32_t bits = static_cast<uint32_t>(bit_count);
+    if (bit_count >= 0 && bits <= 32 && reader.remaining() >= bits + 3) [[likely]] {
+      uint64_t w = reader.peek_bits(bits + 3);
+      uint32_t used = 0;
+      if ((encode_flags & kRoundDown) != 0) {
+        ++used;
+        if ((w & 1) != 0) {
+          reader.consume(used);
+          return low_value;
+        }
+        w >>= 1;
+      }
+      if ((encode_flags & kRoundUp) != 0) {
+        ++used;
+        if ((w & 1) != 0) {
+          reader.consume(used);
+          return high_value;
+        }
+        w >>= 1;
+      }
+      if ((encode_flags & kZeroExact) != 0) {
+        ++used;
+        if ((w & 1) != 0) {
+          reader.consume(used);
+          return 0.0f;
+        }
+        w >>= 1;
+      }
+      reader.consume(used + bits);
+      const uint64_t value = w & ((uint64_t{1} << bits) - 1);
+      return low_value + (high_value - low_value) * (static_cast<float>(value) * decode_mul);
+    }
+    return decode_checked(reader);
+  }
+  // The same, read step by step, checking each step.
+  Result<float> decode_checked(BitReader& reader) const;
   Result<void> skip(BitReader& reader) const;
 
   // "QuantizedFloat { bit_count: 8, encode_flags: 0, low_value: 0.0, ... }"
