@@ -403,7 +403,7 @@ Result<void> Decoder::decode_into(FieldDecodeContext& context, BitReader& reader
   }
 }
 
-Result<float> Decoder::decode_f32(FieldDecodeContext& context, BitReader& reader) const {
+Result<float> Decoder::decode_f32_other(FieldDecodeContext& context, BitReader& reader) const {
   // The common component decoders skip building a FieldValue.
   switch (kind_) {
     case Kind::F32NoScale: {

@@ -109,7 +109,11 @@ class Decoder {
   // decode() storing into `out`, which keeps its old value on error. Payloads without buffers
   // are assigned in place.
   Result<void> decode_into(FieldDecodeContext& context, BitReader& reader, FieldValue& out) const;
-  Result<float> decode_f32(FieldDecodeContext& context, BitReader& reader) const;
+  Result<float> decode_f32(FieldDecodeContext& context, BitReader& reader) const {
+    // The most common float decoder is read here, without a call.
+    if (kind_ == Kind::F32Quantized) return quantized_.decode(reader);
+    return decode_f32_other(context, reader);
+  }
   Result<void> skip(BitReader& reader) const;
 
   std::string debug_string() const;
@@ -119,6 +123,7 @@ class Decoder {
 
  private:
   Decoder(Kind kind, uint64_t number, std::unique_ptr<Decoder> inner);
+  Result<float> decode_f32_other(FieldDecodeContext& context, BitReader& reader) const;
 
   Kind kind_;
   QuantizedFloat quantized_{};
