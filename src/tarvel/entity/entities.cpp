@@ -285,11 +285,19 @@ Result<void> EntityContainer::handle_update(int32_t index, BitReader& reader,
     return parse_error("tried to update non-existent entity #" + std::to_string(index));
   }
   Entity& entity = *slots[static_cast<size_t>(index)];
-  auto serializer = serializer_for(bindings, serializers, entity.class_id, entity.class_name);
-  if (!serializer) return std::unexpected(std::move(serializer.error()));
+  // The usual case, a binding holding the entity's own name, is taken without building a result.
+  const SharedSerializer* serializer;
+  if (const Binding* binding = bindings.find(entity.class_id);
+      binding != nullptr && binding->serializer && binding->class_name == entity.class_name) {
+    serializer = &binding->serializer;
+  } else {
+    auto found = serializer_for(bindings, serializers, entity.class_id, entity.class_name);
+    if (!found) return std::unexpected(std::move(found.error()));
+    serializer = *found;
+  }
   const bool was_active = entity.active;
   entity.active = true;
-  if (auto ok = entity.apply_update(reader, **serializer, context, paths); !ok) return ok;
+  if (auto ok = entity.apply_update(reader, *serializer, context, paths); !ok) return ok;
   touched.push_back(index);
   changes.push_back({entity.class_name, entity.id, entity.class_id,
                      was_active ? EntityChangeKind::Updated : EntityChangeKind::Entered});
