@@ -14,8 +14,7 @@
 // `argument_error`, which turns its TypeError into "argument '{name}': {message}".
 #pragma once
 
-#define PY_SSIZE_T_CLEAN
-#include <Python.h>
+#include "bindings/python.hpp"
 
 #include <cstdint>
 #include <optional>

@@ -1,7 +1,6 @@
 #include "bindings/borrow.hpp"
 
-#define PY_SSIZE_T_CLEAN
-#include <Python.h>
+#include "bindings/python.hpp"
 
 namespace vesk::py {
 

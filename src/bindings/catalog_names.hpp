@@ -5,8 +5,7 @@
 // catalog failure raises ValueError with the error's text.
 #pragma once
 
-#define PY_SSIZE_T_CLEAN
-#include <Python.h>
+#include "bindings/python.hpp"
 
 namespace vesk::py {
 

@@ -20,8 +20,7 @@
 // `total_clock_time` and `tick_rate`.
 #pragma once
 
-#define PY_SSIZE_T_CLEAN
-#include <Python.h>
+#include "bindings/python.hpp"
 
 #include <array>
 #include <cstddef>
@@ -35,7 +34,7 @@
 #include "bindings/borrow.hpp"
 #include "game/demo/parser.hpp"
 #include "game/error.hpp"
-#include "support/data_frame.hpp"
+#include "support/frame/data_frame.hpp"
 #include "tarvel/parser_state.hpp"
 
 namespace vesk::py {

@@ -13,8 +13,7 @@
 // Every member follows the object's borrow rule (borrow.hpp) through `borrow`.
 #pragma once
 
-#define PY_SSIZE_T_CLEAN
-#include <Python.h>
+#include "bindings/python.hpp"
 
 #include <span>
 

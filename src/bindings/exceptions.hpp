@@ -4,8 +4,7 @@
 // one argument, a str with its message.
 #pragma once
 
-#define PY_SSIZE_T_CLEAN
-#include <Python.h>
+#include "bindings/python.hpp"
 
 #include <array>
 #include <string_view>

@@ -4,8 +4,7 @@
 // the guard is alive.
 #pragma once
 
-#define PY_SSIZE_T_CLEAN
-#include <Python.h>
+#include "bindings/python.hpp"
 
 #include <utility>
 

@@ -1,7 +1,6 @@
 // Entry point of the extension module `_vesk`: single-phase initialisation,
 // one module per process, refused in any interpreter but the first to import it.
-#define PY_SSIZE_T_CLEAN
-#include <Python.h>
+#include "bindings/python.hpp"
 
 #include <atomic>
 #include <cstdint>

@@ -3,8 +3,7 @@
 // Each call builds a new dict of int codes to str names.
 #pragma once
 
-#define PY_SSIZE_T_CLEAN
-#include <Python.h>
+#include "bindings/python.hpp"
 
 #include <span>
 

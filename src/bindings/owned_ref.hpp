@@ -3,8 +3,7 @@
 // result of the C API). Every method needs the interpreter lock.
 #pragma once
 
-#define PY_SSIZE_T_CLEAN
-#include <Python.h>
+#include "bindings/python.hpp"
 
 #include <utility>
 

@@ -1,7 +1,7 @@
 #include "bindings/polars_frame.hpp"
 
 #include "bindings/owned_ref.hpp"
-#include "support/arrow_export.hpp"
+#include "support/frame/arrow_export.hpp"
 
 namespace vesk::py {
 

@@ -8,11 +8,10 @@
 // module `polars` is imported on first use. Needs the interpreter lock.
 #pragma once
 
-#define PY_SSIZE_T_CLEAN
-#include <Python.h>
+#include "bindings/python.hpp"
 
-#include "support/column.hpp"
-#include "support/data_frame.hpp"
+#include "support/frame/column.hpp"
+#include "support/frame/data_frame.hpp"
 
 namespace vesk::py {
 

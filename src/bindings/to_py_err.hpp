@@ -13,8 +13,7 @@
 // exception fail, the failure (for instance a MemoryError) is what is returned or raised.
 #pragma once
 
-#define PY_SSIZE_T_CLEAN
-#include <Python.h>
+#include "bindings/python.hpp"
 
 #include "bindings/owned_ref.hpp"
 #include "game/error.hpp"

@@ -17,7 +17,7 @@
 #include <system_error>
 #include <variant>
 
-#include "support/json_value.hpp"
+#include "support/json/json_value.hpp"
 #include "support/variant_error.hpp"
 
 namespace vesk {

@@ -20,6 +20,7 @@
 
 #include "proto/decode_error.hpp"
 #include "proto/wire_reader.hpp"
+#include "support/try.hpp"
 
 namespace vesk::proto {
 
@@ -44,11 +45,7 @@ struct Message {
   static std::expected<T, ProtoDecodeError> decode(std::span<const std::uint8_t> input) {
     T message{};
     WireReader reader(input);
-    if (auto merged =
-            detail::merge_message(T::info(), &message, reader, input.size(), kDepthBudget);
-        !merged) {
-      return std::unexpected(std::move(merged.error()));
-    }
+    VESK_TRY(detail::merge_message(T::info(), &message, reader, input.size(), kDepthBudget));
     return message;
   }
 

@@ -1,4 +1,5 @@
 #include "proto/message_codec.hpp"
+#include "support/try.hpp"
 
 namespace vesk::proto::detail {
 
@@ -6,7 +7,7 @@ Status merge_message(const MessageInfo& info, void* message, WireReader& reader,
                      std::uint32_t depth) {
   while (reader.position() < end) {
     auto key = reader.read_key();
-    if (!key) return std::unexpected(std::move(key.error()));
+    VESK_TRY(key);
     if (auto merged = merge_field(info, message, key->tag, key->wire_type, reader, depth);
         !merged) {
       return merged;

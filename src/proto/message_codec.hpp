@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "proto/message.hpp"
+#include "support/try.hpp"
 
 namespace vesk::proto::detail {
 
@@ -118,23 +119,19 @@ template <class V, Encoding E>
 std::expected<V, ProtoDecodeError> read_value(WireReader& reader) {
   if constexpr (kIsVarint<V>) {
     auto raw = reader.read_varint();
-    if (!raw) return std::unexpected(std::move(raw.error()));
+    VESK_TRY(raw);
     return convert_varint<V, E>(*raw);
   } else if constexpr (std::is_same_v<V, float>) {
     return reader.read_float();
   } else if constexpr (std::is_same_v<V, std::string>) {
     auto text = reader.read_string();
-    if (!text) return std::unexpected(std::move(text.error()));
-    if (auto charged = reader.charge(text->size()); !charged) {
-      return std::unexpected(std::move(charged.error()));
-    }
+    VESK_TRY(text);
+    VESK_TRY(reader.charge(text->size()));
     return std::string(*text);
   } else if constexpr (std::is_same_v<V, Bytes>) {
     auto bytes = reader.read_bytes();
-    if (!bytes) return std::unexpected(std::move(bytes.error()));
-    if (auto charged = reader.charge(bytes->size()); !charged) {
-      return std::unexpected(std::move(charged.error()));
-    }
+    VESK_TRY(bytes);
+    VESK_TRY(reader.charge(bytes->size()));
     return Bytes(bytes->begin(), bytes->end());
   } else {
     static_assert(std::is_same_v<V, ByteView>, "unsupported field type");
@@ -158,7 +155,7 @@ inline std::expected<std::size_t, ProtoDecodeError> open_nested(WireReader& read
                                                                 std::uint32_t depth) {
   if (depth == 0) return std::unexpected(ProtoDecodeError::recursion_limit());
   auto length = reader.read_length();
-  if (!length) return std::unexpected(std::move(length.error()));
+  VESK_TRY(length);
   return reader.position() + *length;
 }
 
@@ -173,12 +170,12 @@ Status decode_slot(std::optional<V>& slot, WireReader& reader, WireType wire_typ
   if (wire_type != wire_type_of<V>()) return wrong_wire_type(wire_type, wire_type_of<V>());
   if constexpr (kIsMessage<V>) {
     auto end = open_nested(reader, depth);
-    if (!end) return std::unexpected(std::move(end.error()));
+    VESK_TRY(end);
     if (!slot) slot.emplace();
     return merge_nested(*slot, reader, *end, depth);
   } else if constexpr (std::is_same_v<V, std::string>) {
     auto text = reader.read_string();
-    if (!text) return std::unexpected(std::move(text.error()));
+    VESK_TRY(text);
     if (auto charged = reader.charge(text->size()); !charged) return charged;
     if (slot) {
       slot->assign(*text);  // reuse the earlier occurrence's buffer
@@ -188,7 +185,7 @@ Status decode_slot(std::optional<V>& slot, WireReader& reader, WireType wire_typ
     return {};
   } else {
     auto value = read_value<V, E>(reader);
-    if (!value) return std::unexpected(std::move(value.error()));
+    VESK_TRY(value);
     slot = std::move(*value);
     return {};
   }
@@ -205,7 +202,7 @@ Status decode_slot(Box<V>& slot, WireReader& reader, WireType wire_type, std::ui
     return wrong_wire_type(wire_type, WireType::LengthDelimited);
   }
   auto end = open_nested(reader, depth);
-  if (!end) return std::unexpected(std::move(end.error()));
+  VESK_TRY(end);
   return merge_nested(*slot, reader, *end, depth);
 }
 
@@ -217,7 +214,7 @@ Status decode_slot(std::vector<V>& slot, WireReader& reader, WireType wire_type,
       return wrong_wire_type(wire_type, WireType::LengthDelimited);
     }
     auto end = open_nested(reader, depth);
-    if (!end) return std::unexpected(std::move(end.error()));
+    VESK_TRY(end);
     if (auto charged = reader.charge(sizeof(V)); !charged) return charged;
     slot.emplace_back();
     if (auto merged = merge_nested(slot.back(), reader, *end, depth); !merged) {
@@ -230,7 +227,7 @@ Status decode_slot(std::vector<V>& slot, WireReader& reader, WireType wire_type,
       return wrong_wire_type(wire_type, WireType::LengthDelimited);
     }
     auto text = reader.read_string();
-    if (!text) return std::unexpected(std::move(text.error()));
+    VESK_TRY(text);
     if (auto charged = reader.charge(sizeof(V) + text->size()); !charged) return charged;
     slot.emplace_back(*text);
     return {};
@@ -238,18 +235,18 @@ Status decode_slot(std::vector<V>& slot, WireReader& reader, WireType wire_type,
     constexpr WireType single = wire_type_of<V>();
     if (wire_type == single) {
       auto value = read_value<V, E>(reader);
-      if (!value) return std::unexpected(std::move(value.error()));
+      VESK_TRY(value);
       if (auto charged = reader.charge(sizeof(V)); !charged) return charged;
       slot.push_back(*value);
       return {};
     }
     if (wire_type != WireType::LengthDelimited) return wrong_wire_type(wire_type, single);
     auto length = reader.read_length();
-    if (!length) return std::unexpected(std::move(length.error()));
+    VESK_TRY(length);
     const std::size_t end = reader.position() + *length;
     while (reader.position() < end) {
       auto value = read_value<V, E>(reader);
-      if (!value) return std::unexpected(std::move(value.error()));
+      VESK_TRY(value);
       if (auto charged = reader.charge(sizeof(V)); !charged) return charged;
       slot.push_back(*value);
     }
@@ -277,7 +274,7 @@ Status decode_compact(void* message, WireReader& reader, WireType wire_type, std
   if (wire_type != wire_type_of<V>()) return wrong_wire_type(wire_type, wire_type_of<V>());
   if constexpr (kIsMessage<V>) {
     auto end = open_nested(reader, depth);
-    if (!end) return std::unexpected(std::move(end.error()));
+    VESK_TRY(end);
     if ((presence & bit) == 0) {
       target.*Member = V{};
       presence |= bit;
@@ -285,14 +282,14 @@ Status decode_compact(void* message, WireReader& reader, WireType wire_type, std
     return merge_nested(target.*Member, reader, *end, depth);
   } else if constexpr (std::is_same_v<V, std::string>) {
     auto text = reader.read_string();
-    if (!text) return std::unexpected(std::move(text.error()));
+    VESK_TRY(text);
     if (auto charged = reader.charge(text->size()); !charged) return charged;
     (target.*Member).assign(*text);
     presence |= bit;
     return {};
   } else {
     auto value = read_value<V, Encoding::Plain>(reader);
-    if (!value) return std::unexpected(std::move(value.error()));
+    VESK_TRY(value);
     target.*Member = *value;
     presence |= bit;
     return {};

@@ -1,4 +1,5 @@
 #include "proto/wire_reader.hpp"
+#include "support/try.hpp"
 
 #include <bit>
 #include <cstring>
@@ -19,7 +20,7 @@ std::expected<std::uint64_t, ProtoDecodeError> WireReader::read_varint() {
 
 std::expected<WireKey, ProtoDecodeError> WireReader::read_key() {
   auto key = read_varint();
-  if (!key) return std::unexpected(std::move(key.error()));
+  VESK_TRY(key);
   if (*key > 0xFFFFFFFFull) return std::unexpected(ProtoDecodeError::invalid_key_value(*key));
   const auto wire = static_cast<std::uint32_t>(*key & 7);
   if (wire > 5) return std::unexpected(ProtoDecodeError::invalid_wire_type_value(wire));
@@ -30,14 +31,14 @@ std::expected<WireKey, ProtoDecodeError> WireReader::read_key() {
 
 std::expected<std::size_t, ProtoDecodeError> WireReader::read_length() {
   auto length = read_varint();
-  if (!length) return std::unexpected(std::move(length.error()));
+  VESK_TRY(length);
   if (*length > remaining()) return std::unexpected(ProtoDecodeError::buffer_underflow());
   return static_cast<std::size_t>(*length);
 }
 
 std::expected<std::span<const std::uint8_t>, ProtoDecodeError> WireReader::read_bytes() {
   auto length = read_length();
-  if (!length) return std::unexpected(std::move(length.error()));
+  VESK_TRY(length);
   auto bytes = input_.subspan(pos_, *length);
   pos_ += *length;
   return bytes;
@@ -45,7 +46,7 @@ std::expected<std::span<const std::uint8_t>, ProtoDecodeError> WireReader::read_
 
 std::expected<std::string_view, ProtoDecodeError> WireReader::read_string() {
   auto bytes = read_bytes();
-  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  VESK_TRY(bytes);
   if (!is_valid_utf8(*bytes)) return std::unexpected(ProtoDecodeError::invalid_string());
   return std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size());
 }
@@ -71,7 +72,7 @@ Status WireReader::skip_field(WireType wire_type, std::uint32_t tag, std::uint32
   switch (wire_type) {
     case WireType::Varint: {
       auto value = read_varint();
-      if (!value) return std::unexpected(std::move(value.error()));
+      VESK_TRY(value);
       return {};
     }
     case WireType::SixtyFourBit:
@@ -80,14 +81,14 @@ Status WireReader::skip_field(WireType wire_type, std::uint32_t tag, std::uint32
       return skip_bytes(4);
     case WireType::LengthDelimited: {
       auto length = read_varint();
-      if (!length) return std::unexpected(std::move(length.error()));
+      VESK_TRY(length);
       return skip_bytes(*length);
     }
     case WireType::StartGroup:
       // Recursion here is bounded by the depth budget, which drops by one per group.
       for (;;) {
         auto key = read_key();
-        if (!key) return std::unexpected(std::move(key.error()));
+        VESK_TRY(key);
         if (key->wire_type == WireType::EndGroup) {
           if (key->tag != tag) return std::unexpected(ProtoDecodeError::unexpected_end_group());
           return {};

@@ -10,9 +10,9 @@
 
 #include "game/catalog/catalog_file.hpp"
 #include "game/catalog/stat_modifiers.hpp"
-#include "support/json_reader.hpp"
-#include "support/json_view.hpp"
-#include "support/json_writer.hpp"
+#include "support/json/json_reader.hpp"
+#include "support/json/json_view.hpp"
+#include "support/json/json_writer.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);

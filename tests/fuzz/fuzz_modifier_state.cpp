@@ -11,7 +11,7 @@
 #include <span>
 #include <vector>
 
-#include "game/modifier_state.hpp"
+#include "game/modifiers/modifier_state.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "game/state_catalog.hpp"
+#include "game/players/state_catalog.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -1,8 +1,7 @@
 // Extra function tables of the test-only module: each test file registers its
 // own table from a static constructor, and module init adds them all.
 #pragma once
-#define PY_SSIZE_T_CLEAN
-#include <Python.h>
+#include "bindings/python.hpp"
 
 #include <vector>
 

@@ -1,9 +1,8 @@
 // `_vesk_testing`: a test-only extension module that exposes pieces of the
 // binding layer to pytest: the argument matcher on a sample signature, the
 // borrow guard, and frames of sample columns handed to polars.
-#define PY_SSIZE_T_CLEAN
 #include "registry.hpp"
-#include <Python.h>
+#include "bindings/python.hpp"
 
 #include <cstdint>
 #include <limits>
@@ -20,8 +19,8 @@
 #include "bindings/gil.hpp"
 #include "bindings/owned_ref.hpp"
 #include "bindings/polars_frame.hpp"
-#include "support/column_builder.hpp"
-#include "support/data_frame.hpp"
+#include "support/frame/column_builder.hpp"
+#include "support/frame/data_frame.hpp"
 
 namespace vesk::py {
 namespace {

@@ -1,9 +1,8 @@
 // `_vesk_testing_errors`: test-only access to the conversion of library errors into Python
 // exceptions. It lives in the `_vesk_testing` library file under an init function of its own,
 // so the tests load it from that file by this name.
-#define PY_SSIZE_T_CLEAN
 #include "registry.hpp"
-#include <Python.h>
+#include "bindings/python.hpp"
 
 #include <cstdint>
 #include <string>

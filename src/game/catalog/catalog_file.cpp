@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "support/json_reader.hpp"
-#include "support/json_view.hpp"
+#include "support/json/json_reader.hpp"
+#include "support/json/json_view.hpp"
 
 namespace vesk {
 

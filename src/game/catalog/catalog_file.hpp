@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "game/catalog/record.hpp"
-#include "support/json_value.hpp"
+#include "support/json/json_value.hpp"
 
 namespace vesk {
 

@@ -5,9 +5,10 @@
 #include <string_view>
 #include <vector>
 
-#include "game/catalog/read_file.hpp"
-#include "support/json_reader.hpp"
-#include "support/json_view.hpp"
+#include "game/io/read_file.hpp"
+#include "support/json/json_reader.hpp"
+#include "support/json/json_view.hpp"
+#include "support/try.hpp"
 
 namespace vesk {
 
@@ -193,13 +194,13 @@ std::expected<NamesFile<View>, DataError> load(const std::filesystem::path& dire
 std::expected<CatalogNames, DataError> CatalogNames::from_directory(
     const std::filesystem::path& directory) {
   auto heroes = load<Hero>(directory, "heroes", read_hero);
-  if (!heroes) return std::unexpected(std::move(heroes.error()));
+  VESK_TRY(heroes);
   auto abilities = load<Ability>(directory, "abilities", read_ability);
-  if (!abilities) return std::unexpected(std::move(abilities.error()));
+  VESK_TRY(abilities);
   auto modifiers = load<Modifier>(directory, "modifiers", read_modifier);
-  if (!modifiers) return std::unexpected(std::move(modifiers.error()));
+  VESK_TRY(modifiers);
   auto misc = load<Misc>(directory, "misc", read_misc);
-  if (!misc) return std::unexpected(std::move(misc.error()));
+  VESK_TRY(misc);
 
   auto same_snapshot = [&](const auto& other) {
     return other.client_version == heroes->client_version &&
@@ -214,43 +215,21 @@ std::expected<CatalogNames, DataError> CatalogNames::from_directory(
     if (!h.hero_id) continue;
     std::string name = h.display_name && !h.display_name->empty() ? std::move(*h.display_name)
                                                                   : std::move(h.hero_name);
-    if (auto r = catalog_names::insert(names.hero_names_by_id, *h.hero_id, std::move(name)); !r) {
-      return std::unexpected(std::move(r.error()));
-    }
+    VESK_TRY(catalog_names::insert(names.hero_names_by_id, *h.hero_id, std::move(name)));
   }
   for (Ability& a : abilities->records) {
     if (a.display_name && !a.display_name->empty()) {
-      if (auto r = catalog_names::insert(names.ability_display_names, a.ability_name,
-                                         std::move(*a.display_name));
-          !r) {
-        return std::unexpected(std::move(r.error()));
-      }
+      VESK_TRY(catalog_names::insert(names.ability_display_names, a.ability_name, std::move(*a.display_name)));
     }
-    if (auto r = catalog_names::insert(names.ability_names_by_id, a.ability_id,
-                                       std::move(a.ability_name));
-        !r) {
-      return std::unexpected(std::move(r.error()));
-    }
+    VESK_TRY(catalog_names::insert(names.ability_names_by_id, a.ability_id, std::move(a.ability_name)));
   }
   for (Modifier& m : modifiers->records) {
-    if (auto r = catalog_names::insert(names.modifier_names_by_id, m.modifier_id,
-                                       std::move(m.modifier_name));
-        !r) {
-      return std::unexpected(std::move(r.error()));
-    }
-    if (auto r = catalog_names::insert(names.modifier_names_by_id, m.qualified_modifier_id,
-                                       std::move(m.qualified_modifier_name));
-        !r) {
-      return std::unexpected(std::move(r.error()));
-    }
+    VESK_TRY(catalog_names::insert(names.modifier_names_by_id, m.modifier_id, std::move(m.modifier_name)));
+    VESK_TRY(catalog_names::insert(names.modifier_names_by_id, m.qualified_modifier_id, std::move(m.qualified_modifier_name)));
   }
   for (Misc& m : misc->records) {
     if (m.class_name != "citadel_breakable_prop") continue;
-    if (auto r =
-            catalog_names::insert(names.breakable_names_by_id, m.misc_id, std::move(m.misc_name));
-        !r) {
-      return std::unexpected(std::move(r.error()));
-    }
+    VESK_TRY(catalog_names::insert(names.breakable_names_by_id, m.misc_id, std::move(m.misc_name)));
   }
   return names;
 }

@@ -13,7 +13,7 @@
 #include <optional>
 #include <string_view>
 
-#include "support/json_value.hpp"
+#include "support/json/json_value.hpp"
 
 namespace vesk::catalog {
 

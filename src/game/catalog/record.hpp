@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "support/json_value.hpp"
+#include "support/json/json_value.hpp"
 
 namespace vesk {
 

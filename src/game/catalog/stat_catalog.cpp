@@ -4,7 +4,8 @@
 
 #include "game/catalog/catalog_file.hpp"
 #include "game/catalog/catalog_number.hpp"
-#include "game/catalog/read_file.hpp"
+#include "game/io/read_file.hpp"
+#include "support/try.hpp"
 
 namespace vesk {
 
@@ -133,13 +134,13 @@ std::expected<StatCatalog, CalculationError> StatCatalog::from_json_bytes(
     std::string_view heroes_bytes, std::string_view abilities_bytes,
     std::string_view modifiers_bytes, std::string_view misc_bytes) {
   auto heroes = parse_file(heroes_bytes, "heroes");
-  if (!heroes) return std::unexpected(std::move(heroes.error()));
+  VESK_TRY(heroes);
   auto abilities = parse_file(abilities_bytes, "abilities");
-  if (!abilities) return std::unexpected(std::move(abilities.error()));
+  VESK_TRY(abilities);
   auto modifiers = parse_file(modifiers_bytes, "modifiers");
-  if (!modifiers) return std::unexpected(std::move(modifiers.error()));
+  VESK_TRY(modifiers);
   auto misc = parse_file(misc_bytes, "misc");
-  if (!misc) return std::unexpected(std::move(misc.error()));
+  VESK_TRY(misc);
 
   for (const CatalogFile* other : {&*abilities, &*modifiers, &*misc}) {
     if (other->client_version != heroes->client_version ||

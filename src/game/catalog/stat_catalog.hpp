@@ -42,7 +42,7 @@
 
 #include "game/catalog/record.hpp"
 #include "game/hero_stats/calculation_error.hpp"
-#include "support/json_value.hpp"
+#include "support/json/json_value.hpp"
 
 namespace vesk {
 

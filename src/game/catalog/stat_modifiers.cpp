@@ -2,9 +2,9 @@
 
 #include <array>
 
-#include "game/catalog/read_file.hpp"
-#include "support/json_reader.hpp"
-#include "support/json_view.hpp"
+#include "game/io/read_file.hpp"
+#include "support/json/json_reader.hpp"
+#include "support/json/json_view.hpp"
 
 namespace vesk {
 

@@ -7,6 +7,7 @@
 
 #include "tarvel/io/bit_reader.hpp"
 #include "tarvel/limits.hpp"
+#include "support/try.hpp"
 
 namespace vesk {
 
@@ -157,7 +158,7 @@ Result<void> CitadelAdapter::handle_message(int32_t id, std::span<const uint8_t>
   switch (id) {
     case kServerInfo: {
       auto info = proto::CsvcMsgServerInfo::decode(payload);
-      if (!info) return std::unexpected(std::move(info.error()));
+      VESK_TRY(info);
       if (info->tick_interval) {
         if (auto ok = context.set_tick_interval(*info->tick_interval); !ok) {
           return engine_error(std::move(ok.error()));
@@ -167,7 +168,7 @@ Result<void> CitadelAdapter::handle_message(int32_t id, std::span<const uint8_t>
     }
     case kCreateStringTable: {
       auto create = proto::CsvcMsgCreateStringTable::decode(payload);
-      if (!create) return std::unexpected(std::move(create.error()));
+      VESK_TRY(create);
       tarvel::StringTableCreate args;
       args.name = create->name.value_or(std::string());
       args.string_data = create->string_data.value_or(proto::ByteView());
@@ -188,7 +189,7 @@ Result<void> CitadelAdapter::handle_message(int32_t id, std::span<const uint8_t>
     }
     case kUpdateStringTable: {
       auto update = proto::CsvcMsgUpdateStringTable::decode(payload);
-      if (!update) return std::unexpected(std::move(update.error()));
+      VESK_TRY(update);
       if (auto ok = context.update_string_table(update->string_data.value_or(proto::ByteView()),
                                                 update->table_id.value_or(0),
                                                 update->num_changed_entries.value_or(0));
@@ -199,7 +200,7 @@ Result<void> CitadelAdapter::handle_message(int32_t id, std::span<const uint8_t>
     }
     case kPacketEntities: {
       auto entities = proto::CsvcMsgPacketEntities::decode(payload);
-      if (!entities) return std::unexpected(std::move(entities.error()));
+      VESK_TRY(entities);
       if (auto ok = context.apply_packet_entities(
               entities->entity_data.value_or(proto::ByteView()),
               entities->updated_entries.value_or(0),
@@ -211,18 +212,18 @@ Result<void> CitadelAdapter::handle_message(int32_t id, std::span<const uint8_t>
     }
     case kGameEventListId: {
       auto list = proto::CMsgSource1LegacyGameEventList::decode(payload);
-      if (!list) return std::unexpected(std::move(list.error()));
+      VESK_TRY(list);
       store_descriptors(*list, descriptors_);
       return {};
     }
     case kGameEventId: {
       auto event = proto::CMsgSource1LegacyGameEvent::decode(payload);
-      if (!event) return std::unexpected(std::move(event.error()));
+      VESK_TRY(event);
       return push_event(game_event_record(*event, descriptors_, payload, tick));
     }
     case kUserMessageWrapperId: {
       auto message = proto::CsvcMsgUserMessage::decode(payload);
-      if (!message) return std::unexpected(std::move(message.error()));
+      VESK_TRY(message);
       const int32_t inner = message->msg_type.value_or(0);
       if (!event_types_ || !event_types_->contains(inner)) return {};
       const auto data = message->msg_data.value_or(proto::ByteView());

@@ -9,6 +9,7 @@
 #include "tarvel/entity/class_info.hpp"
 #include "tarvel/io/byte_reader.hpp"
 #include "tarvel/limits.hpp"
+#include "support/try.hpp"
 
 namespace vesk {
 
@@ -31,7 +32,7 @@ Result<void> CitadelAdapter::handle_command(uint32_t kind, int32_t tick,
     case Kind::Packet:
     case Kind::SignonPacket: {
       auto packet = proto::CDemoPacket::decode(body);
-      if (!packet) return std::unexpected(std::move(packet.error()));
+      VESK_TRY(packet);
       return handle_packet(packet->data.value_or(proto::ByteView()), tick, context);
     }
     case Kind::FullPacket:
@@ -44,7 +45,7 @@ Result<void> CitadelAdapter::handle_command(uint32_t kind, int32_t tick,
 Result<void> CitadelAdapter::send_tables(std::span<const uint8_t> body,
                                          tarvel::CommandContext& context) {
   auto tables = proto::CDemoSendTables::decode(body);
-  if (!tables) return std::unexpected(std::move(tables.error()));
+  VESK_TRY(tables);
   tarvel::ByteReader reader(tables->data.value_or(proto::ByteView()));
   // The leading varint (the size of what follows) is not trusted: the rest is decoded whole.
   for (int i = 0; i < kMaxVarintBytes; ++i) {
@@ -55,7 +56,7 @@ Result<void> CitadelAdapter::send_tables(std::span<const uint8_t> body,
   auto rest = reader.read_bytes(reader.remaining());
   if (!rest) return engine_error(std::move(rest.error()));
   auto message = proto::CsvcMsgFlattenedSerializer::decode(*rest);
-  if (!message) return std::unexpected(std::move(message.error()));
+  VESK_TRY(message);
   if (auto ok = context.install_serializers(flattened_serializer_from(std::move(*message)),
                                             CITADEL_DECODER_PROFILE);
       !ok) {
@@ -67,7 +68,7 @@ Result<void> CitadelAdapter::send_tables(std::span<const uint8_t> body,
 Result<void> CitadelAdapter::class_info(std::span<const uint8_t> body,
                                         tarvel::CommandContext& context) {
   auto info = proto::CDemoClassInfo::decode(body);
-  if (!info) return std::unexpected(std::move(info.error()));
+  VESK_TRY(info);
   const auto& classes = info->classes;
   if (auto ok =
           tarvel::check_limit(classes.size(), context.limits.network_classes, "network classes");
@@ -116,7 +117,7 @@ Result<void> CitadelAdapter::class_info(std::span<const uint8_t> body,
 Result<void> CitadelAdapter::full_packet(std::span<const uint8_t> body, int32_t tick,
                                          tarvel::CommandContext& context) {
   auto full = proto::CDemoFullPacket::decode(body);
-  if (!full) return std::unexpected(std::move(full.error()));
+  VESK_TRY(full);
   if (full->string_table) {
     tarvel::StringTableContainer& tables = context.state.string_tables;
     for (const auto& snapshot : full->string_table->tables) {

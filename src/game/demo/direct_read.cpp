@@ -11,6 +11,7 @@
 #include "proto/network_messages.hpp"
 #include "tarvel/io/bit_reader.hpp"
 #include "tarvel/limits.hpp"
+#include "support/try.hpp"
 
 namespace vesk {
 
@@ -48,11 +49,11 @@ struct FrameHeader {
 Result<FrameHeader> read_frame_header(tarvel::ByteReader& reader) {
   FrameHeader frame;
   auto word = reader.read_uvarint32();
-  if (!word) return std::unexpected(std::move(word.error()));
+  VESK_TRY(word);
   auto tick = reader.read_uvarint32();
-  if (!tick) return std::unexpected(std::move(tick.error()));
+  VESK_TRY(tick);
   auto size = reader.read_uvarint32();
-  if (!size) return std::unexpected(std::move(size.error()));
+  VESK_TRY(size);
   frame.word = *word;
   frame.tick = static_cast<int32_t>(*tick);
   frame.size = *size;
@@ -61,9 +62,7 @@ Result<FrameHeader> read_frame_header(tarvel::ByteReader& reader) {
 
 // Passes over a body without copying it.
 Result<void> skip_body(tarvel::ByteReader& reader, uint32_t size) {
-  if (auto skipped = reader.read_bytes(size); !skipped) {
-    return std::unexpected(std::move(skipped.error()));
-  }
+  VESK_TRY(reader.read_bytes(size));
   return {};
 }
 
@@ -83,19 +82,13 @@ Result<uint64_t> snappy_length(std::span<const uint8_t> block) {
 Result<void> decompress_into(std::span<const uint8_t> block, std::vector<uint8_t>& buffer) {
   if (block.empty()) return std::unexpected(Error::decompression("empty input"));
   auto length = snappy_length(block);
-  if (!length) return std::unexpected(std::move(length.error()));
+  VESK_TRY(length);
   if (*length > UINT32_MAX) {
     return std::unexpected(Error::decompression("decompressed length " + std::to_string(*length) +
                                                 " exceeds maximum " + std::to_string(UINT32_MAX)));
   }
-  if (auto ok = tarvel::check_limit(*length, kLimits.decompressed_command_body,
-                                    "decompressed command body");
-      !ok) {
-    return std::unexpected(std::move(ok.error()));
-  }
-  if (auto ok = tarvel::try_reserve(buffer, *length, "decompressed command body"); !ok) {
-    return std::unexpected(std::move(ok.error()));
-  }
+  VESK_TRY(tarvel::check_limit(*length, kLimits.decompressed_command_body, "decompressed command body"));
+  VESK_TRY(tarvel::try_reserve(buffer, *length, "decompressed command body"));
   buffer.clear();
   buffer.resize(static_cast<size_t>(*length));
   char empty = 0;
@@ -110,18 +103,14 @@ Result<void> decompress_into(std::span<const uint8_t> block, std::vector<uint8_t
 Result<void> push_event(std::vector<GameEvent>& events, GameEvent event) {
   if (events.size() == events.capacity()) {
     const uint64_t wanted = std::max<uint64_t>(16, uint64_t{events.capacity()} * 2);
-    if (auto ok = tarvel::try_reserve(events, wanted, "game events"); !ok) {
-      return std::unexpected(std::move(ok.error()));
-    }
+    VESK_TRY(tarvel::try_reserve(events, wanted, "game events"));
   }
   events.push_back(std::move(event));
   return {};
 }
 
 Result<void> reserve_buffer(std::vector<uint8_t>& buffer, uint64_t capacity) {
-  if (auto ok = tarvel::try_reserve(buffer, capacity, "command body"); !ok) {
-    return std::unexpected(std::move(ok.error()));
-  }
+  VESK_TRY(tarvel::try_reserve(buffer, capacity, "command body"));
   return {};
 }
 
@@ -129,51 +118,40 @@ Result<void> reserve_buffer(std::vector<uint8_t>& buffer, uint64_t capacity) {
 
 Result<void> Parser::read_cmd_body(tarvel::ByteReader& reader, uint32_t size, bool compressed,
                                    std::vector<uint8_t>& buffer) {
-  if (auto ok = tarvel::check_limit(size, kLimits.encoded_command_body, "encoded command body");
-      !ok) {
-    return std::unexpected(std::move(ok.error()));
-  }
+  VESK_TRY(tarvel::check_limit(size, kLimits.encoded_command_body, "encoded command body"));
   auto body = reader.read_bytes(size);
-  if (!body) return std::unexpected(std::move(body.error()));
+  VESK_TRY(body);
   if (compressed) return decompress_into(*body, buffer);
-  if (auto ok = tarvel::try_reserve(buffer, size, "command body"); !ok) {
-    return std::unexpected(std::move(ok.error()));
-  }
+  VESK_TRY(tarvel::try_reserve(buffer, size, "command body"));
   buffer.assign(body->begin(), body->end());
   return {};
 }
 
 Result<proto::CDemoFileHeader> Parser::file_header() const {
   auto stream = command_stream(bytes());
-  if (!stream) return std::unexpected(std::move(stream.error()));
+  VESK_TRY(stream);
   tarvel::ByteReader reader(*stream);
   std::vector<uint8_t> buffer;
-  if (auto ok = reserve_buffer(buffer, kBodyBufferCapacity); !ok) {
-    return std::unexpected(std::move(ok.error()));
-  }
+  VESK_TRY(reserve_buffer(buffer, kBodyBufferCapacity));
   for (;;) {
     if (reader.remaining() == 0) return std::unexpected(Error::parse("DEM_FileHeader not found"));
     auto frame = read_frame_header(reader);
-    if (!frame) return std::unexpected(std::move(frame.error()));
+    VESK_TRY(frame);
     if (frame->kind() == Kind::Stop)
       return std::unexpected(Error::parse("DEM_FileHeader not found"));
     if (frame->kind() == Kind::FileHeader) {
-      if (auto ok = read_cmd_body(reader, frame->size, frame->compressed(), buffer); !ok) {
-        return std::unexpected(std::move(ok.error()));
-      }
+      VESK_TRY(read_cmd_body(reader, frame->size, frame->compressed(), buffer));
       auto header = proto::CDemoFileHeader::decode(buffer);
-      if (!header) return std::unexpected(std::move(header.error()));
+      VESK_TRY(header);
       return std::move(*header);
     }
-    if (auto ok = skip_body(reader, frame->size); !ok) {
-      return std::unexpected(std::move(ok.error()));
-    }
+    VESK_TRY(skip_body(reader, frame->size));
   }
 }
 
 Result<proto::CDemoFileInfo> Parser::file_info() const {
   auto stream = command_stream(bytes());
-  if (!stream) return std::unexpected(std::move(stream.error()));
+  VESK_TRY(stream);
   uint32_t stored = 0;
   for (size_t i = 0; i < 4; ++i) stored |= uint32_t{bytes()[8 + i]} << (8 * i);
   const uint64_t start = stored < kHeaderSize ? 0 : uint64_t{stored} - kHeaderSize;
@@ -183,74 +161,54 @@ Result<proto::CDemoFileInfo> Parser::file_info() const {
   }
   tarvel::ByteReader reader(stream->subspan(static_cast<size_t>(start)));
   auto frame = read_frame_header(reader);
-  if (!frame) return std::unexpected(std::move(frame.error()));
+  VESK_TRY(frame);
   if (frame->kind() != Kind::FileInfo) {
     return std::unexpected(Error::parse("expected DEM_FileInfo at offset " +
                                         std::to_string(stored) + ", found command " +
                                         std::to_string(static_cast<int32_t>(frame->kind()))));
   }
   std::vector<uint8_t> buffer;
-  if (auto ok = read_cmd_body(reader, frame->size, frame->compressed(), buffer); !ok) {
-    return std::unexpected(std::move(ok.error()));
-  }
+  VESK_TRY(read_cmd_body(reader, frame->size, frame->compressed(), buffer));
   auto info = proto::CDemoFileInfo::decode(buffer);
-  if (!info) return std::unexpected(std::move(info.error()));
+  VESK_TRY(info);
   return std::move(*info);
 }
 
 Result<std::vector<GameEvent>> Parser::events_filtered(const EventTypeSet& filter) const {
   auto stream = command_stream(bytes());
-  if (!stream) return std::unexpected(std::move(stream.error()));
+  VESK_TRY(stream);
   std::vector<uint8_t> body;
   std::vector<uint8_t> payload;
-  if (auto ok = reserve_buffer(body, kBodyBufferCapacity); !ok) {
-    return std::unexpected(std::move(ok.error()));
-  }
-  if (auto ok = reserve_buffer(payload, kPayloadBufferCapacity); !ok) {
-    return std::unexpected(std::move(ok.error()));
-  }
+  VESK_TRY(reserve_buffer(body, kBodyBufferCapacity));
+  VESK_TRY(reserve_buffer(payload, kPayloadBufferCapacity));
   std::vector<GameEvent> events;
   DescriptorMap descriptors;
   tarvel::ByteReader reader(*stream);
   while (reader.remaining() > 0) {
     auto frame = read_frame_header(reader);
-    if (!frame) return std::unexpected(std::move(frame.error()));
+    VESK_TRY(frame);
     switch (frame->kind()) {
       case Kind::Stop:
         return events;
       case Kind::Packet:
       case Kind::SignonPacket: {
-        if (auto ok = read_cmd_body(reader, frame->size, frame->compressed(), body); !ok) {
-          return std::unexpected(std::move(ok.error()));
-        }
+        VESK_TRY(read_cmd_body(reader, frame->size, frame->compressed(), body));
         auto packet = proto::CDemoPacket::decode(body);
-        if (!packet) return std::unexpected(std::move(packet.error()));
-        if (auto ok = process_packet_events(packet->data.value_or(proto::ByteView()), frame->tick,
-                                            descriptors, events, payload, filter);
-            !ok) {
-          return std::unexpected(std::move(ok.error()));
-        }
+        VESK_TRY(packet);
+        VESK_TRY(process_packet_events(packet->data.value_or(proto::ByteView()), frame->tick, descriptors, events, payload, filter));
         break;
       }
       case Kind::FullPacket: {
-        if (auto ok = read_cmd_body(reader, frame->size, frame->compressed(), body); !ok) {
-          return std::unexpected(std::move(ok.error()));
-        }
+        VESK_TRY(read_cmd_body(reader, frame->size, frame->compressed(), body));
         auto full = proto::CDemoFullPacket::decode(body);
-        if (!full) return std::unexpected(std::move(full.error()));
+        VESK_TRY(full);
         if (full->packet) {
-          if (auto ok = process_packet_events(full->packet->data.value_or(proto::ByteView()),
-                                              frame->tick, descriptors, events, payload, filter);
-              !ok) {
-            return std::unexpected(std::move(ok.error()));
-          }
+          VESK_TRY(process_packet_events(full->packet->data.value_or(proto::ByteView()), frame->tick, descriptors, events, payload, filter));
         }
         break;
       }
       default:
-        if (auto ok = skip_body(reader, frame->size); !ok) {
-          return std::unexpected(std::move(ok.error()));
-        }
+        VESK_TRY(skip_body(reader, frame->size));
         break;
     }
   }
@@ -265,9 +223,9 @@ Result<void> Parser::process_packet_events(std::span<const uint8_t> data, int32_
   tarvel::BitReader bits(data);
   while (bits.remaining() >= 9) {
     auto type = bits.read_ubitvar();
-    if (!type) return std::unexpected(std::move(type.error()));
+    VESK_TRY(type);
     auto size = bits.read_uvarint32();
-    if (!size) return std::unexpected(std::move(size.error()));
+    VESK_TRY(size);
     const auto id = static_cast<int32_t>(*type);
     const uint64_t payload_bits = uint64_t{*size} * 8;
     if (bits.remaining() < payload_bits) {
@@ -277,9 +235,7 @@ Result<void> Parser::process_packet_events(std::span<const uint8_t> data, int32_
         id == kUserMessageWrapperId || id == kGameEventListId ||
         (filter.contains(id) && (id == kGameEventId || message_name(id).has_value()));
     if (!handled) {
-      if (auto ok = bits.skip_bits(payload_bits); !ok) {
-        return std::unexpected(std::move(ok.error()));
-      }
+      VESK_TRY(bits.skip_bits(payload_bits));
       continue;
     }
 
@@ -288,24 +244,19 @@ Result<void> Parser::process_packet_events(std::span<const uint8_t> data, int32_
     const uint64_t start = bits.position();
     if (start % 8 == 0) {
       payload = data.subspan(static_cast<size_t>(start / 8), *size);
-      if (auto ok = bits.skip_bits(payload_bits); !ok) {
-        return std::unexpected(std::move(ok.error()));
-      }
+      VESK_TRY(bits.skip_bits(payload_bits));
     } else {
       if (payload_buffer.size() < *size) {
-        if (auto ok = tarvel::try_reserve(payload_buffer, *size, "inner packet message"); !ok) {
-          return std::unexpected(std::move(ok.error()));
-        }
+        VESK_TRY(tarvel::try_reserve(payload_buffer, *size, "inner packet message"));
         payload_buffer.resize(*size);
       }
       const std::span<uint8_t> copy(payload_buffer.data(), *size);
-      if (auto ok = bits.read_bytes(copy); !ok) return std::unexpected(std::move(ok.error()));
-      payload = copy;
+      VESK_TRY(bits.read_bytes(copy));payload = copy;
     }
 
     if (id == kUserMessageWrapperId) {
       auto message = proto::CsvcMsgUserMessage::decode(payload);
-      if (!message) return std::unexpected(std::move(message.error()));
+      VESK_TRY(message);
       const int32_t inner = message->msg_type.value_or(0);
       if (filter.contains(inner)) {
         const auto msg_data = message->msg_data.value_or(proto::ByteView());
@@ -319,11 +270,11 @@ Result<void> Parser::process_packet_events(std::span<const uint8_t> data, int32_
       }
     } else if (id == kGameEventListId) {
       auto list = proto::CMsgSource1LegacyGameEventList::decode(payload);
-      if (!list) return std::unexpected(std::move(list.error()));
+      VESK_TRY(list);
       store_descriptors(*list, descriptors);
     } else if (id == kGameEventId) {
       auto event = proto::CMsgSource1LegacyGameEvent::decode(payload);
-      if (!event) return std::unexpected(std::move(event.error()));
+      VESK_TRY(event);
       if (auto ok = push_event(events, game_event_record(*event, descriptors, payload, tick));
           !ok) {
         return ok;

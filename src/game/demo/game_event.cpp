@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "proto/user_message_ids.hpp"
-#include "support/float_text.hpp"
+#include "support/json/float_text.hpp"
 
 namespace vesk {
 

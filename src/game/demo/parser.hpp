@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "game/demo/game_event.hpp"
-#include "game/demo/mapped_file.hpp"
+#include "game/io/mapped_file.hpp"
 #include "game/demo/playback.hpp"
 #include "game/error.hpp"
 #include "proto/demo_messages.hpp"

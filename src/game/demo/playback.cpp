@@ -8,6 +8,7 @@
 #include "tarvel/entity/field_decoder.hpp"
 #include "tarvel/entity/field_path.hpp"
 #include "tarvel/playback/command_context.hpp"
+#include "support/try.hpp"
 
 namespace vesk {
 
@@ -33,7 +34,7 @@ Result<const CitadelPlayback*> Parser::prepared() const {
   return prepared_cache_.get_or_build(
       [this]() -> Result<CitadelPlayback> {
         auto demo = engine_view(bytes());
-        if (!demo) return std::unexpected(std::move(demo.error()));
+        VESK_TRY(demo);
         return CitadelPlayback::prepare(*demo, CitadelAdapter());
       },
       kPoisoned);
@@ -41,17 +42,17 @@ Result<const CitadelPlayback*> Parser::prepared() const {
 
 Result<tarvel::ParserState> Parser::parse_init() const {
   auto prepared = this->prepared();
-  if (!prepared) return std::unexpected(std::move(prepared.error()));
+  VESK_TRY(prepared);
   return (*prepared)->state().clone();
 }
 
 Result<tarvel::ParserState> Parser::parse_to_tick(int32_t target) const {
   auto demo = engine_view(bytes());
-  if (!demo) return std::unexpected(std::move(demo.error()));
+  VESK_TRY(demo);
   auto prepared = this->prepared();
-  if (!prepared) return std::unexpected(std::move(prepared.error()));
+  VESK_TRY(prepared);
   auto session = open_session(**prepared, *demo);
-  if (!session) return std::unexpected(std::move(session.error()));
+  VESK_TRY(session);
   tarvel::ParserState& state = session->state();
 
   // The last keyframe at or before the target, else the end of the signon.
@@ -85,9 +86,7 @@ Result<tarvel::ParserState> Parser::parse_to_tick(int32_t target) const {
     if (auto ok = frame.decode_body(body); !ok)
       return std::unexpected(Error(std::move(ok.error())));
     tarvel::CommandContext context(state, field_context, paths, demo->limits(), nullptr);
-    if (auto ok = adapter.handle_command(frame.kind, frame.tick, body, context); !ok) {
-      return std::unexpected(std::move(ok.error()));
-    }
+    VESK_TRY(adapter.handle_command(frame.kind, frame.tick, body, context));
     prev = frame.tick;
   }
   return std::move(state);
@@ -95,13 +94,13 @@ Result<tarvel::ParserState> Parser::parse_to_tick(int32_t target) const {
 
 Result<std::vector<int32_t>> Parser::distinct_ticks() const {
   auto prepared = this->prepared();
-  if (!prepared) return std::unexpected(std::move(prepared.error()));
+  VESK_TRY(prepared);
   return (*prepared)->index().ticks;
 }
 
 Result<std::vector<std::pair<uint64_t, int32_t>>> Parser::full_packet_offsets() const {
   auto prepared = this->prepared();
-  if (!prepared) return std::unexpected(std::move(prepared.error()));
+  VESK_TRY(prepared);
   std::vector<std::pair<uint64_t, int32_t>> out;
   out.reserve((*prepared)->index().full_packets.size());
   for (const tarvel::CommandPosition& keyframe : (*prepared)->index().full_packets) {
@@ -114,11 +113,11 @@ Result<void> Parser::decode_segment(std::optional<uint64_t> start, int32_t end,
                                     const tarvel::ClassFilter* class_filter,
                                     const SegmentVisitor& visitor) const {
   auto demo = engine_view(bytes());
-  if (!demo) return std::unexpected(std::move(demo.error()));
+  VESK_TRY(demo);
   auto prepared = this->prepared();
-  if (!prepared) return std::unexpected(std::move(prepared.error()));
+  VESK_TRY(prepared);
   auto session = open_session(**prepared, *demo);
-  if (!session) return std::unexpected(std::move(session.error()));
+  VESK_TRY(session);
   std::optional<uint64_t> absolute = (*prepared)->index().sync_tick_end;
   if (start) {
     // Saturates instead of wrapping, so an absurd start fails the range check.
@@ -134,11 +133,11 @@ Result<void> Parser::decode_segment(std::optional<uint64_t> start, int32_t end,
 Result<void> Parser::decode_stat_ticks(int32_t end, const tarvel::ClassFilter* class_filter,
                                        const StatTickVisitor& visitor) const {
   auto prepared = this->prepared();
-  if (!prepared) return std::unexpected(std::move(prepared.error()));
+  VESK_TRY(prepared);
   auto demo = engine_view(bytes());
-  if (!demo) return std::unexpected(std::move(demo.error()));
+  VESK_TRY(demo);
   auto session = open_session(**prepared, *demo);
-  if (!session) return std::unexpected(std::move(session.error()));
+  VESK_TRY(session);
   const std::optional<uint64_t> start = (*prepared)->index().sync_tick_end;
   if (!start) return {};
   return session->try_decode_segment(*start, end, class_filter, visitor);

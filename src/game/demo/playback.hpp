@@ -26,6 +26,7 @@
 #include "game/error.hpp"
 #include "tarvel/parser_state.hpp"
 #include "tarvel/playback/prepared.hpp"
+#include "support/try.hpp"
 
 namespace vesk {
 
@@ -56,7 +57,7 @@ class BuildOnceCell {
     try {
       builds_.fetch_add(1, std::memory_order_relaxed);
       Result<T> built = build();
-      if (!built) return std::unexpected(std::move(built.error()));
+      VESK_TRY(built);
       owned_ = std::make_unique<T>(std::move(*built));
     } catch (...) {
       poisoned_ = true;

@@ -14,8 +14,8 @@
 #include <string_view>
 
 #include "game/hero_stats/calculation_error.hpp"
-#include "support/json_value.hpp"
-#include "support/json_writer.hpp"
+#include "support/json/json_value.hpp"
+#include "support/json/json_writer.hpp"
 
 namespace vesk {
 

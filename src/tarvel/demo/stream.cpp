@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tarvel/io/byte_reader.hpp"
+#include "support/try.hpp"
 
 namespace tarvel {
 
@@ -45,9 +46,9 @@ Result<Demo> DemoParser::create(std::span<const uint8_t> bytes) {
   if (magic != kMagic) return std::unexpected(Error::invalid_magic(magic));
 
   auto file_info = header_offset(bytes.data() + 8, "file-info", length);
-  if (!file_info) return std::unexpected(std::move(file_info.error()));
+  VESK_TRY(file_info);
   auto spawn_groups = header_offset(bytes.data() + 12, "spawn-groups", length);
-  if (!spawn_groups) return std::unexpected(std::move(spawn_groups.error()));
+  VESK_TRY(spawn_groups);
 
   Demo demo;
   demo.file_info_offset_ = *file_info;
@@ -149,9 +150,9 @@ Result<void> CommandFrame::decode_body(std::vector<uint8_t>& out) const {
 Result<DemoIndex> Demo::index() const {
   DemoIndex index;
   auto iter = commands_from(kDemoHeaderSize);
-  if (!iter) return std::unexpected(std::move(iter.error()));
+  VESK_TRY(iter);
   while (auto item = iter->next()) {
-    if (!*item) return std::unexpected(std::move(item->error()));
+    VESK_TRY(*item);
     const CommandFrame& frame = **item;
     if (frame.kind == DEM_Stop) break;
     if (!index.sync_tick_end) {

@@ -1,4 +1,5 @@
 #include "tarvel/entity/entities.hpp"
+#include "support/try.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -51,7 +52,7 @@ Result<ClassOf> class_of(const PacketEntitiesTarget& t, int64_t class_id) {
   const auto& entry = t.class_info.entries()[*by_id[static_cast<size_t>(class_id)]];
   auto serializer = serializer_for(t.entities.bindings, t.serializers,
                                    static_cast<int32_t>(class_id), entry.network_name);
-  if (!serializer) return std::unexpected(std::move(serializer.error()));
+  VESK_TRY(serializer);
   return ClassOf{entry.network_name, *serializer};
 }
 
@@ -98,9 +99,7 @@ Result<Entity::PathsFrom> Entity::read_paths(BitReader& reader, std::vector<Fiel
     return PathsFrom::Recent;
   }
   BitReader start = reader;
-  if (auto ok = read_field_paths_with_limits(reader, paths, limits); !ok) {
-    return std::unexpected(std::move(ok.error()));
-  }
+  VESK_TRY(read_field_paths_with_limits(reader, paths, limits));
   const uint64_t read = reader.position() - start.position();
   if (read == 0 || read > RecentPaths::kMaxBits || paths.size() > RecentPaths::kMaxPaths) {
     return PathsFrom::Decoded;
@@ -130,7 +129,7 @@ Result<void> Entity::apply(BitReader& reader, const Serializer& serializer,
                            const SharedSerializer* shared, FieldDecodeContext& context,
                            std::vector<FieldPath>& paths) {
   auto from = read_paths(reader, paths, context.limits);
-  if (!from) return std::unexpected(std::move(from.error()));
+  VESK_TRY(from);
   // A list taken from the entity is read where it is kept; `paths` is left as it was.
   const bool held = *from != PathsFrom::Decoded;
   const std::span<const FieldPath> list =
@@ -146,7 +145,7 @@ Result<void> Entity::apply(BitReader& reader, const Serializer& serializer,
       field = recent_.fields[i];
     } else {
       auto resolved = resolve_field_path(serializer, list[i]);
-      if (!resolved) return std::unexpected(std::move(resolved.error()));
+      VESK_TRY(resolved);
       field = *resolved;
       if (remember) recent_.fields[i] = field;
     }
@@ -180,7 +179,7 @@ Result<void> Entity::skip_update(BitReader& reader, const Serializer& serializer
   if (auto ok = read_field_paths_with_limits(reader, paths, limits); !ok) return ok;
   for (const FieldPath& path : paths) {
     auto field = resolve_field_path(serializer, path);
-    if (!field) return std::unexpected(std::move(field.error()));
+    VESK_TRY(field);
     if (auto ok = (*field)->metadata.decoder.skip(reader); !ok) return ok;
   }
   return {};
@@ -292,7 +291,7 @@ Result<void> EntityContainer::handle_update(int32_t index, BitReader& reader,
     serializer = &binding->serializer;
   } else {
     auto found = serializer_for(bindings, serializers, entity.class_id, entity.class_name);
-    if (!found) return std::unexpected(std::move(found.error()));
+    VESK_TRY(found);
     serializer = *found;
   }
   const bool was_active = entity.active;
@@ -342,14 +341,12 @@ void clear_skipped(EntityContainer& entities, int32_t index) {
 // One create: class, serial, then the baseline and the create's own data.
 Result<void> create_entity(const PacketEntitiesTarget& t, BitReader& reader, int32_t index) {
   auto class_id = reader.read_bits(t.class_info.class_id_bits());
-  if (!class_id) return std::unexpected(std::move(class_id.error()));
+  VESK_TRY(class_id);
   auto serial = reader.read_bits(17);
-  if (!serial) return std::unexpected(std::move(serial.error()));
-  if (auto ignored = reader.read_uvarint32(); !ignored) {
-    return std::unexpected(std::move(ignored.error()));
-  }
+  VESK_TRY(serial);
+  VESK_TRY(reader.read_uvarint32());
   auto cls = class_of(t, static_cast<int64_t>(*class_id));
-  if (!cls) return std::unexpected(std::move(cls.error()));
+  VESK_TRY(cls);
   const auto id32 = static_cast<int32_t>(*class_id);
 
   if (t.class_filter != nullptr && !t.class_filter->contains(std::string_view(*cls->name))) {
@@ -413,7 +410,7 @@ Result<void> apply_packet_entities(const PacketEntitiesTarget& t,
   int64_t index = -1;
   for (int32_t n = 0; n < updated_entries; ++n) {
     auto delta = reader.read_ubitvar();
-    if (!delta) return std::unexpected(std::move(delta.error()));
+    VESK_TRY(delta);
     index += static_cast<int64_t>(*delta) + 1;
     if (index >= kMaxEntities)
       return parse_error("entity index " + std::to_string(index) + " out of range");
@@ -470,7 +467,7 @@ Result<void> apply_packet_entities(const PacketEntitiesTarget& t,
       return parse_error("tried to update non-existent entity #" + std::to_string(i));
     }
     auto cls = class_of(t, skipped_class);
-    if (!cls) return std::unexpected(std::move(cls.error()));
+    VESK_TRY(cls);
     if (auto ok = Entity::skip_update(reader, **cls->serializer, t.field_paths, t.limits); !ok) {
       return ok;
     }

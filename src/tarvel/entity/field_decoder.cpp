@@ -1,4 +1,5 @@
 #include "tarvel/entity/field_decoder.hpp"
+#include "support/try.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -6,20 +7,6 @@
 #include <utility>
 
 namespace tarvel {
-
-// Binds the value of a Result to `name`, or returns its error from the enclosing function.
-#define TARVEL_TRY(name, expr)                                \
-  auto name##_result = (expr);                                \
-  if (!name##_result) [[unlikely]]                            \
-    return std::unexpected(std::move(name##_result.error())); \
-  auto name = std::move(*name##_result)
-
-#define TARVEL_TRY_VOID(expr)                                 \
-  do {                                                        \
-    auto try_result_ = (expr);                                \
-    if (!try_result_) [[unlikely]]                            \
-      return std::unexpected(std::move(try_result_.error())); \
-  } while (false)
 
 namespace {
 
@@ -75,7 +62,7 @@ Result<FieldValue> decode_string(FieldDecodeContext& context, BitReader& reader)
   scratch.clear();
   const uint64_t limit = context.limits.decoded_field_string;
   for (;;) {
-    TARVEL_TRY(byte, reader.read_bits(8));
+    VESK_TRY_ASSIGN(auto byte, reader.read_bits(8));
     if (byte == 0) break;
     if (scratch.size() >= limit) {
       const uint64_t value = limit == UINT64_MAX ? UINT64_MAX : limit + 1;
@@ -87,7 +74,7 @@ Result<FieldValue> decode_string(FieldDecodeContext& context, BitReader& reader)
 }
 
 Result<FieldValue> decode_binary_block(FieldDecodeContext& context, BitReader& reader) {
-  TARVEL_TRY(size, reader.read_uvarint32());
+  VESK_TRY_ASSIGN(auto size, reader.read_uvarint32());
   const uint64_t limit = context.limits.decoded_field_string;
   if (size > limit)
     return std::unexpected(Error::limit_exceeded(limit, size, "decoded field binary block"));
@@ -95,24 +82,24 @@ Result<FieldValue> decode_binary_block(FieldDecodeContext& context, BitReader& r
   if (reader.remaining() / 8 < size)
     return std::unexpected(Error::unexpected_eof(uint64_t{size} * 8, reader.remaining()));
   context.scratch.resize(size);
-  TARVEL_TRY_VOID(reader.read_bytes(context.scratch));
+  VESK_TRY(reader.read_bytes(context.scratch));
   return FieldValue::bytes(FieldValue::Bytes(context.scratch.begin(), context.scratch.end()));
 }
 
 Result<FieldValue> decode_vector3_normal(BitReader& reader) {
-  TARVEL_TRY(has_x, reader.read_bool());
-  TARVEL_TRY(has_y, reader.read_bool());
+  VESK_TRY_ASSIGN(auto has_x, reader.read_bool());
+  VESK_TRY_ASSIGN(auto has_y, reader.read_bool());
   float x = 0.0f;
   float y = 0.0f;
   if (has_x) {
-    TARVEL_TRY(v, reader.read_bitnormal());
+    VESK_TRY_ASSIGN(auto v, reader.read_bitnormal());
     x = v;
   }
   if (has_y) {
-    TARVEL_TRY(v, reader.read_bitnormal());
+    VESK_TRY_ASSIGN(auto v, reader.read_bitnormal());
     y = v;
   }
-  TARVEL_TRY(negative, reader.read_bool());
+  VESK_TRY_ASSIGN(auto negative, reader.read_bool());
   const float t = (1.0f - x * x) - y * y;
   float z = t > 0.0f ? std::sqrt(t) : 0.0f;  // NaN fails the comparison too
   if (negative) z = -z;
@@ -124,13 +111,13 @@ template <class ReadComponent>
 Result<FieldValue> decode_qangle_present(BitReader& reader, ReadComponent read_component) {
   bool present[3];
   for (bool& p : present) {
-    TARVEL_TRY(bit, reader.read_bool());
+    VESK_TRY_ASSIGN(auto bit, reader.read_bool());
     p = bit;
   }
   float angles[3] = {0.0f, 0.0f, 0.0f};
   for (int i = 0; i < 3; ++i) {
     if (!present[i]) continue;
-    TARVEL_TRY(v, read_component(reader));
+    VESK_TRY_ASSIGN(auto v, read_component(reader));
     angles[i] = v;
   }
   return FieldValue::qangle({angles[0], angles[1], angles[2]});
@@ -140,11 +127,11 @@ template <class SkipComponent>
 Result<void> skip_qangle_present(BitReader& reader, SkipComponent skip_component) {
   bool present[3];
   for (bool& p : present) {
-    TARVEL_TRY(bit, reader.read_bool());
+    VESK_TRY_ASSIGN(auto bit, reader.read_bool());
     p = bit;
   }
   for (const bool p : present) {
-    if (p) TARVEL_TRY_VOID(skip_component(reader));
+    if (p) VESK_TRY(skip_component(reader));
   }
   return {};
 }
@@ -216,74 +203,74 @@ bool operator==(const Decoder& a, const Decoder& b) {
 Result<FieldValue> Decoder::decode(FieldDecodeContext& context, BitReader& reader) const {
   switch (kind_) {
     case Kind::Bool: {
-      TARVEL_TRY(b, reader.read_bool());
+      VESK_TRY_ASSIGN(auto b, reader.read_bool());
       return FieldValue::boolean(b);
     }
     case Kind::I64: {
-      TARVEL_TRY(u, reader.read_uvarint64());
+      VESK_TRY_ASSIGN(auto u, reader.read_uvarint64());
       return FieldValue::i64(static_cast<int64_t>((u >> 1) ^ (0 - (u & 1))));
     }
     case Kind::U64:
     case Kind::Default: {
-      TARVEL_TRY(u, reader.read_uvarint64());
+      VESK_TRY_ASSIGN(auto u, reader.read_uvarint64());
       return FieldValue::u64(u);
     }
     case Kind::I64Fixed8: {
-      TARVEL_TRY(u, reader.read_bits(8));
+      VESK_TRY_ASSIGN(auto u, reader.read_bits(8));
       return FieldValue::i64(static_cast<int8_t>(static_cast<uint8_t>(u)));
     }
     case Kind::U64Fixed8: {
-      TARVEL_TRY(u, reader.read_bits(8));
+      VESK_TRY_ASSIGN(auto u, reader.read_bits(8));
       return FieldValue::u64(u);
     }
     case Kind::U64Fixed64: {
-      TARVEL_TRY(u, reader.read_bits(64));
+      VESK_TRY_ASSIGN(auto u, reader.read_bits(64));
       return FieldValue::u64(u);
     }
     case Kind::F32NoScale: {
-      TARVEL_TRY(u, reader.read_bits(32));
+      VESK_TRY_ASSIGN(auto u, reader.read_bits(32));
       return FieldValue::f32(std::bit_cast<float>(static_cast<uint32_t>(u)));
     }
     case Kind::F32SimulationTime: {
-      TARVEL_TRY(v, reader.read_uvarint32());
+      VESK_TRY_ASSIGN(auto v, reader.read_uvarint32());
       return FieldValue::f32(static_cast<float>(v) * context.tick_interval);
     }
     case Kind::F32Coord: {
-      TARVEL_TRY(v, reader.read_bitcoord());
+      VESK_TRY_ASSIGN(auto v, reader.read_bitcoord());
       return FieldValue::f32(v);
     }
     case Kind::F32Normal: {
-      TARVEL_TRY(v, reader.read_bitnormal());
+      VESK_TRY_ASSIGN(auto v, reader.read_bitnormal());
       return FieldValue::f32(v);
     }
     case Kind::F32Quantized: {
-      TARVEL_TRY(v, quantized_.decode(reader));
+      VESK_TRY_ASSIGN(auto v, quantized_.decode(reader));
       return FieldValue::f32(v);
     }
     case Kind::Ammo: {
-      TARVEL_TRY(v, reader.read_uvarint32());
+      VESK_TRY_ASSIGN(auto v, reader.read_uvarint32());
       return FieldValue::i32(static_cast<int32_t>(v == 0 ? 0 : v - 1));
     }
     case Kind::String:
       return decode_string(context, reader);
     case Kind::Vector2: {
-      TARVEL_TRY(x, inner_->decode_f32(context, reader));
-      TARVEL_TRY(y, inner_->decode_f32(context, reader));
+      VESK_TRY_ASSIGN(auto x, inner_->decode_f32(context, reader));
+      VESK_TRY_ASSIGN(auto y, inner_->decode_f32(context, reader));
       return FieldValue::vector2({x, y});
     }
     case Kind::Vector3: {
-      TARVEL_TRY(x, inner_->decode_f32(context, reader));
-      TARVEL_TRY(y, inner_->decode_f32(context, reader));
-      TARVEL_TRY(z, inner_->decode_f32(context, reader));
+      VESK_TRY_ASSIGN(auto x, inner_->decode_f32(context, reader));
+      VESK_TRY_ASSIGN(auto y, inner_->decode_f32(context, reader));
+      VESK_TRY_ASSIGN(auto z, inner_->decode_f32(context, reader));
       return FieldValue::vector3({x, y, z});
     }
     case Kind::Vector3Normal:
       return decode_vector3_normal(reader);
     case Kind::Vector4: {
-      TARVEL_TRY(x, inner_->decode_f32(context, reader));
-      TARVEL_TRY(y, inner_->decode_f32(context, reader));
-      TARVEL_TRY(z, inner_->decode_f32(context, reader));
-      TARVEL_TRY(w, inner_->decode_f32(context, reader));
+      VESK_TRY_ASSIGN(auto x, inner_->decode_f32(context, reader));
+      VESK_TRY_ASSIGN(auto y, inner_->decode_f32(context, reader));
+      VESK_TRY_ASSIGN(auto z, inner_->decode_f32(context, reader));
+      VESK_TRY_ASSIGN(auto w, inner_->decode_f32(context, reader));
       return FieldValue::vector4({x, y, z, w});
     }
     case Kind::FloatVecN: {
@@ -292,7 +279,7 @@ Result<FieldValue> Decoder::decode(FieldDecodeContext& context, BitReader& reade
       // keeps a hand-made decoder from reserving too much up front.
       list.reserve(static_cast<size_t>(std::min<uint64_t>(number_, 64)));
       for (uint64_t i = 0; i < number_; ++i) {
-        TARVEL_TRY(v, inner_->decode_f32(context, reader));
+        VESK_TRY_ASSIGN(auto v, inner_->decode_f32(context, reader));
         list.push_back(v);
       }
       return FieldValue::float_list(std::move(list));
@@ -300,26 +287,26 @@ Result<FieldValue> Decoder::decode(FieldDecodeContext& context, BitReader& reade
     case Kind::BinaryBlock:
       return decode_binary_block(context, reader);
     case Kind::Poly: {
-      TARVEL_TRY(b, reader.read_bool());
-      TARVEL_TRY_VOID(reader.read_ubitvar());
+      VESK_TRY_ASSIGN(auto b, reader.read_bool());
+      VESK_TRY(reader.read_ubitvar());
       return FieldValue::boolean(b);
     }
     case Kind::QAnglePrecise:
       return decode_qangle_present(reader, [](BitReader& r) -> Result<float> {
-        TARVEL_TRY(a, r.read_bitangle(20));
+        VESK_TRY_ASSIGN(auto a, r.read_bitangle(20));
         return a + -180.0f;
       });
     case Kind::QAnglePreciseRaw:
       return decode_qangle_present(reader, [](BitReader& r) { return r.read_bitangle(20); });
     case Kind::QAnglePitchYaw: {
-      TARVEL_TRY(pitch, read_angle(reader, number_));
-      TARVEL_TRY(yaw, read_angle(reader, number_));
+      VESK_TRY_ASSIGN(auto pitch, read_angle(reader, number_));
+      VESK_TRY_ASSIGN(auto yaw, read_angle(reader, number_));
       return FieldValue::qangle({pitch, yaw, 0.0f});
     }
     case Kind::QAngleBitCount: {
-      TARVEL_TRY(pitch, read_angle(reader, number_));
-      TARVEL_TRY(yaw, read_angle(reader, number_));
-      TARVEL_TRY(roll, read_angle(reader, number_));
+      VESK_TRY_ASSIGN(auto pitch, read_angle(reader, number_));
+      VESK_TRY_ASSIGN(auto yaw, read_angle(reader, number_));
+      VESK_TRY_ASSIGN(auto roll, read_angle(reader, number_));
       return FieldValue::qangle({pitch, yaw, roll});
     }
     case Kind::QAngleCoord:
@@ -333,28 +320,28 @@ Result<void> Decoder::decode_into(FieldDecodeContext& context, BitReader& reader
   using VK = FieldValue::Kind;
   switch (kind_) {
     case Kind::Bool: {
-      TARVEL_TRY(b, reader.read_bool());
+      VESK_TRY_ASSIGN(auto b, reader.read_bool());
       out.set<VK::Bool>(b);
       return {};
     }
     case Kind::I64: {
-      TARVEL_TRY(u, reader.read_uvarint64());
+      VESK_TRY_ASSIGN(auto u, reader.read_uvarint64());
       out.set<VK::I64>(static_cast<int64_t>((u >> 1) ^ (0 - (u & 1))));
       return {};
     }
     case Kind::U64:
     case Kind::Default: {
-      TARVEL_TRY(u, reader.read_uvarint64());
+      VESK_TRY_ASSIGN(auto u, reader.read_uvarint64());
       out.set<VK::U64>(u);
       return {};
     }
     case Kind::I64Fixed8: {
-      TARVEL_TRY(u, reader.read_bits(8));
+      VESK_TRY_ASSIGN(auto u, reader.read_bits(8));
       out.set<VK::I64>(int64_t{static_cast<int8_t>(static_cast<uint8_t>(u))});
       return {};
     }
     case Kind::U64Fixed8: {
-      TARVEL_TRY(u, reader.read_bits(8));
+      VESK_TRY_ASSIGN(auto u, reader.read_bits(8));
       out.set<VK::U64>(u);
       return {};
     }
@@ -362,41 +349,41 @@ Result<void> Decoder::decode_into(FieldDecodeContext& context, BitReader& reader
     case Kind::F32Coord:
     case Kind::F32Normal:
     case Kind::F32Quantized: {
-      TARVEL_TRY(v, decode_f32(context, reader));
+      VESK_TRY_ASSIGN(auto v, decode_f32(context, reader));
       out.set<VK::F32>(v);
       return {};
     }
     case Kind::F32SimulationTime: {
-      TARVEL_TRY(v, reader.read_uvarint32());
+      VESK_TRY_ASSIGN(auto v, reader.read_uvarint32());
       out.set<VK::F32>(static_cast<float>(v) * context.tick_interval);
       return {};
     }
     case Kind::Ammo: {
-      TARVEL_TRY(v, reader.read_uvarint32());
+      VESK_TRY_ASSIGN(auto v, reader.read_uvarint32());
       out.set<VK::I32>(static_cast<int32_t>(v == 0 ? 0 : v - 1));
       return {};
     }
     case Kind::Vector2: {
-      TARVEL_TRY(x, inner_->decode_f32(context, reader));
-      TARVEL_TRY(y, inner_->decode_f32(context, reader));
+      VESK_TRY_ASSIGN(auto x, inner_->decode_f32(context, reader));
+      VESK_TRY_ASSIGN(auto y, inner_->decode_f32(context, reader));
       out.set<VK::Vector2>(FieldValue::Vector2{x, y});
       return {};
     }
     case Kind::Vector3: {
-      TARVEL_TRY(x, inner_->decode_f32(context, reader));
-      TARVEL_TRY(y, inner_->decode_f32(context, reader));
-      TARVEL_TRY(z, inner_->decode_f32(context, reader));
+      VESK_TRY_ASSIGN(auto x, inner_->decode_f32(context, reader));
+      VESK_TRY_ASSIGN(auto y, inner_->decode_f32(context, reader));
+      VESK_TRY_ASSIGN(auto z, inner_->decode_f32(context, reader));
       out.set<VK::Vector3>(FieldValue::Vector3{x, y, z});
       return {};
     }
     case Kind::QAnglePitchYaw: {
-      TARVEL_TRY(pitch, read_angle(reader, number_));
-      TARVEL_TRY(yaw, read_angle(reader, number_));
+      VESK_TRY_ASSIGN(auto pitch, read_angle(reader, number_));
+      VESK_TRY_ASSIGN(auto yaw, read_angle(reader, number_));
       out.set<VK::QAngle>(FieldValue::QAngle{pitch, yaw, 0.0f});
       return {};
     }
     default: {
-      TARVEL_TRY(value, decode(context, reader));
+      VESK_TRY_ASSIGN(auto value, decode(context, reader));
       out = std::move(value);
       return {};
     }
@@ -407,7 +394,7 @@ Result<float> Decoder::decode_f32_other(FieldDecodeContext& context, BitReader& 
   // The common component decoders skip building a FieldValue.
   switch (kind_) {
     case Kind::F32NoScale: {
-      TARVEL_TRY(u, reader.read_bits(32));
+      VESK_TRY_ASSIGN(auto u, reader.read_bits(32));
       return std::bit_cast<float>(static_cast<uint32_t>(u));
     }
     case Kind::F32Coord:
@@ -419,7 +406,7 @@ Result<float> Decoder::decode_f32_other(FieldDecodeContext& context, BitReader& 
     default:
       break;
   }
-  TARVEL_TRY(value, decode(context, reader));
+  VESK_TRY_ASSIGN(auto value, decode(context, reader));
   const float* f = value.get_if<FieldValue::Kind::F32>();
   return f ? *f : 0.0f;
 }
@@ -433,7 +420,7 @@ Result<void> Decoder::skip(BitReader& reader) const {
     case Kind::Default:
     case Kind::F32SimulationTime:
     case Kind::Ammo: {
-      TARVEL_TRY_VOID(reader.read_uvarint64());
+      VESK_TRY(reader.read_uvarint64());
       return {};
     }
     case Kind::I64Fixed8:
@@ -450,44 +437,44 @@ Result<void> Decoder::skip(BitReader& reader) const {
     case Kind::F32Quantized:
       return quantized_.skip(reader);
     case Kind::String: {
-      TARVEL_TRY_VOID(reader.read_string_into({}));
+      VESK_TRY(reader.read_string_into({}));
       return {};
     }
     case Kind::Vector2:
     case Kind::Vector3:
     case Kind::Vector4: {
       const int n = kind_ == Kind::Vector2 ? 2 : kind_ == Kind::Vector3 ? 3 : 4;
-      for (int i = 0; i < n; ++i) TARVEL_TRY_VOID(inner_->skip(reader));
+      for (int i = 0; i < n; ++i) VESK_TRY(inner_->skip(reader));
       return {};
     }
     case Kind::Vector3Normal: {
-      TARVEL_TRY(has_x, reader.read_bool());
-      TARVEL_TRY(has_y, reader.read_bool());
-      if (has_x) TARVEL_TRY_VOID(reader.skip_bits(12));
-      if (has_y) TARVEL_TRY_VOID(reader.skip_bits(12));
+      VESK_TRY_ASSIGN(auto has_x, reader.read_bool());
+      VESK_TRY_ASSIGN(auto has_y, reader.read_bool());
+      if (has_x) VESK_TRY(reader.skip_bits(12));
+      if (has_y) VESK_TRY(reader.skip_bits(12));
       return reader.skip_bits(1);
     }
     case Kind::FloatVecN:
-      for (uint64_t i = 0; i < number_; ++i) TARVEL_TRY_VOID(inner_->skip(reader));
+      for (uint64_t i = 0; i < number_; ++i) VESK_TRY(inner_->skip(reader));
       return {};
     case Kind::BinaryBlock: {
-      TARVEL_TRY(size, reader.read_uvarint32());
+      VESK_TRY_ASSIGN(auto size, reader.read_uvarint32());
       return reader.skip_bits(uint64_t{size} * 8);
     }
     case Kind::Poly: {
-      TARVEL_TRY_VOID(reader.skip_bits(1));
-      TARVEL_TRY_VOID(reader.read_ubitvar());
+      VESK_TRY(reader.skip_bits(1));
+      VESK_TRY(reader.read_ubitvar());
       return {};
     }
     case Kind::QAnglePrecise:
     case Kind::QAnglePreciseRaw:
       return skip_qangle_present(reader, [](BitReader& r) { return r.skip_bits(20); });
     case Kind::QAnglePitchYaw:
-      TARVEL_TRY_VOID(skip_angle(reader, number_));
+      VESK_TRY(skip_angle(reader, number_));
       return skip_angle(reader, number_);
     case Kind::QAngleBitCount:
-      TARVEL_TRY_VOID(skip_angle(reader, number_));
-      TARVEL_TRY_VOID(skip_angle(reader, number_));
+      VESK_TRY(skip_angle(reader, number_));
+      VESK_TRY(skip_angle(reader, number_));
       return skip_angle(reader, number_);
     case Kind::QAngleCoord:
       return skip_qangle_present(reader, [](BitReader& r) { return r.skip_bitcoord(); });

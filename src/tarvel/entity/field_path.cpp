@@ -1,4 +1,5 @@
 #include "tarvel/entity/field_path.hpp"
+#include "support/try.hpp"
 
 #include <bit>
 #include <cstddef>
@@ -114,27 +115,13 @@ Result<FieldOp> read_field_op(BitReader& reader) {
   const FieldOpNode* node = &tree.nodes[tree.root];
   while (!node->is_leaf()) {
     auto bit = reader.read_bool();
-    if (!bit) [[unlikely]]
-      return std::unexpected(std::move(bit.error()));
+    VESK_TRY(bit);
     node = &tree.nodes[*bit ? node->right : node->left];
   }
   return node->op;
 }
 
 namespace {
-
-// Moves a read's value into `var`, or returns its error from the enclosing operation.
-#define TARVEL_READ(var, expr)                               \
-  auto var##_result = (expr);                                \
-  if (!var##_result) [[unlikely]]                            \
-    return std::unexpected(std::move(var##_result.error())); \
-  const auto var = *var##_result
-
-#define TARVEL_CHECK(expr)                                      \
-  do {                                                          \
-    if (auto check_result = (expr); !check_result) [[unlikely]] \
-      return std::unexpected(std::move(check_result.error()));  \
-  } while (false)
 
 void add(FieldPath& p, uint64_t i, uint32_t delta) {
   p.components[i] = static_cast<uint8_t>(p.components[i] + delta);
@@ -152,16 +139,16 @@ Result<uint32_t> read_zigzag(BitReader& r) {
 
 Result<void> push_fp(FieldPath& p, BitReader& r, uint64_t count) {
   for (uint64_t i = 0; i < count; ++i) {
-    TARVEL_READ(v, r.read_ubitvarfp());
-    TARVEL_CHECK(p.push(v));
+    VESK_TRY_ASSIGN(const auto v, r.read_ubitvarfp());
+    VESK_TRY(p.push(v));
   }
   return {};
 }
 
 Result<void> push_bits(FieldPath& p, BitReader& r, uint32_t bits, uint64_t count) {
   for (uint64_t i = 0; i < count; ++i) {
-    TARVEL_READ(v, r.read_bits(bits));
-    TARVEL_CHECK(p.push(static_cast<uint32_t>(v)));
+    VESK_TRY_ASSIGN(const auto v, r.read_bits(bits));
+    VESK_TRY(p.push(static_cast<uint32_t>(v)));
   }
   return {};
 }
@@ -170,9 +157,9 @@ Result<void> push_bits(FieldPath& p, BitReader& r, uint32_t bits, uint64_t count
 Result<void> non_topo_zigzag(FieldPath& p, BitReader& r, uint32_t extra) {
   const uint64_t last = p.last;
   for (uint64_t i = 0; i <= last; ++i) {
-    TARVEL_READ(present, r.read_bool());
+    VESK_TRY_ASSIGN(const auto present, r.read_bool());
     if (!present) continue;
-    TARVEL_READ(delta, read_zigzag(r));
+    VESK_TRY_ASSIGN(const auto delta, read_zigzag(r));
     add(p, i, delta + extra);
   }
   return {};
@@ -195,7 +182,7 @@ Result<void> apply_field_op(FieldOp op, FieldPath& p, BitReader& r) {
       add_last(p, 4);
       return {};
     case FieldOp::plus_n: {
-      TARVEL_READ(v, r.read_ubitvarfp());
+      VESK_TRY_ASSIGN(const auto v, r.read_ubitvarfp());
       add_last(p, v + 5);
       return {};
     }
@@ -210,26 +197,26 @@ Result<void> apply_field_op(FieldOp op, FieldPath& p, BitReader& r) {
       add_last(p, 1);
       return push_fp(p, r, 1);
     case FieldOp::push_one_left_delta_n_right_zero: {
-      TARVEL_READ(v, r.read_ubitvarfp());
+      VESK_TRY_ASSIGN(const auto v, r.read_ubitvarfp());
       add_last(p, v);
       return p.push(0);
     }
     case FieldOp::push_one_left_delta_n_right_non_zero: {
-      TARVEL_READ(left, r.read_ubitvarfp());
+      VESK_TRY_ASSIGN(const auto left, r.read_ubitvarfp());
       add_last(p, left + 2);
-      TARVEL_READ(right, r.read_ubitvarfp());
+      VESK_TRY_ASSIGN(const auto right, r.read_ubitvarfp());
       return p.push(right + 1);
     }
     case FieldOp::push_one_left_delta_n_right_non_zero_pack6_bits: {
-      TARVEL_READ(left, r.read_bits(3));
+      VESK_TRY_ASSIGN(const auto left, r.read_bits(3));
       add_last(p, static_cast<uint32_t>(left) + 2);
-      TARVEL_READ(right, r.read_bits(3));
+      VESK_TRY_ASSIGN(const auto right, r.read_bits(3));
       return p.push(static_cast<uint32_t>(right) + 1);
     }
     case FieldOp::push_one_left_delta_n_right_non_zero_pack8_bits: {
-      TARVEL_READ(left, r.read_bits(4));
+      VESK_TRY_ASSIGN(const auto left, r.read_bits(4));
       add_last(p, static_cast<uint32_t>(left) + 2);
-      TARVEL_READ(right, r.read_bits(4));
+      VESK_TRY_ASSIGN(const auto right, r.read_bits(4));
       return p.push(static_cast<uint32_t>(right) + 1);
     }
     case FieldOp::push_two_left_delta_zero:
@@ -253,85 +240,85 @@ Result<void> apply_field_op(FieldOp op, FieldPath& p, BitReader& r) {
       add_last(p, 1);
       return push_bits(p, r, 5, 3);
     case FieldOp::push_two_left_delta_n: {
-      TARVEL_READ(v, r.read_ubitvar());
+      VESK_TRY_ASSIGN(const auto v, r.read_ubitvar());
       add_last(p, v + 2);
       return push_fp(p, r, 2);
     }
     case FieldOp::push_two_pack5_left_delta_n: {
-      TARVEL_READ(v, r.read_ubitvar());
+      VESK_TRY_ASSIGN(const auto v, r.read_ubitvar());
       add_last(p, v + 2);
       return push_bits(p, r, 5, 2);
     }
     case FieldOp::push_three_left_delta_n: {
-      TARVEL_READ(v, r.read_ubitvar());
+      VESK_TRY_ASSIGN(const auto v, r.read_ubitvar());
       add_last(p, v + 2);
       return push_fp(p, r, 3);
     }
     case FieldOp::push_three_pack5_left_delta_n: {
-      TARVEL_READ(v, r.read_ubitvar());
+      VESK_TRY_ASSIGN(const auto v, r.read_ubitvar());
       add_last(p, v + 2);
       return push_bits(p, r, 5, 3);
     }
     case FieldOp::push_n: {
       // A count beyond the free depth fails at the seventh push, so a huge n cannot spin.
-      TARVEL_READ(n, r.read_ubitvar());
-      TARVEL_READ(v, r.read_ubitvar());
+      VESK_TRY_ASSIGN(const auto n, r.read_ubitvar());
+      VESK_TRY_ASSIGN(const auto v, r.read_ubitvar());
       add_last(p, v);
       return push_fp(p, r, n);
     }
     case FieldOp::push_n_and_non_topographical: {
-      TARVEL_CHECK(non_topo_zigzag(p, r, 1));
-      TARVEL_READ(n, r.read_ubitvar());
+      VESK_TRY(non_topo_zigzag(p, r, 1));
+      VESK_TRY_ASSIGN(const auto n, r.read_ubitvar());
       return push_fp(p, r, n);
     }
     case FieldOp::pop_one_plus_one:
-      TARVEL_CHECK(p.pop(1));
+      VESK_TRY(p.pop(1));
       add_last(p, 1);
       return {};
     case FieldOp::pop_one_plus_n: {
-      TARVEL_CHECK(p.pop(1));
-      TARVEL_READ(v, r.read_ubitvarfp());
+      VESK_TRY(p.pop(1));
+      VESK_TRY_ASSIGN(const auto v, r.read_ubitvarfp());
       add_last(p, v + 1);
       return {};
     }
     case FieldOp::pop_all_but_one_plus_one:
-      TARVEL_CHECK(p.pop(static_cast<uint32_t>(p.last)));
+      VESK_TRY(p.pop(static_cast<uint32_t>(p.last)));
       add(p, 0, 1);
       return {};
     case FieldOp::pop_all_but_one_plus_n: {
-      TARVEL_CHECK(p.pop(static_cast<uint32_t>(p.last)));
-      TARVEL_READ(v, r.read_ubitvarfp());
+      VESK_TRY(p.pop(static_cast<uint32_t>(p.last)));
+      VESK_TRY_ASSIGN(const auto v, r.read_ubitvarfp());
       add(p, 0, v + 1);
       return {};
     }
     case FieldOp::pop_all_but_one_plus_n_pack3_bits: {
-      TARVEL_CHECK(p.pop(static_cast<uint32_t>(p.last)));
-      TARVEL_READ(v, r.read_bits(3));
+      VESK_TRY(p.pop(static_cast<uint32_t>(p.last)));
+      VESK_TRY_ASSIGN(const auto v, r.read_bits(3));
       add(p, 0, static_cast<uint32_t>(v) + 1);
       return {};
     }
     case FieldOp::pop_all_but_one_plus_n_pack6_bits: {
-      TARVEL_CHECK(p.pop(static_cast<uint32_t>(p.last)));
-      TARVEL_READ(v, r.read_bits(6));
+      VESK_TRY(p.pop(static_cast<uint32_t>(p.last)));
+      VESK_TRY_ASSIGN(const auto v, r.read_bits(6));
       add(p, 0, static_cast<uint32_t>(v) + 1);
       return {};
     }
     case FieldOp::pop_n_plus_one: {
-      TARVEL_READ(n, r.read_ubitvarfp());
-      TARVEL_CHECK(p.pop(n));
+      VESK_TRY_ASSIGN(const auto n, r.read_ubitvarfp());
+      VESK_TRY(p.pop(n));
       add_last(p, 1);
       return {};
     }
     case FieldOp::pop_n_plus_n: {
-      TARVEL_READ(n, r.read_ubitvarfp());
-      TARVEL_CHECK(p.pop(n));
-      TARVEL_READ(v, read_zigzag(r));
+      VESK_TRY_ASSIGN(const auto n, r.read_ubitvarfp());
+      VESK_TRY(p.pop(n));
+      VESK_TRY_ASSIGN(const auto v, read_zigzag(r));
       add_last(p, v);
       return {};
     }
     case FieldOp::pop_n_and_non_topographical: {
-      TARVEL_READ(n, r.read_ubitvarfp());
-      TARVEL_CHECK(p.pop(n));
+      VESK_TRY_ASSIGN(const auto n, r.read_ubitvarfp());
+      VESK_TRY(p.pop(n));
       return non_topo_zigzag(p, r, 0);
     }
     case FieldOp::non_topo_complex:
@@ -344,9 +331,9 @@ Result<void> apply_field_op(FieldOp op, FieldPath& p, BitReader& r) {
     case FieldOp::non_topo_complex_pack4_bits: {
       const uint64_t last = p.last;
       for (uint64_t i = 0; i <= last; ++i) {
-        TARVEL_READ(present, r.read_bool());
+        VESK_TRY_ASSIGN(const auto present, r.read_bool());
         if (!present) continue;
-        TARVEL_READ(v, r.read_bits(4));
+        VESK_TRY_ASSIGN(const auto v, r.read_bits(4));
         add(p, i, static_cast<uint32_t>(v) - 7);
       }
       return {};
@@ -777,7 +764,5 @@ Result<void> read_field_paths_with_limits(BitReader& reader, std::vector<FieldPa
   return read_field_paths_checked(reader, out, limits);
 }
 
-#undef TARVEL_READ
-#undef TARVEL_CHECK
 
 }  // namespace tarvel

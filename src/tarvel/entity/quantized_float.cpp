@@ -5,8 +5,9 @@
 #include <cmath>
 #include <limits>
 
-#include "support/float_text.hpp"
+#include "support/json/float_text.hpp"
 #include "tarvel/entity/field_decoder.hpp"
+#include "support/try.hpp"
 
 namespace tarvel {
 
@@ -127,21 +128,21 @@ QuantizedFloat QuantizedFloat::make(int32_t bit_count, float low, float high,
 Result<float> QuantizedFloat::decode_checked(BitReader& reader) const {
   if ((encode_flags & kRoundDown) != 0) {
     auto bit = reader.read_bool();
-    if (!bit) return std::unexpected(std::move(bit.error()));
+    VESK_TRY(bit);
     if (*bit) return low_value;
   }
   if ((encode_flags & kRoundUp) != 0) {
     auto bit = reader.read_bool();
-    if (!bit) return std::unexpected(std::move(bit.error()));
+    VESK_TRY(bit);
     if (*bit) return high_value;
   }
   if ((encode_flags & kZeroExact) != 0) {
     auto bit = reader.read_bool();
-    if (!bit) return std::unexpected(std::move(bit.error()));
+    VESK_TRY(bit);
     if (*bit) return 0.0f;
   }
   auto value = reader.read_bits(static_cast<uint32_t>(bit_count));
-  if (!value) return std::unexpected(std::move(value.error()));
+  VESK_TRY(value);
   return low_value + (high_value - low_value) * (static_cast<float>(*value) * decode_mul);
 }
 
@@ -149,7 +150,7 @@ Result<void> QuantizedFloat::skip(BitReader& reader) const {
   for (const uint32_t flag : {kRoundDown, kRoundUp, kZeroExact}) {
     if ((encode_flags & flag) == 0) continue;
     auto bit = reader.read_bool();
-    if (!bit) return std::unexpected(std::move(bit.error()));
+    VESK_TRY(bit);
     if (*bit) return {};
   }
   const uint32_t bits = static_cast<uint32_t>(bit_count);

@@ -1,4 +1,5 @@
 #include "tarvel/entity/serializers.hpp"
+#include "support/try.hpp"
 
 #include <string>
 
@@ -97,7 +98,7 @@ class Builder {
         SharedField& cached = cache_[static_cast<size_t>(index)];
         if (!cached) {
           auto field = build_field(fields_[static_cast<size_t>(index)]);
-          if (!field) return std::unexpected(std::move(field.error()));
+          VESK_TRY(field);
           cached = std::move(*field);
         }
         fields.push_back(cached);
@@ -162,10 +163,10 @@ class Builder {
     field.symbols = symbols_;
 
     auto type = field_type(d);
-    if (!type) return std::unexpected(std::move(type.error()));
+    VESK_TRY(type);
     field.field_type = std::move(*type);
     auto type_plan = plan(d);
-    if (!type_plan) return std::unexpected(std::move(type_plan.error()));
+    VESK_TRY(type_plan);
     field.metadata =
         (*type_plan)
             ->evaluate(profile_, FieldInputs{field.var_name, d.low_value, d.high_value, d.bit_count,
@@ -181,10 +182,8 @@ class Builder {
     const std::optional<FieldShape>& shape = field.metadata.shape;
     if (const FixedArrayShape* fixed = field.metadata.fixed_array()) {
       const uint64_t length = fixed->length;
-      if (auto r = check_limit(length, limits_.fixed_serializer_array_elements,
-                               "fixed serializer array elements");
-          !r)
-        return std::unexpected(std::move(r.error()));
+      VESK_TRY(check_limit(length, limits_.fixed_serializer_array_elements,
+                           "fixed serializer array elements"));
       SerializerField element = field;
       element.serializer = std::move(looked_up);
       field.serializer = std::make_shared<const Serializer>(Serializer::repeated(
@@ -237,8 +236,7 @@ Serializer Serializer::repeated(std::string_view name, SharedField element, uint
 Result<SerializerContainer> install_serializers(FlattenedSerializer definition,
                                                 const DecoderProfile& profile,
                                                 const DecodeLimits& limits) {
-  if (auto r = check_definition(definition, limits); !r)
-    return std::unexpected(std::move(r.error()));
+  VESK_TRY(check_definition(definition, limits));
   std::vector<FlattenedSerializerDefinition> serializers = std::move(definition.serializers);
   Builder builder(std::move(definition), profile, limits);
   return builder.build(serializers);

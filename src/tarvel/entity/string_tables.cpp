@@ -7,7 +7,8 @@
 #include <charconv>
 #include <cstring>
 
-#include "support/column_builder.hpp"
+#include "support/frame/column_builder.hpp"
+#include "support/try.hpp"
 
 namespace tarvel {
 
@@ -87,12 +88,12 @@ Result<void> StringTable::parse_update_with_limits(BitReader& reader, int32_t co
 
   for (int32_t n = 0; n < count; ++n) {
     auto next_bit = reader.read_bool();
-    if (!next_bit) return std::unexpected(std::move(next_bit.error()));
+    VESK_TRY(next_bit);
     if (*next_bit) {
       last_index += 1;
     } else {
       auto v = reader.read_uvarint32();
-      if (!v) return std::unexpected(std::move(v.error()));
+      VESK_TRY(v);
       last_index = static_cast<int64_t>(*v) + 1;
     }
     const uint64_t index = static_cast<uint64_t>(last_index);
@@ -104,23 +105,23 @@ Result<void> StringTable::parse_update_with_limits(BitReader& reader, int32_t co
 
     std::optional<std::string> key;
     auto has_key = reader.read_bool();
-    if (!has_key) return std::unexpected(std::move(has_key.error()));
+    VESK_TRY(has_key);
     if (*has_key) {
       auto from_history = reader.read_bool();
-      if (!from_history) return std::unexpected(std::move(from_history.error()));
+      VESK_TRY(from_history);
       size_t prefix = 0;
       if (*from_history) {
         auto position = reader.read_bits(5);
-        if (!position) return std::unexpected(std::move(position.error()));
+        VESK_TRY(position);
         auto length = reader.read_bits(5);
-        if (!length) return std::unexpected(std::move(length.error()));
+        VESK_TRY(length);
         const size_t slot =
             keys_read >= kHistorySlots ? (keys_read + *position) % kHistorySlots : *position;
         prefix = static_cast<size_t>(*length);
         std::memcpy(key_buffer.data(), history[slot].data(), prefix);
       }
       auto stored = reader.read_string_into(std::span<char>(key_buffer).subspan(prefix));
-      if (!stored) return std::unexpected(std::move(stored.error()));
+      VESK_TRY(stored);
       const size_t key_length = prefix + *stored;
       auto& slot = history[keys_read % kHistorySlots];
       slot.fill(0);
@@ -131,7 +132,7 @@ Result<void> StringTable::parse_update_with_limits(BitReader& reader, int32_t co
 
     std::optional<std::vector<uint8_t>> value;
     auto has_value = reader.read_bool();
-    if (!has_value) return std::unexpected(std::move(has_value.error()));
+    VESK_TRY(has_value);
     if (*has_value) {
       if (user_data_fixed_size) {
         const uint64_t size = as_unsigned_size(user_data_size);
@@ -153,10 +154,10 @@ Result<void> StringTable::parse_update_with_limits(BitReader& reader, int32_t co
         }
         raw.assign(static_cast<size_t>(length), 0);
         auto whole = reader.read_bytes(std::span<uint8_t>(raw.data(), bits / 8));
-        if (!whole) return std::unexpected(std::move(whole.error()));
+        VESK_TRY(whole);
         if (bits % 8 != 0) {
           auto tail = reader.read_bits(static_cast<uint32_t>(bits % 8));
-          if (!tail) return std::unexpected(std::move(tail.error()));
+          VESK_TRY(tail);
           raw[bits / 8] = static_cast<uint8_t>(*tail);
         }
         value.emplace(raw.begin(), raw.begin() + static_cast<ptrdiff_t>(size));
@@ -164,17 +165,17 @@ Result<void> StringTable::parse_update_with_limits(BitReader& reader, int32_t co
         bool compressed = false;
         if ((flags & 1) != 0) {
           auto bit = reader.read_bool();
-          if (!bit) return std::unexpected(std::move(bit.error()));
+          VESK_TRY(bit);
           compressed = *bit;
         }
         uint64_t size = 0;
         if (using_varint_bitcounts) {
           auto v = reader.read_ubitvar();
-          if (!v) return std::unexpected(std::move(v.error()));
+          VESK_TRY(v);
           size = *v;
         } else {
           auto v = reader.read_bits(17);
-          if (!v) return std::unexpected(std::move(v.error()));
+          VESK_TRY(v);
           size = *v;
         }
         if (auto ok = check_limit(size, user_data_limit, "string-table user data"); !ok) return ok;
@@ -185,7 +186,7 @@ Result<void> StringTable::parse_update_with_limits(BitReader& reader, int32_t co
         }
         raw.resize(static_cast<size_t>(size));
         auto bytes = reader.read_bytes(raw);
-        if (!bytes) return std::unexpected(std::move(bytes.error()));
+        VESK_TRY(bytes);
         if (compressed) {
           if (auto ok = decompress(raw, user_data_limit, "decompressed string-table user data",
                                    decompressed);

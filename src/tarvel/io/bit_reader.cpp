@@ -1,4 +1,5 @@
 #include "tarvel/io/bit_reader.hpp"
+#include "support/try.hpp"
 
 namespace tarvel {
 
@@ -110,7 +111,7 @@ Result<float> BitReader::read_bitnormal_checked() {
 
 Result<float> BitReader::read_bitangle(uint32_t n) {
   auto bits = read_bits(n);
-  if (!bits) return std::unexpected(std::move(bits.error()));
+  VESK_TRY(bits);
   const float scale = static_cast<float>(uint64_t{1} << (n % 64));
   return (static_cast<float>(*bits) * 360.0f) / scale;
 }

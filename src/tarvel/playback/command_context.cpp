@@ -2,7 +2,8 @@
 
 #include <cmath>
 
-#include "support/float_text.hpp"
+#include "support/json/float_text.hpp"
+#include "support/try.hpp"
 
 namespace tarvel {
 
@@ -20,7 +21,7 @@ Result<void> CommandContext::set_tick_interval(float interval) {
 Result<void> CommandContext::install_serializers(FlattenedSerializer definition,
                                                  const DecoderProfile& profile) {
   auto installed = tarvel::install_serializers(std::move(definition), profile, limits);
-  if (!installed) return std::unexpected(std::move(installed.error()));
+  VESK_TRY(installed);
   state.serializers = std::move(*installed);
   state.serializers_installed = true;
   return {};

@@ -30,6 +30,7 @@
 #include "tarvel/limits.hpp"
 #include "tarvel/parser_state.hpp"
 #include "tarvel/playback/command_context.hpp"
+#include "support/try.hpp"
 
 namespace tarvel {
 
@@ -77,9 +78,7 @@ class PreparedPlayback {
           return std::unexpected(AdapterError(std::move(ok.error())));
         }
         CommandContext context(p.state_, field_context, paths, demo.limits(), nullptr);
-        if (auto ok = adapter.handle_command(frame.kind, frame.tick, body, context); !ok) {
-          return std::unexpected(std::move(ok.error()));
-        }
+        VESK_TRY(adapter.handle_command(frame.kind, frame.tick, body, context));
       }
       if (!p.state_.serializers_installed) {
         return std::unexpected(AdapterError(
@@ -179,9 +178,7 @@ class PlaybackSession {
         return std::unexpected(AdapterError(std::move(ok.error())));
       }
       CommandContext context(state_, field_context, paths, demo_.limits(), class_filter);
-      if (auto ok = adapter_.handle_command(frame.kind, frame.tick, body, context); !ok) {
-        return std::unexpected(std::move(ok.error()));
-      }
+      VESK_TRY(adapter_.handle_command(frame.kind, frame.tick, body, context));
       prev = frame.tick;
     }
   }

@@ -1,10 +1,12 @@
 #include "scenario.hpp"
 
+#include "support/try.hpp"
+
 #include <map>
 
 #include "proto_writer.hpp"
 #include "replay_writer.hpp"
-#include "support/json_reader.hpp"
+#include "support/json/json_reader.hpp"
 
 namespace forge {
 namespace {
@@ -190,56 +192,66 @@ std::span<const JsonValue> items_of(const JsonValue& object, std::string_view na
   return v->items();
 }
 
-#define FORGE_TRY(var, expr) \
-  auto var = (expr);         \
-  if (!var) return std::unexpected(var.error())
-
 Result<FieldDesc> field_of(const JsonValue& f) {
   FieldDesc d;
-  FORGE_TRY(type, optional_member<std::string>(f, "type", "", text_of));
-  FORGE_TRY(name, optional_member<std::string>(f, "name", "", text_of));
+  auto type = optional_member<std::string>(f, "type", "", text_of);
+  VESK_TRY(type);
+  auto name = optional_member<std::string>(f, "name", "", text_of);
+  VESK_TRY(name);
   d.var_type = *type;
   d.var_name = *name;
   for (auto [key, slot] : {std::pair{"encoder", &d.encoder}, std::pair{"send_node", &d.send_node},
                            std::pair{"serializer", &d.serializer_name}}) {
     if (const JsonValue* v = member(f, key); v && !v->is_null()) {
-      FORGE_TRY(s, text_of(*v, key));
+      auto s = text_of(*v, key);
+      VESK_TRY(s);
       *slot = *s;
     }
   }
   if (const JsonValue* v = member(f, "bit_count"); v && !v->is_null()) {
-    FORGE_TRY(b, int32_of(*v, "bit_count"));
+    auto b = int32_of(*v, "bit_count");
+    VESK_TRY(b);
     d.bit_count = *b;
   }
   if (const JsonValue* v = member(f, "flags"); v && !v->is_null()) {
-    FORGE_TRY(b, int32_of(*v, "flags"));
+    auto b = int32_of(*v, "flags");
+    VESK_TRY(b);
     d.encode_flags = *b;
   }
   if (const JsonValue* v = member(f, "low"); v && !v->is_null()) {
-    FORGE_TRY(x, float_of(*v, "low"));
+    auto x = float_of(*v, "low");
+    VESK_TRY(x);
     d.low_value = *x;
   }
   if (const JsonValue* v = member(f, "high"); v && !v->is_null()) {
-    FORGE_TRY(x, float_of(*v, "high"));
+    auto x = float_of(*v, "high");
+    VESK_TRY(x);
     d.high_value = *x;
   }
-  FORGE_TRY(poly, optional_member<bool>(f, "polymorphic", false, bool_of));
+  auto poly = optional_member<bool>(f, "polymorphic", false, bool_of);
+  VESK_TRY(poly);
   d.polymorphic = *poly;
   return d;
 }
 
 Result<void> run_tick(ReplayWriter& w, const JsonValue& t) {
   for (const JsonValue& c : items_of(t, "create")) {
-    FORGE_TRY(index, optional_member<int32_t>(c, "index", -1, int32_of));
-    FORGE_TRY(cls, optional_member<std::string>(c, "class", "", text_of));
-    FORGE_TRY(serial, optional_member<int64_t>(c, "serial", 0, integer_of));
+    auto index = optional_member<int32_t>(c, "index", -1, int32_of);
+    VESK_TRY(index);
+    auto cls = optional_member<std::string>(c, "class", "", text_of);
+    VESK_TRY(cls);
+    auto serial = optional_member<int64_t>(c, "serial", 0, integer_of);
+    VESK_TRY(serial);
     if (*serial < 0 || *serial >= (1 << 17)) return fail("serial out of range");
-    FORGE_TRY(values, values_of(member(c, "values")));
+    auto values = values_of(member(c, "values"));
+    VESK_TRY(values);
     if (auto r = w.create(*index, *cls, static_cast<uint32_t>(*serial), *values); !r) return r;
   }
   for (const JsonValue& s : items_of(t, "set")) {
-    FORGE_TRY(index, optional_member<int32_t>(s, "index", -1, int32_of));
-    FORGE_TRY(values, values_of(member(s, "values")));
+    auto index = optional_member<int32_t>(s, "index", -1, int32_of);
+    VESK_TRY(index);
+    auto values = values_of(member(s, "values"));
+    VESK_TRY(values);
     for (const NamedValue& nv : *values)
       if (auto r = w.set(*index, nv.name, nv.value); !r) return r;
   }
@@ -247,53 +259,67 @@ Result<void> run_tick(ReplayWriter& w, const JsonValue& t) {
        {std::pair{"leave", &ReplayWriter::leave}, std::pair{"delete", &ReplayWriter::remove},
         std::pair{"unchanged", &ReplayWriter::unchanged}}) {
     for (const JsonValue& i : items_of(t, key)) {
-      FORGE_TRY(index, int32_of(i, key));
+      auto index = int32_of(i, key);
+      VESK_TRY(index);
       if (auto r = (w.*op)(*index); !r) return r;
     }
   }
   for (const JsonValue& s : items_of(t, "strings")) {
-    FORGE_TRY(table, optional_member<std::string>(s, "table", "", text_of));
-    FORGE_TRY(key, optional_member<std::string>(s, "key", "", text_of));
+    auto table = optional_member<std::string>(s, "table", "", text_of);
+    VESK_TRY(table);
+    auto key = optional_member<std::string>(s, "key", "", text_of);
+    VESK_TRY(key);
     std::optional<std::string> value;
     if (const JsonValue* v = member(s, "value"); v && !v->is_null()) {
-      FORGE_TRY(bytes, bytes_of(*v));
+      auto bytes = bytes_of(*v);
+      VESK_TRY(bytes);
       value = *bytes;
     }
     if (auto r = w.set_string(*table, *key, value); !r) return r;
   }
   for (const JsonValue& m : items_of(t, "user_messages")) {
-    FORGE_TRY(id, optional_member<int32_t>(m, "id", -1, int32_of));
-    FORGE_TRY(wrapped, optional_member<bool>(m, "wrapped", false, bool_of));
+    auto id = optional_member<int32_t>(m, "id", -1, int32_of);
+    VESK_TRY(id);
+    auto wrapped = optional_member<bool>(m, "wrapped", false, bool_of);
+    VESK_TRY(wrapped);
     std::string payload;
     if (const JsonValue* p = member(m, "payload")) {
-      FORGE_TRY(bytes, bytes_of(*p));
+      auto bytes = bytes_of(*p);
+      VESK_TRY(bytes);
       payload = *bytes;
     }
     if (auto r = w.user_message(*id, payload, *wrapped); !r) return r;
   }
   for (const JsonValue& e : items_of(t, "events")) {
-    FORGE_TRY(id, optional_member<int32_t>(e, "id", 0, int32_of));
-    FORGE_TRY(name, optional_member<std::string>(e, "name", "", text_of));
+    auto id = optional_member<int32_t>(e, "id", 0, int32_of);
+    VESK_TRY(id);
+    auto name = optional_member<std::string>(e, "name", "", text_of);
+    VESK_TRY(name);
     std::vector<EventValue> keys;
     for (const JsonValue& k : items_of(e, "keys")) {
-      FORGE_TRY(type, optional_member<int32_t>(k, "type", 1, int32_of));
+      auto type = optional_member<int32_t>(k, "type", 1, int32_of);
+      VESK_TRY(type);
       EventValue ev;
       ev.type = *type;
       const JsonValue* v = member(k, "value");
       if (!v) return fail("event key without value");
       if (ev.type == 1) {
-        FORGE_TRY(s, text_of(*v, "value"));
+        auto s = text_of(*v, "value");
+        VESK_TRY(s);
         ev.text = *s;
       } else if (ev.type == 2) {
-        FORGE_TRY(x, float_of(*v, "value"));
+        auto x = float_of(*v, "value");
+        VESK_TRY(x);
         ev.real = *x;
       } else if (ev.type == 6) {
-        FORGE_TRY(b, bool_of(*v, "value"));
+        auto b = bool_of(*v, "value");
+        VESK_TRY(b);
         ev.integer = *b;
       } else if (ev.type == 7 && v->type() == JsonType::unsigned_int) {
         ev.integer = static_cast<int64_t>(v->as_unsigned());
       } else {
-        FORGE_TRY(i, integer_of(*v, "value"));
+        auto i = integer_of(*v, "value");
+        VESK_TRY(i);
         ev.integer = *i;
       }
       keys.push_back(std::move(ev));
@@ -312,57 +338,76 @@ Result<ScenarioOutput> run_scenario(std::string_view json_text) {
   if (!root.is_object()) return fail("scenario must be a JSON object");
 
   ReplayOptions o;
-  FORGE_TRY(interval, optional_member<float>(root, "tick_interval", 1.0f / 64, float_of));
+  auto interval = optional_member<float>(root, "tick_interval", 1.0f / 64, float_of);
+  VESK_TRY(interval);
   if (!(*interval > 0)) return fail("tick_interval must be positive");
   o.tick_interval = *interval;
-  FORGE_TRY(keyframes, optional_member<int32_t>(root, "keyframe_interval", 0, int32_of));
+  auto keyframes = optional_member<int32_t>(root, "keyframe_interval", 0, int32_of);
+  VESK_TRY(keyframes);
   o.keyframe_interval = *keyframes;
-  FORGE_TRY(compress, optional_member<bool>(root, "compress", true, bool_of));
+  auto compress = optional_member<bool>(root, "compress", true, bool_of);
+  VESK_TRY(compress);
   o.compress = *compress;
-  FORGE_TRY(visibility, optional_member<bool>(root, "visibility_bits", false, bool_of));
+  auto visibility = optional_member<bool>(root, "visibility_bits", false, bool_of);
+  VESK_TRY(visibility);
   o.visibility_bits = *visibility;
-  FORGE_TRY(map, optional_member<std::string>(root, "map_name", o.header.map_name, text_of));
+  auto map = optional_member<std::string>(root, "map_name", o.header.map_name, text_of);
+  VESK_TRY(map);
   o.header.map_name = *map;
-  FORGE_TRY(build, optional_member<int32_t>(root, "build_num", o.header.build_num, int32_of));
+  auto build = optional_member<int32_t>(root, "build_num", o.header.build_num, int32_of);
+  VESK_TRY(build);
   o.header.build_num = *build;
   if (const JsonValue* v = member(root, "match_id"); v && !v->is_null()) {
     if (v->type() != JsonType::unsigned_int) return fail("match_id must be an unsigned integer");
     o.match_id = v->as_unsigned();
   }
   if (const JsonValue* v = member(root, "game_mode"); v && !v->is_null()) {
-    FORGE_TRY(mode, int32_of(*v, "game_mode"));
+    auto mode = int32_of(*v, "game_mode");
+    VESK_TRY(mode);
     o.game_mode = *mode;
   }
 
   ReplayWriter w(o);
   for (const JsonValue& s : items_of(root, "serializers")) {
     SerializerDesc desc;
-    FORGE_TRY(name, optional_member<std::string>(s, "name", "", text_of));
+    auto name = optional_member<std::string>(s, "name", "", text_of);
+    VESK_TRY(name);
     desc.name = *name;
     for (const JsonValue& f : items_of(s, "fields")) {
-      FORGE_TRY(field, field_of(f));
+      auto field = field_of(f);
+      VESK_TRY(field);
       desc.fields.push_back(std::move(*field));
     }
     if (auto r = w.schema().add(std::move(desc)); !r) return std::unexpected(r.error());
   }
   for (const JsonValue& c : items_of(root, "classes")) {
-    FORGE_TRY(name, optional_member<std::string>(c, "name", "", text_of));
-    FORGE_TRY(serializer, optional_member<std::string>(c, "serializer", *name, text_of));
+    auto name = optional_member<std::string>(c, "name", "", text_of);
+    VESK_TRY(name);
+    auto serializer = optional_member<std::string>(c, "serializer", *name, text_of);
+    VESK_TRY(serializer);
     if (auto r = w.add_class(*name, *serializer); !r) return std::unexpected(r.error());
-    FORGE_TRY(baseline, values_of(member(c, "baseline")));
+    auto baseline = values_of(member(c, "baseline"));
+    VESK_TRY(baseline);
     if (!baseline->empty())
       if (auto r = w.set_baseline(*name, *baseline); !r) return std::unexpected(r.error());
   }
   for (const JsonValue& t : items_of(root, "string_tables")) {
     StringTableSpec defn;
-    FORGE_TRY(name, optional_member<std::string>(t, "name", "", text_of));
+    auto name = optional_member<std::string>(t, "name", "", text_of);
+    VESK_TRY(name);
     defn.name = *name;
-    FORGE_TRY(fixed, optional_member<bool>(t, "fixed_size", false, bool_of));
-    FORGE_TRY(size, optional_member<int32_t>(t, "size", 0, int32_of));
-    FORGE_TRY(size_bits, optional_member<int32_t>(t, "size_bits", 0, int32_of));
-    FORGE_TRY(flags, optional_member<int32_t>(t, "flags", 0, int32_of));
-    FORGE_TRY(varint, optional_member<bool>(t, "varint_bitcounts", false, bool_of));
-    FORGE_TRY(compressed, optional_member<bool>(t, "compressed", false, bool_of));
+    auto fixed = optional_member<bool>(t, "fixed_size", false, bool_of);
+    VESK_TRY(fixed);
+    auto size = optional_member<int32_t>(t, "size", 0, int32_of);
+    VESK_TRY(size);
+    auto size_bits = optional_member<int32_t>(t, "size_bits", 0, int32_of);
+    VESK_TRY(size_bits);
+    auto flags = optional_member<int32_t>(t, "flags", 0, int32_of);
+    VESK_TRY(flags);
+    auto varint = optional_member<bool>(t, "varint_bitcounts", false, bool_of);
+    VESK_TRY(varint);
+    auto compressed = optional_member<bool>(t, "compressed", false, bool_of);
+    VESK_TRY(compressed);
     defn.user_data_fixed_size = *fixed;
     defn.user_data_size = *size;
     defn.user_data_size_bits = *size_bits;
@@ -371,10 +416,12 @@ Result<ScenarioOutput> run_scenario(std::string_view json_text) {
     defn.data_compressed = *compressed;
     if (auto r = w.define_table(defn); !r) return std::unexpected(r.error());
     for (const JsonValue& e : items_of(t, "entries")) {
-      FORGE_TRY(key, optional_member<std::string>(e, "key", "", text_of));
+      auto key = optional_member<std::string>(e, "key", "", text_of);
+      VESK_TRY(key);
       std::optional<std::string> value;
       if (const JsonValue* v = member(e, "value"); v && !v->is_null()) {
-        FORGE_TRY(bytes, bytes_of(*v));
+        auto bytes = bytes_of(*v);
+        VESK_TRY(bytes);
         value = *bytes;
       }
       if (auto r = w.set_string(defn.name, *key, value); !r) return std::unexpected(r.error());
@@ -382,20 +429,25 @@ Result<ScenarioOutput> run_scenario(std::string_view json_text) {
   }
   for (const JsonValue& e : items_of(root, "game_events")) {
     EventDescriptorSpec d;
-    FORGE_TRY(id, optional_member<int32_t>(e, "id", 0, int32_of));
-    FORGE_TRY(name, optional_member<std::string>(e, "name", "", text_of));
+    auto id = optional_member<int32_t>(e, "id", 0, int32_of);
+    VESK_TRY(id);
+    auto name = optional_member<std::string>(e, "name", "", text_of);
+    VESK_TRY(name);
     d.event_id = *id;
     d.name = *name;
     for (const JsonValue& k : items_of(e, "keys")) {
-      FORGE_TRY(kname, optional_member<std::string>(k, "name", "", text_of));
-      FORGE_TRY(ktype, optional_member<int32_t>(k, "type", 1, int32_of));
+      auto kname = optional_member<std::string>(k, "name", "", text_of);
+      VESK_TRY(kname);
+      auto ktype = optional_member<int32_t>(k, "type", 1, int32_of);
+      VESK_TRY(ktype);
       d.keys.emplace_back(*kname, *ktype);
     }
     w.add_event_descriptor(std::move(d));
   }
   if (auto r = w.begin(); !r) return std::unexpected(r.error());
   for (const JsonValue& t : items_of(root, "ticks")) {
-    FORGE_TRY(tick, optional_member<int32_t>(t, "tick", -1, int32_of));
+    auto tick = optional_member<int32_t>(t, "tick", -1, int32_of);
+    VESK_TRY(tick);
     if (auto r = w.at_tick(*tick); !r) return std::unexpected(r.error());
     if (auto r = run_tick(w, t); !r)
       return fail("tick " + std::to_string(*tick) + ": " + r.error().message);

@@ -3,7 +3,7 @@
 #include <bit>
 #include <cstdio>
 
-#include "support/json_writer.hpp"
+#include "support/json/json_writer.hpp"
 
 namespace forge {
 namespace {

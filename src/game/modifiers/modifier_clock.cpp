@@ -1,0 +1,76 @@
+#include "game/modifiers/modifier_clock.hpp"
+
+#include <cmath>
+#include <limits>
+#include <string_view>
+
+namespace vesk {
+
+namespace {
+
+constexpr std::string_view kController = "CCitadelPlayerController";
+constexpr std::string_view kPawn = "CCitadelPlayerPawn";
+constexpr std::string_view kRulesProxy = "CCitadelGameRulesProxy";
+constexpr std::uint64_t kMaxCount = std::numeric_limits<std::uint32_t>::max();
+constexpr std::uint32_t kHandleIndexMask = 0x3FFF;
+
+bool is_class(const tarvel::Entity& entity, std::string_view name) {
+  return entity.class_name && *entity.class_name == name;
+}
+
+bool names_pawn(const tarvel::EntityContainer& entities, std::optional<std::uint32_t> handle) {
+  if (!handle) return false;
+  const tarvel::Entity* target = entities.find(*handle & kHandleIndexMask);
+  return target != nullptr && is_class(*target, kPawn);
+}
+
+}  // namespace
+
+std::optional<float> game_time_from_ticks(std::uint32_t tick, std::uint32_t paused_ticks,
+                                          float tick_interval) {
+  if (!std::isfinite(tick_interval) || !(tick_interval > 0.0f)) return std::nullopt;
+  const float elapsed = static_cast<float>(tick) * tick_interval;
+  const float paused = tick_interval * static_cast<float>(paused_ticks);
+  const float seconds = elapsed - paused;
+  if (!std::isfinite(seconds)) return std::nullopt;
+  return seconds;
+}
+
+ModifierClock ModifierClock::resolve(const tarvel::SerializerContainer& serializers) {
+  ModifierClock clock;
+  if (const auto controller = serializers.find(kController)) {
+    clock.tick_base = controller->resolve_field_key("m_nTickBase");
+    clock.hero_pawn = controller->resolve_field_key("m_hHeroPawn");
+    clock.pawn = controller->resolve_field_key("m_hPawn");
+  }
+  if (const auto rules = serializers.find(kRulesProxy)) {
+    clock.paused_ticks = rules->resolve_field_key("m_pGameRules.m_nTotalPausedTicks");
+  }
+  return clock;
+}
+
+std::optional<float> ModifierClock::game_time(const tarvel::EntityContainer& entities,
+                                              float tick_interval) const {
+  if (entities.slots.empty()) return std::nullopt;
+
+  std::optional<std::uint64_t> tick;
+  const tarvel::Entity* rules = nullptr;
+  entities.for_each([&](std::int32_t, const tarvel::Entity& entity) {
+    if (rules == nullptr && is_class(entity, kRulesProxy)) rules = &entity;
+    if (!is_class(entity, kController)) return;
+    if (!names_pawn(entities, entity.get_handle(hero_pawn)) &&
+        !names_pawn(entities, entity.get_handle(pawn))) {
+      return;
+    }
+    const std::optional<std::uint64_t> base = entity.get_u64(tick_base);
+    if (base && *base <= kMaxCount && (!tick || *base > *tick)) tick = base;
+  });
+  if (!tick || rules == nullptr) return std::nullopt;
+
+  const std::optional<std::uint64_t> paused = rules->get_u64(paused_ticks);
+  if (!paused || *paused > kMaxCount) return std::nullopt;
+  return game_time_from_ticks(static_cast<std::uint32_t>(*tick),
+                              static_cast<std::uint32_t>(*paused), tick_interval);
+}
+
+}  // namespace vesk

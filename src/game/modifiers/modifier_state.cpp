@@ -1,0 +1,165 @@
+#include "game/modifiers/modifier_state.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+#include <utility>
+
+namespace vesk {
+
+namespace {
+
+using Entry = CModifierTableEntry;
+
+constexpr std::string_view kModifierTable = "ActiveModifiers";
+
+// The decoded entry of a table slot; nothing for a missing, empty or undecodable one.
+std::optional<Entry> decode_slot(const tarvel::StringTable& table, std::size_t index) {
+  if (index >= table.entries.size()) return std::nullopt;
+  const auto& value = table.entries[index].value();
+  if (!value || value->empty()) return std::nullopt;
+  auto entry = Entry::decode(*value);
+  if (!entry) return std::nullopt;
+  return std::move(*entry);
+}
+
+}  // namespace
+
+bool out_of_aura_range(const CModifierTableEntry& entry) {
+  const auto in_range = entry.in_aura_range();
+  return in_range.has_value() && !*in_range;
+}
+
+bool expired_at(const CModifierTableEntry& entry, std::optional<float> game_time) {
+  if (!game_time || !std::isfinite(*game_time)) return false;
+  const auto applied = entry.last_applied_time();
+  if (!applied || !std::isfinite(*applied)) return false;
+  const auto duration = entry.duration();
+  if (!duration || !std::isfinite(*duration) || !(*duration > 0.0f)) return false;
+  const float end = *applied + *duration;
+  return end <= *game_time;
+}
+
+bool in_effect_at(const CModifierTableEntry& entry, std::optional<float> game_time) {
+  return !out_of_aura_range(entry) && !expired_at(entry, game_time);
+}
+
+std::optional<ModifierChange> ModifierState::apply_delta(CModifierTableEntry entry) {
+  const auto serial = entry.serial_number();
+  if (!serial) return std::nullopt;
+  if (entry.entry_type() == 2) {
+    const auto it = entries_.find(*serial);
+    if (it == entries_.end()) return std::nullopt;
+    ModifierChange change{std::move(it->second), *serial, ModifierChangeKind::Removed};
+    entries_.erase(it);
+    return change;
+  }
+  const auto [it, inserted] = entries_.try_emplace(*serial, entry);
+  if (inserted) return ModifierChange{std::move(entry), *serial, ModifierChangeKind::Added};
+  // A carried vector replaces the stored one whole, as the table's partial updates mean it.
+  if (!it->second.overlay(entry)) return std::nullopt;
+  return ModifierChange{it->second.clone(), *serial, ModifierChangeKind::Updated};
+}
+
+std::vector<ModifierChange> ModifierState::update(const tarvel::StringTableContainer& tables) {
+  std::vector<ModifierChange> changes;
+  const tarvel::StringTable* table = tables.find(kModifierTable);
+  if (table == nullptr) return changes;
+  for (const std::uint32_t index : table->changed) {
+    auto entry = decode_slot(*table, index);
+    if (!entry) continue;
+    if (auto change = apply_delta(std::move(*entry))) changes.push_back(std::move(*change));
+  }
+  return changes;
+}
+
+std::vector<ModifierChange> ModifierState::update_entries(
+    std::span<const CModifierTableEntry> entries) {
+  std::vector<ModifierChange> changes;
+  for (const auto& entry : entries) {
+    if (auto change = apply_delta(entry.clone())) changes.push_back(std::move(*change));
+  }
+  return changes;
+}
+
+std::vector<ModifierChange> EffectiveModifierState::update(
+    const tarvel::StringTableContainer& tables, std::optional<float> game_time) {
+  const std::vector<ModifierChange> live_changes = live_.update(tables);
+  return reconcile(live_changes, game_time);
+}
+
+void EffectiveModifierState::rebuild(const tarvel::StringTableContainer& tables,
+                                     std::optional<float> game_time) {
+  live_.clear();
+  if (const tarvel::StringTable* table = tables.find(kModifierTable)) {
+    for (std::size_t index = 0; index < table->entries.size(); ++index) {
+      if (auto entry = decode_slot(*table, index)) {
+        live_.apply_delta(std::move(*entry));
+      }
+    }
+  }
+  refill_effective(game_time);
+}
+
+std::vector<ModifierChange> EffectiveModifierState::update_entries(
+    std::span<const CModifierTableEntry> entries, std::optional<float> game_time) {
+  const std::vector<ModifierChange> live_changes = live_.update_entries(entries);
+  return reconcile(live_changes, game_time);
+}
+
+void EffectiveModifierState::rebuild_entries(std::span<const CModifierTableEntry> entries,
+                                             std::optional<float> game_time) {
+  live_.clear();
+  for (const auto& entry : entries) live_.apply_delta(entry.clone());
+  refill_effective(game_time);
+}
+
+void EffectiveModifierState::refill_effective(std::optional<float> game_time) {
+  Entries effective;
+  for (const auto& [serial, entry] : live_.entries()) {
+    if (in_effect_at(entry, game_time)) effective.emplace(serial, entry.clone());
+  }
+  effective_ = std::move(effective);
+}
+
+std::vector<ModifierChange> EffectiveModifierState::reconcile(
+    std::span<const ModifierChange> live_changes, std::optional<float> game_time) {
+  std::vector<ModifierChange> reports;
+  const auto remove = [&](std::uint32_t serial) {
+    const auto it = effective_.find(serial);
+    if (it == effective_.end()) return;
+    reports.push_back({std::move(it->second), serial, ModifierChangeKind::Removed});
+    effective_.erase(it);
+  };
+
+  for (const ModifierChange& change : live_changes) {
+    if (change.kind == ModifierChangeKind::Removed) {
+      // Removed and added anew within the tick with the same content: still the same modifier.
+      const auto again = live_.entries().find(change.serial);
+      if (again != live_.entries().end() && again->second == change.entry &&
+          !expired_at(change.entry, game_time)) {
+        continue;
+      }
+      remove(change.serial);
+      continue;
+    }
+    if (!in_effect_at(change.entry, game_time)) {
+      remove(change.serial);
+      continue;
+    }
+    const auto [it, inserted] = effective_.try_emplace(change.serial, change.entry);
+    if (!inserted) it->second = change.entry.clone();
+    reports.push_back({change.entry.clone(), change.serial,
+                       inserted ? ModifierChangeKind::Added : ModifierChangeKind::Updated});
+  }
+
+  std::vector<std::uint32_t> lapsed;
+  for (const auto& [serial, entry] : effective_) {
+    if (!in_effect_at(entry, game_time)) lapsed.push_back(serial);
+  }
+  std::sort(lapsed.begin(), lapsed.end());
+  for (const std::uint32_t serial : lapsed) remove(serial);
+  return reports;
+}
+
+}  // namespace vesk

@@ -1,0 +1,237 @@
+#include "support/frame/column_ops.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <functional>
+#include <memory>
+#include <numeric>
+#include <utility>
+
+#include "support/frame/column_builder.hpp"
+#include "support/try.hpp"
+
+namespace vesk::support {
+
+namespace {
+
+template <class T>
+SharedVector<T> share(std::vector<T>&& values) {
+  return std::make_shared<const std::vector<T>>(std::move(values));
+}
+
+// Appends row ranges of source buffers of one kind into new buffers.
+template <class Data>
+struct Gather;
+
+template <>
+struct Gather<BoolData> {
+  BitBuilder bits;
+  void append(const BoolData& source, std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) bits.push(get_bit(*source.bits, i));
+  }
+  BoolData finish() && { return BoolData{share(std::move(bits).take())}; }
+};
+
+template <class T>
+struct Gather<PrimitiveData<T>> {
+  std::vector<T> values;
+  void append(const PrimitiveData<T>& source, std::size_t begin, std::size_t end) {
+    values.insert(values.end(), source.values->begin() + static_cast<std::ptrdiff_t>(begin),
+                  source.values->begin() + static_cast<std::ptrdiff_t>(end));
+  }
+  PrimitiveData<T> finish() && { return PrimitiveData<T>{share(std::move(values))}; }
+};
+
+// Offsets of rows [begin, end) of `source`, rebased onto `out.back()`.
+void append_offsets(std::vector<std::int64_t>& out, const std::vector<std::int64_t>& source,
+                    std::size_t begin, std::size_t end) {
+  const std::int64_t shift = out.back() - source[begin];
+  for (std::size_t i = begin + 1; i <= end; ++i) out.push_back(source[i] + shift);
+}
+
+template <>
+struct Gather<StringData> {
+  std::vector<std::int64_t> offsets{0};
+  std::vector<char> bytes;
+  void append(const StringData& source, std::size_t begin, std::size_t end) {
+    const auto& from = *source.offsets;
+    bytes.insert(bytes.end(), source.bytes->begin() + from[begin],
+                 source.bytes->begin() + from[end]);
+    append_offsets(offsets, from, begin, end);
+  }
+  StringData finish() && { return StringData{share(std::move(offsets)), share(std::move(bytes))}; }
+};
+
+template <class Items>
+struct Gather<ListData<Items>> {
+  std::vector<std::int64_t> offsets{0};
+  Gather<Items> items;
+  void append(const ListData<Items>& source, std::size_t begin, std::size_t end) {
+    const auto& from = *source.offsets;
+    items.append(source.items, static_cast<std::size_t>(from[begin]),
+                 static_cast<std::size_t>(from[end]));
+    append_offsets(offsets, from, begin, end);
+  }
+  ListData<Items> finish() && {
+    return ListData<Items>{share(std::move(offsets)), std::move(items).finish()};
+  }
+};
+
+struct Range {
+  const Column* column;
+  std::size_t begin;
+  std::size_t end;
+};
+
+// A column of `first`'s type and name holding the given row ranges; every
+// range's column has `first`'s type.
+Column gather(const Column& first, std::span<const Range> ranges) {
+  std::size_t rows = 0;
+  bool any_nulls = false;
+  for (const Range& range : ranges) {
+    rows += range.end - range.begin;
+    any_nulls = any_nulls || range.column->null_count() != 0;
+  }
+  SharedVector<std::uint8_t> validity;
+  std::size_t nulls = 0;
+  if (any_nulls) {
+    ValidityBuilder bits;
+    bits.reserve(rows);
+    for (const Range& range : ranges) {
+      for (std::size_t i = range.begin; i < range.end; ++i) bits.push(!range.column->is_null(i));
+    }
+    nulls = bits.null_count();
+    validity = std::move(bits).finish();
+  }
+  ColumnData data = std::visit(
+      [&](const auto& first_data) -> ColumnData {
+        using Data = std::decay_t<decltype(first_data)>;
+        Gather<Data> out;
+        for (const Range& range : ranges) {
+          out.append(std::get<Data>(range.column->data()), range.begin, range.end);
+        }
+        return std::move(out).finish();
+      },
+      first.data());
+  return Column(first.name(), rows, std::move(validity), nulls, std::move(data));
+}
+
+// Three-way comparison of two rows of one key column, nulls first.
+using RowCompare = std::function<int(std::size_t, std::size_t)>;
+
+template <class T>
+int compare_values(T a, T b) {
+  if constexpr (std::is_floating_point_v<T>) {
+    const bool a_nan = std::isnan(a);
+    const bool b_nan = std::isnan(b);
+    if (a_nan || b_nan) return static_cast<int>(a_nan) - static_cast<int>(b_nan);
+  }
+  return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+std::expected<RowCompare, ColumnError> row_compare(const Column& key) {
+  const Column* column = &key;
+  RowCompare values;
+  switch (key.type()) {
+    case ColumnType::Boolean:
+      values = [column](std::size_t a, std::size_t b) {
+        return compare_values<int>(column->bool_at(a), column->bool_at(b));
+      };
+      break;
+    case ColumnType::String:
+      values = [column](std::size_t a, std::size_t b) {
+        const int order = column->string_at(a).compare(column->string_at(b));
+        return order < 0 ? -1 : (order > 0 ? 1 : 0);
+      };
+      break;
+    case ColumnType::ListUInt32:
+    case ColumnType::ListInt64:
+    case ColumnType::ListString:
+      return std::unexpected(ColumnError{
+          "cannot sort by list column '" + key.name() + "'"});
+    default:
+      values = std::visit(
+          [column](const auto& data) -> RowCompare {
+            using Data = std::decay_t<decltype(data)>;
+            if constexpr (requires { data.values->data(); }) {
+              using T = typename Data::value_type;
+              return [column](std::size_t a, std::size_t b) {
+                const auto v = column->values<T>();
+                return compare_values<T>(v[a], v[b]);
+              };
+            } else {
+              return nullptr;
+            }
+          },
+          key.data());
+  }
+  if (key.null_count() == 0) return values;
+  return [column, values = std::move(values)](std::size_t a, std::size_t b) {
+    const bool a_null = column->is_null(a);
+    const bool b_null = column->is_null(b);
+    if (a_null || b_null) return static_cast<int>(b_null) - static_cast<int>(a_null);
+    return values(a, b);
+  };
+}
+
+}  // namespace
+
+std::expected<Column, ColumnError> select(const Column& column,
+                                          std::span<const std::size_t> rows) {
+  std::vector<Range> ranges;
+  ranges.reserve(rows.size());
+  for (const std::size_t row : rows) {
+    if (row >= column.size()) {
+      return std::unexpected(ColumnError{"row " + std::to_string(row) + " out of range for column '" + column.name() +
+          "' of length " + std::to_string(column.size())});
+    }
+    ranges.push_back(Range{&column, row, row + 1});
+  }
+  return gather(column, ranges);
+}
+
+std::expected<std::vector<std::size_t>, ColumnError> sort_order(std::span<const Column> keys) {
+  if (keys.empty()) return std::unexpected(ColumnError{"sort needs at least one key column"});
+  const std::size_t rows = keys.front().size();
+  std::vector<RowCompare> compares;
+  for (const Column& key : keys) {
+    if (key.size() != rows) {
+      return std::unexpected(
+          ColumnError{"sort key '" + key.name() + "' has " + std::to_string(key.size()) +
+                      " rows, expected " + std::to_string(rows)});
+    }
+    auto compare = row_compare(key);
+    VESK_TRY(compare);
+    compares.push_back(std::move(*compare));
+  }
+  std::vector<std::size_t> order(rows);
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  // Ties broken by row number make the sort stable (std::stable_sort trips a
+  // deprecation warning in libstdc++ 12 under clang).
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    for (const RowCompare& compare : compares) {
+      const int result = compare(a, b);
+      if (result != 0) return result < 0;
+    }
+    return a < b;
+  });
+  return order;
+}
+
+std::expected<Column, ColumnError> concat(std::span<const Column> parts) {
+  if (parts.empty()) return std::unexpected(ColumnError{"concat needs at least one column"});
+  std::vector<Range> ranges;
+  ranges.reserve(parts.size());
+  for (const Column& part : parts) {
+    if (part.type() != parts.front().type()) {
+      return std::unexpected(ColumnError{"cannot concat column '" + parts.front().name() + "' of type " +
+          std::string(column_type_name(parts.front().type())) + " with column '" + part.name() +
+          "' of type " + std::string(column_type_name(part.type()))});
+    }
+    ranges.push_back(Range{&part, 0, part.size()});
+  }
+  return gather(parts.front(), ranges);
+}
+
+}  // namespace vesk::support
