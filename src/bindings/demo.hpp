@@ -34,6 +34,7 @@
 #include "bindings/borrow.hpp"
 #include "game/demo/parser.hpp"
 #include "game/error.hpp"
+#include "game/snapshots/snapshot_pass.hpp"
 #include "support/frame/data_frame.hpp"
 #include "tarvel/parser_state.hpp"
 
@@ -82,6 +83,8 @@ struct Demo {
   bool game_over_clock_scanned = false;
   std::optional<support::DataFrame> players_frame;
   std::optional<SummaryFrames> summary_frames;
+  // The barrier change points of the whole demo, built when player_ticks is first needed.
+  snapshots::BarrierTimelineCell barrier_timeline;
 
   // Runs construction steps 2 to 14 (everything but the argument conversion and the Python
   // object): the complete record, or null with the Python exception set. Needs the interpreter
