@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "game/demo/demo_file.hpp"
 #include "game/demo/parser.hpp"
 #include "proto/demo_messages.hpp"
 #include "proto/network_messages.hpp"
@@ -17,7 +18,6 @@ namespace vesk {
 
 namespace {
 
-constexpr std::array<uint8_t, 8> kMagic = {'P', 'B', 'D', 'E', 'M', 'S', '2', 0};
 constexpr size_t kHeaderSize = 16;
 constexpr uint64_t kBodyBufferCapacity = 2'097'152;
 constexpr uint64_t kPayloadBufferCapacity = 65'536;
@@ -28,12 +28,7 @@ const tarvel::DecodeLimits kLimits{};
 
 // The command stream (the bytes from 16 on) once the header's size and magic are right.
 Result<std::span<const uint8_t>> command_stream(std::span<const uint8_t> bytes) {
-  if (bytes.size() < kHeaderSize) {
-    return std::unexpected(Error::parse("file too small for demo header"));
-  }
-  std::array<uint8_t, 8> found{};
-  std::memcpy(found.data(), bytes.data(), found.size());
-  if (found != kMagic) return std::unexpected(Error::invalid_magic(found));
+  VESK_TRY(check_demo_header(bytes));
   return bytes.subspan(kHeaderSize);
 }
 
