@@ -4,8 +4,9 @@
 // when the serializers are installed and immutable afterwards. Payloads: F32Quantized holds its
 // QuantizedFloat inline; Vector2, Vector3 and Vector4 own an inner (component) decoder;
 // FloatVecN owns `count` and an inner decoder; QAnglePitchYaw and QAngleBitCount hold
-// `bit_count`. Copies are deep. Decoding dispatches on the kind with a switch; it allocates only
-// for the values that own buffers (strings, binary blocks, float lists).
+// `bit_count`. Copies are deep. Decoding dispatches on the kind with one switch, whatever the
+// value's destination; it allocates only for the values that own buffers (strings, binary blocks,
+// float lists).
 //
 // decode() reads one value (decode_into() the same into an existing value); decode_f32() reads one
 // value and keeps it only when it is an F32 (else 0.0); skip() consumes exactly the bits decode()
@@ -123,6 +124,8 @@ class Decoder {
 
  private:
   Decoder(Kind kind, uint64_t number, std::unique_ptr<Decoder> inner);
+  template <class Sink>
+  Result<void> decode_to(FieldDecodeContext& context, BitReader& reader, Sink sink) const;
   Result<float> decode_f32_other(FieldDecodeContext& context, BitReader& reader) const;
 
   Kind kind_;
