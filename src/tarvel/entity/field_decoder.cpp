@@ -59,25 +59,7 @@ Result<void> skip_angle(BitReader& reader, uint64_t bit_count) {
   return reader.skip_bits(bit_count);
 }
 
-// Where a decoded value goes: a field value (a new one, or one held and assigned in place when
-// it has the kind already), or a float alone, which keeps F32 values and is 0.0 for the rest.
-// A value is stored only once it is read whole, so a failed read leaves the destination as it was.
-struct ToValue {
-  FieldValue& out;
-
-  template <FieldValueKind K, class T>
-  void put(T&& v) {
-    out.set<K>(std::forward<T>(v));
-  }
-  void put_bytes(std::span<const uint8_t> bytes) {
-    if (auto* held = out.get_if<FieldValueKind::Bytes>()) {
-      held->assign(bytes.begin(), bytes.end());
-    } else {
-      out.set<FieldValueKind::Bytes>(FieldValue::Bytes(bytes.begin(), bytes.end()));
-    }
-  }
-};
-
+// A float alone: F32 values are kept, the rest give 0.0.
 struct ToFloat {
   float& out;
 
@@ -239,7 +221,14 @@ bool operator==(const Decoder& a, const Decoder& b) {
   return *a.inner_ == *b.inner_;
 }
 
-// The one switch over the kinds, for every destination of the value.
+void Decoder::ToValue::put_bytes(std::span<const uint8_t> bytes) {
+  if (auto* held = out.get_if<FieldValueKind::Bytes>()) {
+    held->assign(bytes.begin(), bytes.end());
+  } else {
+    out.set<FieldValueKind::Bytes>(FieldValue::Bytes(bytes.begin(), bytes.end()));
+  }
+}
+
 template <class Sink>
 Result<void> Decoder::decode_to(FieldDecodeContext& context, BitReader& reader, Sink sink) const {
   using VK = FieldValue::Kind;
@@ -396,10 +385,8 @@ Result<FieldValue> Decoder::decode(FieldDecodeContext& context, BitReader& reade
   return value;
 }
 
-Result<void> Decoder::decode_into(FieldDecodeContext& context, BitReader& reader,
-                                  FieldValue& out) const {
-  return decode_to(context, reader, ToValue{out});
-}
+template Result<void> Decoder::decode_to<Decoder::ToValue>(FieldDecodeContext&, BitReader&,
+                                                           Decoder::ToValue) const;
 
 Result<float> Decoder::decode_f32_other(FieldDecodeContext& context, BitReader& reader) const {
   float value = 0.0f;

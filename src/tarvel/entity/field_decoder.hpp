@@ -26,8 +26,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tarvel/entity/field_value.hpp"
@@ -109,7 +111,9 @@ class Decoder {
   Result<FieldValue> decode(FieldDecodeContext& context, BitReader& reader) const;
   // decode() storing into `out`, which keeps its old value on error. Payloads without buffers
   // are assigned in place.
-  Result<void> decode_into(FieldDecodeContext& context, BitReader& reader, FieldValue& out) const;
+  Result<void> decode_into(FieldDecodeContext& context, BitReader& reader, FieldValue& out) const {
+    return decode_to(context, reader, ToValue{out});
+  }
   Result<float> decode_f32(FieldDecodeContext& context, BitReader& reader) const {
     // The most common float decoder is read here, without a call.
     if (kind_ == Kind::F32Quantized) return quantized_.decode(reader);
@@ -124,6 +128,19 @@ class Decoder {
 
  private:
   Decoder(Kind kind, uint64_t number, std::unique_ptr<Decoder> inner);
+  // Where a decoded value goes: a field value, new or held (assigned in place when it has the
+  // kind already). A value is stored only once read whole, so a failed read leaves it as it was.
+  struct ToValue {
+    FieldValue& out;
+
+    template <FieldValueKind K, class T>
+    void put(T&& v) {
+      out.set<K>(std::forward<T>(v));
+    }
+    void put_bytes(std::span<const uint8_t> bytes);
+  };
+
+  // The one switch over the kinds, for every destination of the value.
   template <class Sink>
   Result<void> decode_to(FieldDecodeContext& context, BitReader& reader, Sink sink) const;
   Result<float> decode_f32_other(FieldDecodeContext& context, BitReader& reader) const;
