@@ -33,7 +33,7 @@ inline std::vector<ReadEntry> read_entry_details(std::span<const uint8_t> data, 
   for (int i = 0; i < count; ++i) {
     ReadEntry re;
     forge::StringEntry& e = re.entry;
-    last = r.bit() ? last + 1 : static_cast<int64_t>(r.varint()) + 1;
+    last = r.bit() ? last + 1 : last + static_cast<int64_t>(r.varint()) + 2;
     e.index = static_cast<int32_t>(last);
     if (r.bit()) {
       std::string key;
