@@ -36,7 +36,7 @@ Result<void> Sim::damage(int32_t t, Player& attacker, int32_t victim_index, uint
   d.victim_health_max = static_cast<uint32_t>(health_max);
   d.victim_health_new = std::max(0, health_new);
   d.flags = chance(100'000) ? (uint64_t{1} << 33) : 0;
-  d.ability_id = attacker.info.hero_id * 1000 + 1;
+  d.ability_id = ability_id(attacker, 0);
   d.attacker_class = 1;
   d.victim_class = victim_class;
   d.health_lost = amount;
@@ -78,25 +78,28 @@ Result<void> Sim::hit_player(int32_t t, Player& attacker, Player& victim) {
         chance(250'000)) {
       k.assisters.push_back(other.info.pawn);
       ++other.assists;
-      VESK_TRY(controller_stat(other, "m_PlayerDataGlobal.m_nPlayerAssists", other.assists));
+      VESK_TRY(controller_stat(other, "m_PlayerDataGlobal.m_iPlayerAssists", other.assists));
     }
   k.scorer = attacker.info.pawn;
   k.respawn_reason = 1;
   k.victim_team = static_cast<uint32_t>(victim.info.team);
   k.killfeed_gold = 300;
-  k.killer_ability_id = attacker.info.hero_id * 1000 + 1;
+  k.killer_ability_id = ability_id(attacker, 0);
   VESK_TRY(w_.user_message(user_msg::kHeroKilled, hero_killed_payload(k)));
   victim.death_log.push_back({static_cast<uint32_t>(match_clock(t)),
                               static_cast<uint32_t>(attacker.info.slot),
                               {victim.pos.x, victim.pos.y, victim.pos.z}});
   VESK_TRY(set(victim.info.pawn, mc::kPawn, "m_iHealth", Value::i32(0)));
   VESK_TRY(set(victim.info.pawn, mc::kPawn, "m_lifeState", Value::u64(2)));
-  VESK_TRY(controller_stat(victim, "m_PlayerDataGlobal.m_nDeaths", victim.deaths));
+  VESK_TRY(set(victim.info.pawn, mc::kPawn, "m_flDeathTime", Value::f32(game_time(t))));
+  VESK_TRY(set(victim.info.pawn, mc::kPawn, "m_flRespawnTime",
+               Value::f32(game_time(victim.respawn_tick))));
+  VESK_TRY(controller_stat(victim, "m_PlayerDataGlobal.m_iDeaths", victim.deaths));
   VESK_TRY(set(victim.info.controller, mc::kController, "m_PlayerDataGlobal.m_bAlive",
                Value::boolean(false)));
   VESK_TRY(set(victim.info.controller, mc::kController, "m_PlayerDataGlobal.m_flRespawnTime",
                Value::f32(game_time(victim.respawn_tick))));
-  VESK_TRY(controller_stat(attacker, "m_PlayerDataGlobal.m_nPlayerKills", attacker.kills));
+  VESK_TRY(controller_stat(attacker, "m_PlayerDataGlobal.m_iPlayerKills", attacker.kills));
   return controller_stat(attacker, "m_PlayerDataGlobal.m_iGoldNetWorth", attacker.net_worth);
 }
 
@@ -118,7 +121,7 @@ Result<void> Sim::hit_npc(int32_t t, Player& attacker, std::vector<Npc>& list,
     ++attacker.creep_kills;
     attacker.gold_lane += 60;
     attacker.net_worth += 60;
-    VESK_TRY(controller_stat(attacker, "m_PlayerDataGlobal.m_nLastHits", attacker.last_hits));
+    VESK_TRY(controller_stat(attacker, "m_PlayerDataGlobal.m_iLastHits", attacker.last_hits));
   } else if (cls == mc::kNeutral) {
     ++attacker.neutral_kills;
     attacker.gold_neutral += 80;

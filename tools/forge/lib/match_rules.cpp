@@ -44,7 +44,8 @@ Result<void> Sim::create_rules() {
       {"m_pGameRules.m_eGameState", Value::u64(kStatePreGame)},
       {"m_pGameRules.m_nTotalPausedTicks", Value::i32(0)},
       {"m_pGameRules.m_flMatchClockAtLastUpdate", Value::f32(0.0f)},
-      {"m_pGameRules.m_flPreGameWaitEndTime", Value::f32(game_time(start_))}};
+      {"m_pGameRules.m_flPreGameWaitEndTime", Value::f32(game_time(start_))},
+      {"m_pGameRules.m_tNextMidBossSpawnTime", Value::f32(game_time(boss_spawn_))}};
   VESK_TRY(w_.create(kRulesIndex, mc::kRules, 1, rules));
 
   live_ += 1;

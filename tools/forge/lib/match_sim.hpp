@@ -128,10 +128,18 @@ struct Player {
   int32_t upgrades = 0;
   int32_t disabled = 0;  // active disabling modifiers
   std::array<uint32_t, kMaskWords> enabled{}, predicted{}, disabled_mask{};
+  std::array<uint32_t, kAbilitiesPerHero> upgrade_bits{};  // bought tiers per ability
+  // Lengths of the controller's vectors of stat-viewer values, imbuements and dynamic values.
+  uint32_t stat_values = 0, imbuements = 0, dynamic_values = 0;
   std::vector<PlayerRecord::Item> bought;
   std::vector<PlayerRecord::Death> death_log;
   std::vector<StatsSampleRecord> samples;
 };
+
+// The ability id of a hero's k-th ability.
+inline uint32_t ability_id(const Player& p, int32_t k) {
+  return p.info.hero_id * 1000 + static_cast<uint32_t>(k) + 1;
+}
 
 class Sim {
  public:
@@ -180,6 +188,7 @@ class Sim {
   Result<void> hit_npc(int32_t t, Player& attacker, std::vector<Npc>& list, uint32_t victim_class);
   Result<void> use_ability(int32_t t, Player& p);
   Result<void> purchase(int32_t t, Player& p);
+  Result<void> imbue(Player& p, uint32_t item_id);
   Result<void> add_modifier(int32_t t, int32_t slot, uint32_t kind, int32_t duration,
                             uint32_t caster, uint32_t ability);
   Result<void> set_masks(Player& p);

@@ -88,6 +88,10 @@ TEST(MatchSchema, FieldsGetTheGamesEncodings) {
        "F32Quantized"},
       {"CCitadelPlayerPawn", "m_pModifierProp.m_bvEnabledStateMask.2", "U64"},
       {"CCitadelPlayerPawn", "m_CCitadelAbilityComponent.m_vecAbilities.5", "U64"},
+      {"CCitadelPlayerController", "m_PlayerDataGlobal.m_vecStatViewerModifierValues.3.m_flValue",
+       "F32NoScale"},
+      {"CCitadelPlayerController",
+       "m_PlayerDataGlobal.m_vecDynamicAbilityValues.1.m_vecImbuedAbilities.2", "U64"},
       {"CCitadelPlayerPawn", "m_vecVelocity", "Vector3"},
       {"CCitadelPlayerPawn", "m_angEyeAngles", "QAnglePitchYaw"},
       {"CCitadelPlayerPawn", "m_flSimulationTime", "F32SimulationTime"},
@@ -105,11 +109,29 @@ TEST(MatchSchema, FieldsGetTheGamesEncodings) {
   }
   const forge::SerializerNode* pawn = schema.find("CCitadelPlayerPawn");
   const forge::SerializerNode* modifiers = schema.find("CModifierProperty");
-  const forge::SerializerNode* abilities = schema.find("CCitadelAbilityComponent");
-  ASSERT_TRUE(pawn && modifiers && abilities);
+  ASSERT_TRUE(pawn && modifiers);
   EXPECT_EQ(modifiers->fields[0].layout.shape, forge::Shape::FixedArray);
-  EXPECT_EQ(abilities->fields[0].layout.shape, forge::Shape::VariableArray);
   EXPECT_EQ(pawn->fields[1].layout.shape, forge::Shape::Pointer);
+}
+
+// As in real send tables, a field that names a serializer is a pointer or a vector; the
+// members of embedded structs are flattened into their parent with a send node.
+TEST(MatchSchema, NestedSerializersOnlyBehindPointersAndVectors) {
+  forge::Schema schema;
+  for (forge::SerializerDesc& s : forge::match_serializers()) ASSERT_TRUE(schema.add(std::move(s)));
+  size_t nested = 0, flattened = 0;
+  for (const forge::SerializerDesc& s : schema.descriptions()) {
+    for (const forge::FieldNode& f : schema.find(s.name)->fields) {
+      SCOPED_TRACE(s.name + "." + f.desc.var_name);
+      if (f.desc.send_node) ++flattened;
+      if (!f.desc.serializer_name) continue;
+      ++nested;
+      EXPECT_TRUE(f.layout.shape == forge::Shape::Pointer ||
+                  f.layout.shape == forge::Shape::VariableSerializerArray);
+    }
+  }
+  EXPECT_GT(nested, 0u);
+  EXPECT_GT(flattened, 0u);
 }
 
 }  // namespace
