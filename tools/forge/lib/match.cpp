@@ -101,12 +101,13 @@ Result<void> Sim::setup() {
           {std::string("m_pModifierProp.") + mask + "." + std::to_string(k), Value::u64(0)});
   VESK_TRY(w_.set_baseline(mc::kPawn, pawn));
   std::vector<NamedValue> controller;
-  for (const char* vector : {"m_vecUpgrades", "m_vecAbilityUpgradeState",
-                             "m_vecStatViewerModifierValues", "m_vecDynamicAbilityValues",
-                             "m_vecImbuements"})
+  for (const char* vector :
+       {"m_vecUpgrades", "m_vecAbilityUpgradeState", "m_vecStatViewerModifierValues",
+        "m_vecDynamicAbilityValues", "m_vecImbuements"})
     controller.push_back({std::string("m_PlayerDataGlobal.") + vector, Value::u64(0)});
   VESK_TRY(w_.set_baseline(mc::kController, controller));
 
+  describe_events();
   plan_rules();
   pick_players();
   for (int32_t i = kFirstDynamic; i <= kLastDynamic; ++i) free_.insert(i);

@@ -86,6 +86,12 @@ Result<void> Sim::hit_player(int32_t t, Player& attacker, Player& victim) {
   k.killfeed_gold = 300;
   k.killer_ability_id = ability_id(attacker, 0);
   VESK_TRY(w_.user_message(user_msg::kHeroKilled, hero_killed_payload(k)));
+  VESK_TRY(
+      w_.game_event(kEventPlayerDeath,
+                    {event_integer(4, victim.info.slot), event_integer(4, attacker.info.slot),
+                     event_text("citadel_ability_" + std::to_string(k.killer_ability_id)),
+                     event_real(static_cast<float>(amount)), event_integer(6, !k.assisters.empty()),
+                     event_integer(3, k.killfeed_gold)}));
   victim.death_log.push_back({static_cast<uint32_t>(match_clock(t)),
                               static_cast<uint32_t>(attacker.info.slot),
                               {victim.pos.x, victim.pos.y, victim.pos.z}});
@@ -146,7 +152,23 @@ Result<void> Sim::hit_npc(int32_t t, Player& attacker, std::vector<Npc>& list,
   return kill_npc(list, at);
 }
 
+void Sim::describe_events() {
+  w_.add_event_descriptor({kEventPlayerDeath,
+                           "player_death",
+                           {{"userid", 4},
+                            {"attacker", 4},
+                            {"ability", 1},
+                            {"damage", 2},
+                            {"assisted", 6},
+                            {"gold", 3}}});
+  w_.add_event_descriptor(
+      {kEventPlayerRespawned, "player_respawned", {{"userid", 4}, {"hero_id", 3}}});
+  w_.add_event_descriptor({kEventPauseChanged, "game_pause_changed", {{"team", 5}, {"paused", 6}}});
+  w_.add_event_descriptor({kEventMatchEnd, "match_end", {{"winning_team", 5}, {"match_id", 7}}});
+}
+
 Result<void> Sim::step_events(int32_t t) {
+  if (t == 1) VESK_TRY(w_.game_event(kEventMapLoaded, {event_text("dl_midtown")}, "map_loaded"));
   if (t == 1)
     VESK_TRY(
         w_.user_message(user_msg::kBannedHeroes, banned_heroes_payload(facts_.banned_hero_ids)));
@@ -195,8 +217,12 @@ Result<void> Sim::step_events(int32_t t) {
   }
   if (std::find(sample_ticks_.begin(), sample_ticks_.end(), t) != sample_ticks_.end())
     sample_stats(t);
-  if (t == over_)
+  if (t == over_) {
     VESK_TRY(w_.user_message(user_msg::kGameOver, game_over_payload(facts_.winning_team)));
+    VESK_TRY(
+        w_.game_event(kEventMatchEnd, {event_integer(5, facts_.winning_team),
+                                       event_integer(7, static_cast<int64_t>(facts_.match_id))}));
+  }
   if (t == details_) {
     build_post_match(t);
     VESK_TRY(w_.user_message(user_msg::kPostMatchDetails,

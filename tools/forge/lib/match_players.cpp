@@ -65,10 +65,9 @@ Result<void> Sim::create_players() {
     for (int32_t k = 0; k < kAbilitiesPerHero; ++k) {
       const int32_t index = kFirstAbility + s * kAbilitiesPerHero + k;
       serials_[static_cast<size_t>(index)] = 1;
-      std::vector<NamedValue> ability = {
-          {"m_hOwnerEntity", Value::u64(pawn_handle)},
-          {"m_nAbilityID", Value::u64(ability_id(p, k))},
-          {"m_iRemainingCharges", Value::i32(1)}};
+      std::vector<NamedValue> ability = {{"m_hOwnerEntity", Value::u64(pawn_handle)},
+                                         {"m_nAbilityID", Value::u64(ability_id(p, k))},
+                                         {"m_iRemainingCharges", Value::i32(1)}};
       VESK_TRY(w_.create(index, mc::kAbility, 1, ability));
       p.inventory.push_back(index);
       p.inventory_handles.push_back(handle(index, 1));
@@ -163,10 +162,10 @@ Result<void> Sim::use_ability(int32_t t, Player& p) {
     // The upgrade state keeps the bought tiers above bit 17.
     uint32_t& bits = p.upgrade_bits[static_cast<size_t>(k)];
     bits = std::min(7u, (bits << 1) | 1u);
-    VESK_TRY(set(p.info.controller, mc::kController,
-                 "m_PlayerDataGlobal.m_vecAbilityUpgradeState." + std::to_string(k) +
-                     ".m_nUpgradeInfo",
-                 Value::u64(uint64_t{bits} << 17)));
+    VESK_TRY(
+        set(p.info.controller, mc::kController,
+            "m_PlayerDataGlobal.m_vecAbilityUpgradeState." + std::to_string(k) + ".m_nUpgradeInfo",
+            Value::u64(uint64_t{bits} << 17)));
     if (p.level < 30) {
       ++p.level;
       VESK_TRY(controller_stat(p, "m_PlayerDataGlobal.m_iLevel", p.level));
@@ -228,18 +227,18 @@ Result<void> Sim::imbue(Player& p, uint32_t item_id) {
   const std::string imbuement = imbuements + "." + std::to_string(p.imbuements);
   ++p.imbuements;
   VESK_TRY(set(p.info.controller, mc::kController, imbuements, Value::u64(p.imbuements)));
-  VESK_TRY(set(p.info.controller, mc::kController, imbuement + ".m_SourceItemID",
-               Value::u64(item_id)));
-  VESK_TRY(set(p.info.controller, mc::kController, imbuement + ".m_vecImbuedAbilities",
-               Value::u64(1)));
+  VESK_TRY(
+      set(p.info.controller, mc::kController, imbuement + ".m_SourceItemID", Value::u64(item_id)));
+  VESK_TRY(
+      set(p.info.controller, mc::kController, imbuement + ".m_vecImbuedAbilities", Value::u64(1)));
   VESK_TRY(set(p.info.controller, mc::kController, imbuement + ".m_vecImbuedAbilities.0",
                Value::u64(target)));
   const std::string dynamic = "m_PlayerDataGlobal.m_vecDynamicAbilityValues";
   const std::string value = dynamic + "." + std::to_string(p.dynamic_values);
   ++p.dynamic_values;
   VESK_TRY(set(p.info.controller, mc::kController, dynamic, Value::u64(p.dynamic_values)));
-  VESK_TRY(set(p.info.controller, mc::kController, value + ".m_SourceAbilityID",
-               Value::u64(item_id)));
+  VESK_TRY(
+      set(p.info.controller, mc::kController, value + ".m_SourceAbilityID", Value::u64(item_id)));
   VESK_TRY(set(p.info.controller, mc::kController, value + ".m_eValType",
                Value::u64(rng_.between(1, 60))));
   VESK_TRY(set(p.info.controller, mc::kController, value + ".m_flValue",
@@ -260,6 +259,8 @@ Result<void> Sim::step_player_respawns(int32_t t) {
     VESK_TRY(set(p.info.pawn, mc::kPawn, "m_iHealth", Value::i32(p.health)));
     VESK_TRY(set(p.info.pawn, mc::kPawn, "m_lifeState", Value::u64(0)));
     VESK_TRY(set(p.info.pawn, mc::kPawn, "m_flLastSpawnTime", Value::f32(game_time(t))));
+    VESK_TRY(w_.game_event(kEventPlayerRespawned,
+                           {event_integer(4, p.info.slot), event_integer(3, p.info.hero_id)}));
     VESK_TRY(set(p.info.controller, mc::kController, "m_PlayerDataGlobal.m_bAlive",
                  Value::boolean(true)));
   }

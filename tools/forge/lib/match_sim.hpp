@@ -54,6 +54,30 @@ constexpr uint64_t kStatePostGame = 8;
 constexpr uint32_t kModifierKinds[] = {0x1D2E3F40u, 0x22A1B3C4u, 0x3B4C5D6Eu, 0x44F0E1D2u,
                                        0x5A6B7C8Du, 0x61728394u, 0x7F8E9DACu, 0x0BADF00Du};
 constexpr uint32_t kItemModifier = 0x4E5D6C7Bu;
+// Game events of the match, by id, with the key types of their descriptors (1 string,
+// 2 float, 3 long, 4 short, 5 byte, 6 bool, 7 uint64). The map event has no descriptor and
+// goes by its own name.
+constexpr int32_t kEventPlayerDeath = 23;
+constexpr int32_t kEventPlayerRespawned = 24;
+constexpr int32_t kEventPauseChanged = 31;
+constexpr int32_t kEventMatchEnd = 40;
+constexpr int32_t kEventMapLoaded = 55;
+
+inline EventValue event_text(std::string text) {
+  return EventValue{1, std::move(text), 0, 0};
+}
+inline EventValue event_real(float value) {
+  return EventValue{2, {}, value, 0};
+}
+inline EventValue event_integer(int32_t type, int64_t value) {
+  return EventValue{type, {}, 0, value};
+}
+
+// Each hero's innate modifiers, applied together when the game starts.
+constexpr uint32_t kInnateModifiers[] = {0x6A1B2C3Du, 0x6A1B2C3Eu, 0x6A1B2C3Fu};
+// "ActiveModifiers" keys are long decimal numbers counting up from here, so keys written
+// together share their leading digits.
+constexpr uint32_t kFirstModifierKey = 100'000;
 
 constexpr const char* kNames[] = {"Arden",   "Brisk",  "Coda", "Dune", "Ember",   "Fable",
                                   "Grove",   "Harbor", "Ivy",  "Juno", "Kestrel", "Lumen",
@@ -179,6 +203,7 @@ class Sim {
   // Combat and events (match_combat.cpp).
   Result<void> step_combat(int32_t t);
   Result<void> step_events(int32_t t);
+  void describe_events();
   // Modifiers (match_modifiers.cpp).
   Result<void> step_modifiers(int32_t t);
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "forge/demo_reading.hpp"
+#include "forge/string_reading.hpp"
 #include "match_schema.hpp"
 #include "schema.hpp"
 
@@ -64,6 +66,39 @@ TEST(Match, ControllersPawnsAndRulesCarryTheFacts) {
   EXPECT_EQ(id->as_u64(), m->facts.match_id);
   EXPECT_FALSE(m->facts.pauses.empty());
   EXPECT_LT(m->facts.game_start_tick, m->facts.game_over_tick);
+}
+
+// "ActiveModifiers" updates as long matches send them: entries skipped after the first one
+// of an update (explicit indexes), keys sharing three or more leading bytes with earlier
+// ones, and updates of more than 32 keys, whose history wraps around.
+TEST(Match, ModifierTableUpdatesUseExplicitIndexesAndTheKeyHistory) {
+  auto m = Match::write(forge::match_options(MatchSize::Short, 4));
+  ASSERT_TRUE(m) << m.error().message;
+  forge::StringTableSpec modifiers;
+  modifiers.flags = 1;
+  modifiers.using_varint_bitcounts = true;
+  size_t skips = 0, prefixes = 0, wrapped = 0;
+  for (const forge_test::Frame& frame : forge_test::read_frames(m->demo)) {
+    if (frame.kind != 7) continue;
+    const auto packet = forge_test::read_proto(frame.body);
+    for (const forge_test::NetMessage& msg :
+         forge_test::read_messages(forge_test::field(packet, 3)->bytes)) {
+      if (msg.id != 45) continue;
+      const auto update = forge_test::read_proto(msg.payload);
+      if (forge_test::field(update, 1)->varint != 1) continue;  // table 1: ActiveModifiers
+      const auto entries = forge_test::read_entry_details(
+          forge_test::field(update, 3)->bytes,
+          static_cast<int>(forge_test::field(update, 2)->varint), modifiers);
+      for (size_t i = 0; i < entries.size(); ++i) {
+        skips += i > 0 && entries[i].explicit_index;
+        prefixes += entries[i].history_length >= 3;
+        wrapped += entries[i].keys_before >= 32 && entries[i].from_history;
+      }
+    }
+  }
+  EXPECT_GT(skips, 0u);
+  EXPECT_GT(prefixes, 0u);
+  EXPECT_GT(wrapped, 0u);
 }
 
 // The serializers lead a reader to the decoders real files use for such fields.
