@@ -79,6 +79,7 @@ TEST(SnapshotTruth, ShortMatchFramesEqualTheScriptForEverySegmentCount) {
     expect_truth(*frames->world_ticks, match.snapshots.world_ticks, "world_ticks on " + segments);
     expect_truth(*frames->troopers, match.snapshots.troopers, "troopers on " + segments);
   }
+  EXPECT_EQ(match.snapshots.player_ticks.height(), 12 * match.snapshots.world_ticks.height());
   EXPECT_GT(match.snapshots.world_ticks.height(), 0u);
   EXPECT_GT(match.snapshots.troopers.height(), 0u);
 }
