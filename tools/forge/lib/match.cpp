@@ -141,6 +141,7 @@ Result<void> Sim::run() {
     VESK_TRY(step_events(t));
     VESK_TRY(step_weapons(fighting));
     VESK_TRY(step_barriers(t, fighting));
+    VESK_TRY(step_player_details(t, fighting));
     if (snapshots_ != nullptr) record_snapshots(t);
   }
   return {};

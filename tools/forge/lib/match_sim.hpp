@@ -168,6 +168,7 @@ struct Player {
   float barrier = 0.0f;     // the barrier amount now on the pawn
   uint32_t barrier_serial = 0;
   int32_t barrier_next = 0;  // the tick of its next decay
+  int32_t souls = 0, spent_souls = 0, ap_net_worth = 0;
 };
 
 // The ability id of a hero's k-th ability.
@@ -228,6 +229,7 @@ class Sim {
   Result<void> create_weapons();
   Result<void> step_weapons(bool fighting);
   Result<void> step_barriers(int32_t t, bool fighting);
+  Result<void> step_player_details(int32_t t, bool fighting);
   void record_snapshots(int32_t t);
   std::optional<Value> written(int32_t index, const char* cls, std::string_view field);
   int64_t written_int(int32_t index, const char* cls, std::string_view field);

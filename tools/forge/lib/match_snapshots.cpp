@@ -96,6 +96,56 @@ Result<void> Sim::step_barriers(int32_t t, bool fighting) {
   return {};
 }
 
+Result<void> Sim::step_player_details(int32_t t, bool fighting) {
+  if (!fighting) return {};
+  for (Player& p : players_) {
+    // Each player's details change on a tick of their own, once a second.
+    if (t % kRate != 20 + p.info.slot) continue;
+    const auto draw = [&](int64_t low, int64_t high) { return snap_rng_.between(low, high); };
+    const auto flip = [&](uint32_t per_million) {
+      return snap_rng_.chance(per_million, 1'000'000);
+    };
+    const float now = game_time(t);
+    const int32_t w = p.info.pawn;
+    p.souls += static_cast<int32_t>(draw(10, 60));
+    if (flip(300'000)) p.spent_souls = p.souls - static_cast<int32_t>(draw(0, 50));
+    VESK_TRY(set(w, mc::kPawn, "m_nCurrencies.0", Value::i32(p.souls)));
+    VESK_TRY(set(w, mc::kPawn, "m_nSpentCurrencies.0", Value::i32(p.spent_souls)));
+    VESK_TRY(
+        set(w, mc::kPawn, "m_angClientCamera",
+            Value::list(ValueKind::QAngle, {static_cast<float>(draw(-60, 60)) / 2.0f,
+                                            static_cast<float>(draw(-360, 360)) / 2.0f, 0.0f})));
+    VESK_TRY(set(w, mc::kPawn, "m_bInRegenerationZone", Value::boolean(flip(150'000))));
+    VESK_TRY(set(w, mc::kPawn, "m_bInItemShopZone", Value::boolean(flip(100'000))));
+    for (const char* window : {"m_sInCombat.", "m_sPlayerDamageDealt.", "m_sPlayerDamageTaken."}) {
+      if (!flip(400'000)) continue;
+      const std::string name(window);
+      VESK_TRY(set(w, mc::kPawn, name + "m_flStartTime", Value::f32(now)));
+      VESK_TRY(set(w, mc::kPawn, name + "m_flLastDamageTime", Value::f32(now + 0.5f)));
+      VESK_TRY(set(w, mc::kPawn, name + "m_flEndTime", Value::f32(now + 5.0f)));
+    }
+    if (flip(50'000)) VESK_TRY(set(w, mc::kPawn, "m_timeRevealedOnMinimapByNPC", Value::f32(now)));
+    const auto stat = [&](const char* field, const Value& v) {
+      return set(p.info.controller, mc::kController, std::string("m_PlayerDataGlobal.") + field, v);
+    };
+    VESK_TRY(stat("m_bHasRebirth", Value::boolean(flip(100'000))));
+    VESK_TRY(stat("m_bHasRejuvenator", Value::boolean(flip(50'000))));
+    if (flip(100'000)) VESK_TRY(stat("m_bUltimateTrained", Value::boolean(true)));
+    VESK_TRY(stat("m_flHealthRegen", Value::f32(static_cast<float>(draw(4, 80)) / 8.0f)));
+    if (flip(100'000)) {
+      VESK_TRY(stat("m_flUltimateCooldownStart", Value::f32(now)));
+      VESK_TRY(stat("m_flUltimateCooldownEnd", Value::f32(now + 60.0f)));
+    }
+    p.ap_net_worth += static_cast<int32_t>(draw(0, 40));
+    VESK_TRY(stat("m_iAPNetWorth", Value::i32(p.ap_net_worth)));
+    for (const char* field : {"m_iDenies", "m_iHeroDamage", "m_iHeroHealing", "m_iObjectiveDamage",
+                              "m_iSelfHealing", "m_iKillStreak"}) {
+      if (flip(200'000)) VESK_TRY(stat(field, Value::i32(static_cast<int32_t>(draw(0, 5000)))));
+    }
+  }
+  return {};
+}
+
 namespace {
 
 TruthTable player_table() {
@@ -220,8 +270,8 @@ void Sim::record_snapshots(int32_t t) {
         .f(pawn_float("m_flLastSpawnTime"))
         .f(pawn_float("m_flRespawnTime"));
     row.i(pawn_int("m_iHealth")).i(max_health).f(p.barrier).i(pawn_int("m_lifeState"));
-    row.i(pawn_int("m_nCurrencies.m_nCurrencies"))
-        .i(pawn_int("m_nSpentCurrencies.m_nSpentCurrencies"));
+    row.i(pawn_int("m_nCurrencies.0"))
+        .i(pawn_int("m_nSpentCurrencies.0"));
     for (const char* window : {"m_sInCombat.", "m_sPlayerDamageDealt.", "m_sPlayerDamageTaken."})
       for (const char* time : {"m_flEndTime", "m_flLastDamageTime", "m_flStartTime"})
         row.f(written_float(w, mc::kPawn, std::string(window) + time));

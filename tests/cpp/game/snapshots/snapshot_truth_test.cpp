@@ -52,20 +52,25 @@ void expect_truth(const support::DataFrame& frame, const forge::TruthTable& trut
   }
 }
 
-const forge::Match& short_match() {
-  static const auto match = [] {
+// Null when the match could not be written.
+const forge::Match* short_match() {
+  static const auto match = []() -> std::unique_ptr<forge::Match> {
     forge::MatchOptions options = forge::match_options(forge::MatchSize::Short);
     options.record_changes = false;
     options.record_snapshots = true;
     auto written = forge::Match::write(options);
-    EXPECT_TRUE(written.has_value()) << written.error().message;
+    if (!written) {
+      ADD_FAILURE() << written.error().message;
+      return nullptr;
+    }
     return std::make_unique<forge::Match>(std::move(*written));
   }();
-  return *match;
+  return match.get();
 }
 
 TEST(SnapshotTruth, ShortMatchFramesEqualTheScriptForEverySegmentCount) {
-  const forge::Match& match = short_match();
+  ASSERT_NE(short_match(), nullptr);
+  const forge::Match& match = *short_match();
   Parser parser(match.demo);
   const std::string cpus = std::to_string(std::max<uint64_t>(online_processors(), 1));
   for (const std::string segments : {"1", "2", "3", cpus.c_str()}) {
@@ -80,6 +85,17 @@ TEST(SnapshotTruth, ShortMatchFramesEqualTheScriptForEverySegmentCount) {
     expect_truth(*frames->troopers, match.snapshots.troopers, "troopers on " + segments);
   }
   EXPECT_EQ(match.snapshots.player_ticks.height(), 12 * match.snapshots.world_ticks.height());
+  // Every player column but three the match keeps level (heroes stay on the ground, cameras do
+  // not roll, nobody grows) takes more than one value, so no column passes by being constant on
+  // both sides; ammo_fraction also has nulls.
+  for (const forge::TruthColumn& column : match.snapshots.player_ticks.columns()) {
+    if (column.name == "z" || column.name == "roll" || column.name == "max_health") continue;
+    bool varies = false;
+    for (size_t r = 1; r < column.nulls.size() && !varies; ++r) {
+      varies = truth_cell(column, r) != truth_cell(column, 0);
+    }
+    EXPECT_TRUE(varies) << column.name;
+  }
   EXPECT_GT(match.snapshots.world_ticks.height(), 0u);
   EXPECT_GT(match.snapshots.troopers.height(), 0u);
 }
