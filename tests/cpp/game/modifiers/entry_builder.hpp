@@ -22,6 +22,11 @@ class EntryBuilder {
     e_.int_varint(1, v);
     return *this;
   }
+  EntryBuilder& parent(std::uint32_t handle) { return varint(2, handle); }
+  EntryBuilder& subclass(std::uint32_t id) { return varint(4, id); }
+  EntryBuilder& caster(std::uint32_t handle) { return varint(9, handle); }
+  EntryBuilder& ability(std::uint32_t handle) { return varint(10, handle); }
+  EntryBuilder& ability_subclass(std::uint32_t id) { return varint(13, id); }
   EntryBuilder& stack(std::int32_t v) { return varint(5, static_cast<std::uint32_t>(v)); }
   EntryBuilder& applied(float v) { return fixed(7, v); }
   EntryBuilder& duration(float v) { return fixed(8, v); }
