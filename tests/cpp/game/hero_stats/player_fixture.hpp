@@ -1,7 +1,8 @@
 // A player at one tick for the resolver tests: a replay state and a catalog
 // built by the shared builders, and a Resolver over them.
 //
-// Layout of the default replay: controller in slot 1 (Steam id 76561198000000001, hero pawn 2),
+// Layout of the default replay: controller in slot 1 (Steam id 76561198000000001, hero pawn 2,
+// no upgrades bought),
 // pawn in slot 2, game rules proxy in slot 5 (match start 60 s), 16 slots.
 #pragma once
 
@@ -25,7 +26,8 @@ class PlayerFixture : public ::testing::Test {
   PlayerFixture() {
     replay.controller(1)
         .set("m_steamID", FieldValue::u64(76561198000000001ull))
-        .handle("m_hHeroPawn", 2);
+        .handle("m_hHeroPawn", 2)
+        .structs("m_PlayerDataGlobal.m_vecAbilityUpgradeState", {});
     replay.pawn(2);
     replay.rules_proxy(5).set("m_pGameRules.m_flGameStartTime", FieldValue::f32(60.0f));
     replay.slots(16);
