@@ -12,14 +12,6 @@ namespace {
 
 using vesk::testing::entry;
 
-std::string shown(const Calculated& r) {
-  if (!r) return r.error().to_string();
-  std::ostringstream out;
-  out.precision(17);
-  out << *r;
-  return out.str();
-}
-
 class Effect : public PlayerFixture {
  protected:
   Effect() {

@@ -12,13 +12,9 @@ namespace {
 
 constexpr const char* kTech = "MODIFIER_VALUE_TECH_POWER";
 constexpr const char* kWeapon = "MODIFIER_VALUE_WEAPON_DAMAGE_INCREASE";
-
-std::string shown(const Calculated& r) {
-  if (!r) return r.error().to_string();
-  std::ostringstream out;
-  out << *r;
-  return out.str();
-}
+constexpr const char* kMissingPrices =
+    "missing catalog item prices in misc.json; rebuild vesk-data with generic_data.vdata, then "
+    "run `vesk get VERSION --force`";
 
 class HeroTerms : public PlayerFixture {
  protected:
@@ -130,16 +126,8 @@ TEST_F(HeroTerms, SpendModeChoosesTheLargestThresholdReached) {
       {"weapon slot, negative bonus", {201}, kWeapon, "-7"},
       {"below the smallest threshold", {}, kWeapon, "0"},
       {"slot of another key", {101}, "MODIFIER_VALUE_FIRE_RATE", "0"},
-      {"tier past the price list",
-       {107},
-       kTech,
-       "missing catalog item prices in misc.json; rebuild vesk-data with generic_data.vdata, "
-       "then run `vesk get VERSION --force`"},
-      {"negative price",
-       {105},
-       kTech,
-       "missing catalog item prices in misc.json; rebuild vesk-data with generic_data.vdata, "
-       "then run `vesk get VERSION --force`"},
+      {"tier past the price list", {107}, kTech, kMissingPrices},
+      {"negative price", {105}, kTech, kMissingPrices},
       {"tier without digits", {108}, kTech, "missing item tier for tech_bare"},
       {"tier overflowing", {109}, kTech, "missing item tier for tech_huge"},
       {"weapon item without tier", {202}, kWeapon, "missing item tier for weapon_bare"},
@@ -201,9 +189,7 @@ TEST_F(HeroTerms, SpendModeTablesAndSlots) {
   make();
   const char* fire = "MODIFIER_VALUE_FIRE_RATE";
   EXPECT_EQ(shown(resolver->purchase_bonus(inputs(5, {101}), fire, "in", "flat")), "4");
-  EXPECT_EQ(shown(resolver->purchase_bonus(inputs(5, {201}), fire, "in", "flat")),
-            "missing catalog item prices in misc.json; rebuild vesk-data with generic_data.vdata, "
-            "then run `vesk get VERSION --force`");
+  EXPECT_EQ(shown(resolver->purchase_bonus(inputs(5, {201}), fire, "in", "flat")), kMissingPrices);
   EXPECT_EQ(shown(resolver->purchase_bonus(inputs(6, {101}), kTech, "in", "flat")), "0");
 }
 

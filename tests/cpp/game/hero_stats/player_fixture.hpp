@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,15 @@ class PlayerFixture : public ::testing::Test {
   template <class T>
   static std::string outcome(const std::expected<T, CalculationError>& r) {
     return r ? "ok" : r.error().to_string();
+  }
+
+  // A number with up to 17 significant digits, or the error text.
+  static std::string shown(const Calculated& r) {
+    if (!r) return r.error().to_string();
+    std::ostringstream out;
+    out.precision(17);
+    out << *r;
+    return out.str();
   }
 
   const Record& ability(std::uint32_t id) const { return catalog.abilities.at(id); }
