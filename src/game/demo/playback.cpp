@@ -111,13 +111,15 @@ Result<std::vector<std::pair<uint64_t, int32_t>>> Parser::full_packet_offsets() 
 
 Result<void> Parser::decode_segment(std::optional<uint64_t> start, int32_t end,
                                     const tarvel::ClassFilter* class_filter,
-                                    const SegmentVisitor& visitor) const {
+                                    const SegmentVisitor& visitor,
+                                    const EventTypeSet* enabled_events) const {
   auto demo = engine_view(bytes());
   VESK_TRY(demo);
   auto prepared = this->prepared();
   VESK_TRY(prepared);
   auto session = open_session(**prepared, *demo);
   VESK_TRY(session);
+  if (enabled_events != nullptr) session->adapter().enable_event_types(*enabled_events);
   std::optional<uint64_t> absolute = (*prepared)->index().sync_tick_end;
   if (start) {
     // Saturates instead of wrapping, so an absurd start fails the range check.
