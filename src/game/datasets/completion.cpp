@@ -11,8 +11,8 @@ namespace {
 std::expected<support::DataFrame, DatasetError> frame_of(std::vector<support::Column> columns) {
   auto frame = support::df_from_columns(std::move(columns));
   if (!frame) {
-    return std::unexpected(
-        DatasetError{DatasetError::Kind::Frame, "Failed to create DataFrame: " + frame.error().message});
+    return std::unexpected(DatasetError{DatasetError::Kind::Frame,
+                                        "Failed to create DataFrame: " + frame.error().message});
   }
   return std::move(*frame);
 }
@@ -43,15 +43,24 @@ std::expected<support::DataFrame, DatasetError> build_frame(Dataset dataset,
 }  // namespace
 
 const std::array<Dataset, 19> kFrameBuildOrder = {
-    Dataset::kills,          Dataset::damage,
-    Dataset::abilities,      Dataset::flex_slots,
-    Dataset::ability_upgrades, Dataset::item_purchases,
-    Dataset::chat,           Dataset::objectives,
-    Dataset::mid_boss,       Dataset::neutrals,
-    Dataset::breakables,     Dataset::sinners_sacrifice,
-    Dataset::stat_modifier_events, Dataset::active_modifiers,
-    Dataset::ability_ticks,  Dataset::urn,
-    Dataset::street_brawl_ticks, Dataset::street_brawl_rounds,
+    Dataset::kills,
+    Dataset::damage,
+    Dataset::abilities,
+    Dataset::flex_slots,
+    Dataset::ability_upgrades,
+    Dataset::item_purchases,
+    Dataset::chat,
+    Dataset::objectives,
+    Dataset::mid_boss,
+    Dataset::neutrals,
+    Dataset::breakables,
+    Dataset::sinners_sacrifice,
+    Dataset::stat_modifier_events,
+    Dataset::active_modifiers,
+    Dataset::ability_ticks,
+    Dataset::urn,
+    Dataset::street_brawl_ticks,
+    Dataset::street_brawl_rounds,
     Dataset::rift,
 };
 

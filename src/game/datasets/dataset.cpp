@@ -7,12 +7,11 @@ namespace vesk {
 namespace {
 
 constexpr std::array<std::string_view, kDatasetCount> kNames = {
-    "abilities",   "ability_upgrades",   "ability_ticks",        "chat",
-    "mid_boss",    "objectives",         "player_ticks",         "world_ticks",
-    "kills",       "damage",             "flex_slots",           "item_purchases",
-    "troopers",    "neutrals",           "breakables",           "sinners_sacrifice",
-    "stat_modifier_events", "active_modifiers", "urn",          "rift",
-    "street_brawl_ticks",   "street_brawl_rounds",
+    "abilities",          "ability_upgrades",     "ability_ticks",    "chat",     "mid_boss",
+    "objectives",         "player_ticks",         "world_ticks",      "kills",    "damage",
+    "flex_slots",         "item_purchases",       "troopers",         "neutrals", "breakables",
+    "sinners_sacrifice",  "stat_modifier_events", "active_modifiers", "urn",      "rift",
+    "street_brawl_ticks", "street_brawl_rounds",
 };
 
 constexpr std::size_t kFirstStreetBrawl = dataset_code(Dataset::street_brawl_ticks);
@@ -30,13 +29,26 @@ std::string quoted(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto byte = static_cast<unsigned char>(text[i]);
     switch (byte) {
-      case '"': out += "\\\""; continue;
-      case '\\': out += "\\\\"; continue;
-      case '\t': out += "\\t"; continue;
-      case '\r': out += "\\r"; continue;
-      case '\n': out += "\\n"; continue;
-      case 0: out += "\\0"; continue;
-      default: break;
+      case '"':
+        out += "\\\"";
+        continue;
+      case '\\':
+        out += "\\\\";
+        continue;
+      case '\t':
+        out += "\\t";
+        continue;
+      case '\r':
+        out += "\\r";
+        continue;
+      case '\n':
+        out += "\\n";
+        continue;
+      case 0:
+        out += "\\0";
+        continue;
+      default:
+        break;
     }
     if (byte < 0x20 || byte == 0x7F) {
       append_hex_escape(out, byte);
@@ -76,7 +88,9 @@ constexpr std::array<Dataset, kDatasetCount> all_datasets() {
 
 const std::array<Dataset, kDatasetCount> kAllDatasets = all_datasets();
 
-std::string_view dataset_name(Dataset dataset) { return kNames[dataset_code(dataset)]; }
+std::string_view dataset_name(Dataset dataset) {
+  return kNames[dataset_code(dataset)];
+}
 
 std::expected<Dataset, std::string> dataset_from_str(std::string_view name) {
   for (std::size_t code = 0; code < kDatasetCount; ++code) {

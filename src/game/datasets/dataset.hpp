@@ -50,7 +50,9 @@ enum class Dataset : uint8_t {
 
 inline constexpr std::size_t kDatasetCount = 22;
 
-constexpr std::size_t dataset_code(Dataset dataset) { return static_cast<std::size_t>(dataset); }
+constexpr std::size_t dataset_code(Dataset dataset) {
+  return static_cast<std::size_t>(dataset);
+}
 
 // Every dataset in code order.
 extern const std::array<Dataset, kDatasetCount> kAllDatasets;

@@ -12,9 +12,15 @@ bool any_of(const DatasetNeeds& needs, std::initializer_list<Dataset> datasets) 
 }
 
 constexpr std::initializer_list<Dataset> kMessageDatasets = {
-    Dataset::abilities,      Dataset::kills,    Dataset::damage,
-    Dataset::sinners_sacrifice, Dataset::flex_slots, Dataset::item_purchases,
-    Dataset::chat,           Dataset::mid_boss, Dataset::street_brawl_rounds,
+    Dataset::abilities,
+    Dataset::kills,
+    Dataset::damage,
+    Dataset::sinners_sacrifice,
+    Dataset::flex_slots,
+    Dataset::item_purchases,
+    Dataset::chat,
+    Dataset::mid_boss,
+    Dataset::street_brawl_rounds,
 };
 
 // The other members of a dataset's build group, itself included.
@@ -37,14 +43,18 @@ std::span<const Dataset> build_group(const Dataset& dataset) {
 
 }  // namespace
 
-bool DatasetNeeds::any() const { return std::ranges::any_of(flags, [](bool f) { return f; }); }
+bool DatasetNeeds::any() const {
+  return std::ranges::any_of(flags, [](bool f) { return f; });
+}
 
 bool DatasetNeeds::any_pass_dataset() const {
   return std::ranges::any_of(kAllDatasets,
                              [&](Dataset d) { return (*this)[d] && !is_snapshot_dataset(d); });
 }
 
-bool DatasetNeeds::any_message_dataset() const { return any_of(*this, kMessageDatasets); }
+bool DatasetNeeds::any_message_dataset() const {
+  return any_of(*this, kMessageDatasets);
+}
 
 DatasetNeeds compute_needs(std::span<const Dataset> requested, const DatasetCache& cache) {
   DatasetNeeds needs;
@@ -107,9 +117,9 @@ tarvel::ClassFilter class_filter(const DatasetNeeds& needs,
   if (any_of(needs, {Dataset::street_brawl_ticks, Dataset::rift, Dataset::active_modifiers})) {
     filter.insert("CCitadelGameRulesProxy");
   }
-  if (any_of(needs, {Dataset::abilities, Dataset::kills, Dataset::damage,
-                     Dataset::sinners_sacrifice, Dataset::mid_boss, Dataset::active_modifiers,
-                     Dataset::urn})) {
+  if (any_of(needs,
+             {Dataset::abilities, Dataset::kills, Dataset::damage, Dataset::sinners_sacrifice,
+              Dataset::mid_boss, Dataset::active_modifiers, Dataset::urn})) {
     filter.insert("CCitadelPlayerPawn");
   }
   if (any_of(needs, {Dataset::ability_upgrades, Dataset::item_purchases, Dataset::chat,
@@ -135,9 +145,9 @@ tarvel::ClassFilter class_filter(const DatasetNeeds& needs,
 }
 
 bool keeps_pawn_heroes(const DatasetNeeds& needs) {
-  return any_of(needs, {Dataset::abilities, Dataset::kills, Dataset::damage,
-                        Dataset::sinners_sacrifice, Dataset::mid_boss, Dataset::active_modifiers,
-                        Dataset::urn, Dataset::ability_ticks});
+  return any_of(
+      needs, {Dataset::abilities, Dataset::kills, Dataset::damage, Dataset::sinners_sacrifice,
+              Dataset::mid_boss, Dataset::active_modifiers, Dataset::urn, Dataset::ability_ticks});
 }
 
 }  // namespace vesk

@@ -1,9 +1,10 @@
 // What one dataset request builds, and what its filtered pass must decode for that.
 //
 // A dataset is needed when its cache slot is empty and it is requested, directly or through an
-// uncached member of its build group (a request for a cached dataset builds nothing). The groups: kills with abilities; ability_upgrades with item_purchases
-// and chat; every other dataset alone. A filled slot is never needed again, so a request for
-// cached datasets needs nothing and costs nothing.
+// uncached member of its build group (a request for a cached dataset builds nothing). The groups:
+// kills with abilities; ability_upgrades with item_purchases and chat; every other dataset alone. A
+// filled slot is never needed again, so a request for cached datasets needs nothing and costs
+// nothing.
 //
 // From the needs follow the pass's inputs: the user-message ids the adapter turns into events
 // (only while a message dataset is needed; GameOver and BannedHeroes as long as the demo's
@@ -13,8 +14,8 @@
 #pragma once
 
 #include <array>
-#include <optional>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>

@@ -122,8 +122,8 @@ void ability_row(PassAccumulators& acc, const GameEvent& event) {
   if (!message) return;
   int64_t hero = 0;
   if (message->player && *message->player != kNoHandle) {
-    const auto index = static_cast<int32_t>(static_cast<uint32_t>(*message->player) &
-                                            kHandleIndexMask);
+    const auto index =
+        static_cast<int32_t>(static_cast<uint32_t>(*message->player) & kHandleIndexMask);
     hero = mapped_hero(acc.pawn_heroes, index);
   }
   acc.abilities.tick.push(event.tick);

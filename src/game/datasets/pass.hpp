@@ -75,8 +75,8 @@ struct KillCapture {
 // The 21 damage columns, one row per decoded Damage message.
 class DamageColumns {
  public:
-  void append(const proto::CCitadelUserMessageDamage& message, int32_t tick,
-              int64_t victim_hero_id, int64_t attacker_hero_id);
+  void append(const proto::CCitadelUserMessageDamage& message, int32_t tick, int64_t victim_hero_id,
+              int64_t attacker_hero_id);
   std::vector<support::Column> finish() &&;
 
  private:
@@ -152,7 +152,6 @@ void collect_tick_entities(PassAccumulators& acc, const DatasetNeeds& needs,
                            const tarvel::ParserState& state);
 
 // The walk. Runs on the calling thread; touches nothing but `parser` (read-only) and `acc`.
-Result<void> run_filtered_pass(const Parser& parser, const PassSetup& setup,
-                               PassAccumulators& acc);
+Result<void> run_filtered_pass(const Parser& parser, const PassSetup& setup, PassAccumulators& acc);
 
 }  // namespace vesk

@@ -1,11 +1,12 @@
 // Dataset names, the unknown-name message, and what a request needs and enables.
+#include "game/datasets/dataset.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "game/datasets/dataset.hpp"
 #include "game/datasets/needs.hpp"
 
 namespace {
@@ -73,14 +74,20 @@ TEST(DatasetNeeds, GroupsAndCachedSlots) {
   const Case cases[] = {
       {"nothing", {}, &empty, {}},
       {"kills brings abilities", {Dataset::kills}, &empty, {Dataset::abilities, Dataset::kills}},
-      {"abilities brings kills", {Dataset::abilities}, &empty,
+      {"abilities brings kills",
+       {Dataset::abilities},
+       &empty,
        {Dataset::abilities, Dataset::kills}},
       {"cached member skipped", {Dataset::kills}, &abilities_cached, {Dataset::kills}},
       {"cached alone needs nothing", {Dataset::abilities}, &abilities_cached, {}},
-      {"chat brings upgrades and purchases", {Dataset::chat}, &empty,
+      {"chat brings upgrades and purchases",
+       {Dataset::chat},
+       &empty,
        {Dataset::ability_upgrades, Dataset::chat, Dataset::item_purchases}},
       {"repeats carry no meaning", {Dataset::damage, Dataset::damage}, &empty, {Dataset::damage}},
-      {"others alone", {Dataset::neutrals, Dataset::player_ticks}, &empty,
+      {"others alone",
+       {Dataset::neutrals, Dataset::player_ticks},
+       &empty,
        {Dataset::player_ticks, Dataset::neutrals}},
   };
   for (const Case& c : cases) {
@@ -102,8 +109,11 @@ TEST(DatasetNeeds, EnabledMessagesAndVisitor) {
     bool message_visitor;
   };
   const Case cases[] = {
-      {"preload", {Dataset::kills, Dataset::damage, Dataset::abilities}, false,
-       {346, 366, 319, 300, 365}, true},
+      {"preload",
+       {Dataset::kills, Dataset::damage, Dataset::abilities},
+       false,
+       {346, 366, 319, 300, 365},
+       true},
       {"preload after the scan", {Dataset::kills, Dataset::damage}, true, {319, 300, 365}, true},
       {"damage alone", {Dataset::damage}, true, {300}, true},
       {"sinners sacrifice reads damage", {Dataset::sinners_sacrifice}, true, {300}, true},
@@ -145,9 +155,13 @@ TEST(DatasetNeeds, ClassFilter) {
        {},
        {"CCitadelPlayerPawn", "CNPC_Neutral_SinnersSacrifice",
         "CNPC_Neutral_SinnersSacrifice_Hideout"}},
-      {"ability ticks without ability classes", {Dataset::ability_ticks}, {},
+      {"ability ticks without ability classes",
+       {Dataset::ability_ticks},
+       {},
        {"CCitadelPlayerPawn"}},
-      {"ability ticks", {Dataset::ability_ticks}, {"CCitadel_Ability_X"},
+      {"ability ticks",
+       {Dataset::ability_ticks},
+       {"CCitadel_Ability_X"},
        {"CCitadelPlayerPawn", "CCitadel_Ability_X"}},
       {"rift and urn",
        {Dataset::rift, Dataset::urn},

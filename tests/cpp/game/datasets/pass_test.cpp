@@ -1,6 +1,8 @@
 // The filtered pass and its completion on a scripted replay: which hero each row names (pawn
 // hero map at the end for kills, at the message for abilities, the pawns in the state for
 // damage), the damage defaults and melee classes, and the game-over capture.
+#include "game/datasets/pass.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "game/datasets/completion.hpp"
-#include "game/datasets/pass.hpp"
 #include "game/demo/parser.hpp"
 #include "scenario.hpp"
 
@@ -156,10 +157,9 @@ TEST_F(ScriptedPass, DamageRowsReadThePawnsAtTheMessage) {
   EXPECT_EQ(values<int32_t>(damage, "victim_entity_id"),
             (std::vector<int32_t>{1, 50, -1, -1, -1, 2}));
   EXPECT_EQ(values<int32_t>(damage, "damage"), (std::vector<int32_t>{40, 0, 0, 0, 0, 0}));
-  EXPECT_EQ(values<float>(damage, "pre_damage"),
-            (std::vector<float>{50.5f, 0, 0, 0, 0, 0}));
-  const std::vector<std::optional<std::string>> melee = {"heavy", "light", "other", "other",
-                                                         std::nullopt, std::nullopt};
+  EXPECT_EQ(values<float>(damage, "pre_damage"), (std::vector<float>{50.5f, 0, 0, 0, 0, 0}));
+  const std::vector<std::optional<std::string>> melee = {"heavy", "light",      "other",
+                                                         "other", std::nullopt, std::nullopt};
   EXPECT_EQ(strings(damage, "melee_type"), melee);
   const auto& is_melee = *damage.column("is_melee");
   for (size_t i = 0; i < melee.size(); ++i) EXPECT_EQ(is_melee.bool_at(i), i < 4) << i;
