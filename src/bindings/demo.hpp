@@ -32,22 +32,14 @@
 #include <vector>
 
 #include "bindings/borrow.hpp"
+#include "game/datasets/dataset.hpp"
+#include "game/demo/game_over.hpp"
 #include "game/demo/parser.hpp"
 #include "game/error.hpp"
 #include "support/frame/data_frame.hpp"
 #include "tarvel/parser_state.hpp"
 
 namespace vesk::py {
-
-inline constexpr std::size_t kDatasetCount = 22;
-
-// One cached frame per dataset code (0 to 21); an empty slot has not been built.
-using DatasetCache = std::array<std::optional<support::DataFrame>, kDatasetCount>;
-
-struct GameOver {
-  int32_t winning_team = 0;
-  int32_t tick = 0;
-};
 
 // The six post-match tables, in their fixed order.
 struct SummaryFrames {

@@ -37,6 +37,7 @@
 #include "game/catalog/stat_modifiers.hpp"
 #include "game/datasets/needs.hpp"
 #include "game/demo/game_event.hpp"
+#include "game/demo/game_over.hpp"
 #include "game/demo/parser.hpp"
 #include "game/error.hpp"
 #include "game/players/stat_viewer_keys.hpp"
@@ -56,11 +57,6 @@ struct PassInputs {
   std::optional<StatModifierTypes> stat_modifier_types;
   // The file header's game_directory (item_purchases).
   std::optional<std::string> game_directory;
-};
-
-struct GameOver {
-  int32_t winning_team = 0;
-  int32_t tick = 0;
 };
 
 // A HeroKilled message as captured: its tick and entity indices (-1 for an absent victim or
