@@ -71,6 +71,7 @@ struct Loaded {
   std::optional<vesk::GameOver> game_over;
   std::optional<std::vector<uint32_t>> banned;
   bool scanned = false;
+  std::expected<void, vesk::DatasetError> result;
 };
 
 Loaded load(const vesk::Parser& parser, std::vector<Dataset> requested) {
@@ -81,13 +82,13 @@ Loaded load(const vesk::Parser& parser, std::vector<Dataset> requested) {
   EXPECT_TRUE(setup);
   vesk::PassAccumulators acc(std::move(inputs));
   EXPECT_TRUE(vesk::run_filtered_pass(parser, *setup, acc));
-  auto done = vesk::complete_pass(std::move(acc), *setup,
-                                  {out.cache, out.game_over, out.banned, out.scanned});
-  EXPECT_TRUE(done) << (done ? "" : done.error().message);
+  out.result = vesk::complete_pass(std::move(acc), *setup,
+                                   {out.cache, out.game_over, out.banned, out.scanned});
   return out;
 }
 
 const vesk::support::DataFrame& frame(const Loaded& loaded, Dataset dataset) {
+  EXPECT_TRUE(loaded.result) << loaded.result.error().message;
   return *loaded.cache[vesk::dataset_code(dataset)];
 }
 
@@ -189,6 +190,34 @@ TEST_F(ScriptedPass, MessagePassStoresTheFirstGameOverAndEveryBan) {
   EXPECT_EQ(loaded.game_over->winning_team, 3);
   EXPECT_EQ(loaded.game_over->tick, 1);
   EXPECT_EQ(*loaded.banned, (std::vector<uint32_t>{4, 9, 4}));
+}
+
+// A HeroKilled message that does not decode: nothing is cached, not even the group partner, but
+// the game-over facts the walk saw are stored.
+TEST(PassCompletion, BadKillCachesNothingButStoresTheGameOver) {
+  auto out = forge::run_scenario(R"({
+    "serializers": [{"name": "CCitadelPlayerPawn", "fields": [{"type": "int32", "name": "m_iHealth"}]}],
+    "classes": [{"name": "CCitadelPlayerPawn"}],
+    "ticks": [{"tick": 1, "user_messages": [
+      {"id": 365, "payload": {"proto": [{"tag": 3, "string": "x"}]}},
+      {"id": 319, "payload": {"hex": "ff"}},
+      {"id": 346, "payload": {"proto": [{"tag": 1, "int": 2}]}}]},
+      {"tick": 2}]
+  })");
+  ASSERT_TRUE(out) << out.error().message;
+  const vesk::Parser parser(std::move(out->demo));
+  const Loaded loaded = load(parser, {Dataset::kills});
+  const auto& done = loaded.result;
+  ASSERT_FALSE(done);
+  EXPECT_EQ(done.error().kind, vesk::DatasetError::Kind::Message);
+  EXPECT_TRUE(done.error().message.starts_with("Failed to decode HeroKilled event: "))
+      << done.error().message;
+  for (const auto& slot : loaded.cache) EXPECT_FALSE(slot);
+  ASSERT_TRUE(loaded.scanned);
+  ASSERT_TRUE(loaded.game_over);
+  EXPECT_EQ(loaded.game_over->winning_team, 2);
+  EXPECT_EQ(loaded.game_over->tick, 1);
+  EXPECT_EQ(loaded.banned, std::vector<uint32_t>{});
 }
 
 }  // namespace
