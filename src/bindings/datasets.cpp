@@ -225,6 +225,18 @@ const PyMethodDef kMethods[] = {
      "    A list of valid dataset name strings."},
 };
 
+#define LOADED_BY_PRELOAD                                  \
+  "Vesk preloads this dataset unless ``preload=False``.\n" \
+  "With preloading disabled, the first access loads and caches the data."
+#define LOADED_ON_ACCESS "Vesk loads this dataset on first access."
+#define STREET_BRAWL_ONLY                                  \
+  "Only available for street brawl demos (game_mode=4).\n" \
+  "\n"                                                     \
+  "Vesk loads this dataset on first access.\n"             \
+  "\n"                                                     \
+  "Raises:\n"                                              \
+  "    NotStreetBrawlError: If the demo is not a street brawl game."
+
 const PyGetSetDef kGetSets[] = {
     {"abilities", get_dataset<Dataset::abilities>, nullptr,
      "Ability usage events as a Polars DataFrame.\n"
@@ -235,9 +247,7 @@ const PyGetSetDef kGetSets[] = {
      "    ability (String)\n"
      "\n"
      "One row per important ability use; hero_id is 0 when the caster's hero is unknown.\n"
-     "\n"
-     "Vesk preloads this dataset unless ``preload=False``.\n"
-     "With preloading disabled, the first access loads and caches the data.",
+     "\n" LOADED_BY_PRELOAD,
      nullptr},
     {"ability_upgrades", get_dataset<Dataset::ability_upgrades>, nullptr,
      "Hero ability upgrade events (skill point spending) as a Polars DataFrame.\n"
@@ -249,8 +259,7 @@ const PyGetSetDef kGetSets[] = {
      "    tier (Int32)\n"
      "\n"
      "One row each time an ability slot's upgrade state rises; tier counts from 0.\n"
-     "\n"
-     "Vesk loads this dataset on first access.",
+     "\n" LOADED_ON_ACCESS,
      nullptr},
     {"ability_ticks", get_dataset<Dataset::ability_ticks>, nullptr,
      "Ability cooldown / charge state changes as a Polars DataFrame.\n"
@@ -279,8 +288,7 @@ const PyGetSetDef kGetSets[] = {
      "    chat_type (String)\n"
      "\n"
      "chat_type is \"all\" or \"team\".\n"
-     "\n"
-     "Vesk loads this dataset on first access.",
+     "\n" LOADED_ON_ACCESS,
      nullptr},
     {"mid_boss", get_dataset<Dataset::mid_boss>, nullptr,
      "Mid boss lifecycle events as a Polars DataFrame.\n"
@@ -289,8 +297,7 @@ const PyGetSetDef kGetSets[] = {
      "    tick (Int32)\n"
      "    team_num (Int32)\n"
      "    event (String)\n"
-     "\n"
-     "Vesk loads this dataset on first access.",
+     "\n" LOADED_ON_ACCESS,
      nullptr},
     {"objectives", get_dataset<Dataset::objectives>, nullptr,
      "Objective health state changes as a Polars DataFrame.\n"
@@ -307,16 +314,14 @@ const PyGetSetDef kGetSets[] = {
      "    y (Float32)\n"
      "    z (Float32)\n"
      "    entity_id (Int32)\n"
-     "\n"
-     "Vesk loads this dataset on first access.",
+     "\n" LOADED_ON_ACCESS,
      nullptr},
     {"player_ticks", get_dataset<Dataset::player_ticks>, nullptr,
      "Per-tick, per-player state as a Polars DataFrame.\n"
      "\n"
      "One row per player and tick: position, view angles, health, souls, combat timers and the\n"
      "player's running match statistics.\n"
-     "\n"
-     "Vesk loads this dataset on first access.",
+     "\n" LOADED_ON_ACCESS,
      nullptr},
     {"world_ticks", get_dataset<Dataset::world_ticks>, nullptr,
      "World state at every tick as a Polars DataFrame.\n"
@@ -325,8 +330,7 @@ const PyGetSetDef kGetSets[] = {
      "    tick (Int32)\n"
      "    is_paused (Boolean)\n"
      "    next_midboss (Float32)\n"
-     "\n"
-     "Vesk loads this dataset on first access.",
+     "\n" LOADED_ON_ACCESS,
      nullptr},
     {"kills", get_dataset<Dataset::kills>, nullptr,
      "Hero kill events as a Polars DataFrame.\n"
@@ -339,9 +343,7 @@ const PyGetSetDef kGetSets[] = {
      "\n"
      "One row per hero kill; heroes are 0 when unknown, and assisters without a known hero\n"
      "are left out of the list.\n"
-     "\n"
-     "Vesk preloads this dataset unless ``preload=False``.\n"
-     "With preloading disabled, the first access loads and caches the data.",
+     "\n" LOADED_BY_PRELOAD,
      nullptr},
     {"damage", get_dataset<Dataset::damage>, nullptr,
      "Damage events as a Polars DataFrame.\n"
@@ -372,9 +374,7 @@ const PyGetSetDef kGetSets[] = {
      "One row per damage event. melee_type (\"heavy\", \"light\" or \"other\") is null unless the\n"
      "event is melee; damage_absorbed, victim_shield_new, victim_shield_max and server_tick are\n"
      "null when the event does not carry them.\n"
-     "\n"
-     "Vesk preloads this dataset unless ``preload=False``.\n"
-     "With preloading disabled, the first access loads and caches the data.",
+     "\n" LOADED_BY_PRELOAD,
      nullptr},
     {"flex_slots", get_dataset<Dataset::flex_slots>, nullptr,
      "Flex slot unlock events as a Polars DataFrame.\n"
@@ -382,8 +382,7 @@ const PyGetSetDef kGetSets[] = {
      "Columns:\n"
      "    tick (Int32)\n"
      "    team_num (Int32)\n"
-     "\n"
-     "Vesk loads this dataset on first access.",
+     "\n" LOADED_ON_ACCESS,
      nullptr},
     {"_item_purchases", get_dataset<Dataset::item_purchases>, nullptr,
      "Recorded item changes before catalog component matching.\n"
@@ -396,8 +395,7 @@ const PyGetSetDef kGetSets[] = {
      "    change (String)\n"
      "\n"
      "steam_id is null when the purchaser's Steam ID is unknown.\n"
-     "\n"
-     "Vesk loads this dataset on first access.",
+     "\n" LOADED_ON_ACCESS,
      nullptr},
     {"troopers", get_dataset<Dataset::troopers>, nullptr,
      "Per-tick alive lane trooper state as a Polars DataFrame.\n"
@@ -479,8 +477,7 @@ const PyGetSetDef kGetSets[] = {
      "    hero_id (Int64)\n"
      "    stat_type (String)\n"
      "    amount (Float32)\n"
-     "\n"
-     "Vesk loads this dataset on first access.",
+     "\n" LOADED_ON_ACCESS,
      nullptr},
     {"active_modifiers", get_dataset<Dataset::active_modifiers>, nullptr,
      "Active buff/debuff modifier events as a Polars DataFrame.\n"
@@ -495,8 +492,7 @@ const PyGetSetDef kGetSets[] = {
      "    duration (Float32)\n"
      "    caster_hero_id (Int64)\n"
      "    stacks (Int32)\n"
-     "\n"
-     "Vesk loads this dataset on first access.",
+     "\n" LOADED_ON_ACCESS,
      nullptr},
     {"urn", get_dataset<Dataset::urn>, nullptr,
      "Urn (idol) lifecycle events as a Polars DataFrame.\n"
@@ -509,8 +505,7 @@ const PyGetSetDef kGetSets[] = {
      "    x (Float32)\n"
      "    y (Float32)\n"
      "    z (Float32)\n"
-     "\n"
-     "Vesk loads this dataset on first access.",
+     "\n" LOADED_ON_ACCESS,
      nullptr},
     {"rift", get_dataset<Dataset::rift>, nullptr,
      "Rift lifecycle as a Polars DataFrame — one row per Rift.\n"
@@ -528,8 +523,7 @@ const PyGetSetDef kGetSets[] = {
      "    z (Float32)\n"
      "\n"
      "announce_tick, capture_tick, expire_tick and winning_team are null when unknown.\n"
-     "\n"
-     "Vesk loads this dataset on first access.",
+     "\n" LOADED_ON_ACCESS,
      nullptr},
     {"street_brawl_ticks", get_dataset<Dataset::street_brawl_ticks>, nullptr,
      "Per-tick street brawl state as a Polars DataFrame.\n"
@@ -544,13 +538,7 @@ const PyGetSetDef kGetSets[] = {
      "    next_state_time (Float32)\n"
      "    state_start_time (Float32)\n"
      "    non_combat_time (Float32)\n"
-     "\n"
-     "Only available for street brawl demos (game_mode=4).\n"
-     "\n"
-     "Vesk loads this dataset on first access.\n"
-     "\n"
-     "Raises:\n"
-     "    NotStreetBrawlError: If the demo is not a street brawl game.",
+     "\n" STREET_BRAWL_ONLY,
      nullptr},
     {"street_brawl_rounds", get_dataset<Dataset::street_brawl_rounds>, nullptr,
      "Street brawl round scoring events as a Polars DataFrame.\n"
@@ -561,15 +549,12 @@ const PyGetSetDef kGetSets[] = {
      "    winning_team (Int32)\n"
      "    amber_score (Int32)\n"
      "    sapphire_score (Int32)\n"
-     "\n"
-     "Only available for street brawl demos (game_mode=4).\n"
-     "\n"
-     "Vesk loads this dataset on first access.\n"
-     "\n"
-     "Raises:\n"
-     "    NotStreetBrawlError: If the demo is not a street brawl game.",
+     "\n" STREET_BRAWL_ONLY,
      nullptr},
 };
+#undef LOADED_BY_PRELOAD
+#undef LOADED_ON_ACCESS
+#undef STREET_BRAWL_ONLY
 
 [[maybe_unused]] const bool registered = register_demo_block({kMethods, kGetSets});
 
