@@ -10,11 +10,11 @@
 #include "bindings/arguments.hpp"
 #include "bindings/borrow.hpp"
 #include "bindings/demo.hpp"
-#include "bindings/demo_type.hpp"
 #include "bindings/exceptions.hpp"
 #include "bindings/gil.hpp"
 #include "bindings/owned_ref.hpp"
 #include "bindings/polars_frame.hpp"
+#include "bindings/snapshots.hpp"
 #include "bindings/to_py_err.hpp"
 #include "game/catalog/stat_modifiers.hpp"
 #include "game/datasets/completion.hpp"
@@ -122,19 +122,27 @@ bool load_datasets(Demo& demo, std::span<const Dataset> requested) {
     return false;
   }
 
+  if (const snapshots::SnapshotFlags flags = snapshot_flags(needs); flags.any()) {
+    const std::optional<snapshots::SnapshotError> failed =
+        without_gil([&] { return ensure_snapshots(demo, flags.packed()); });
+    if (failed) {
+      raise_snapshot_error(*failed);
+      return false;
+    }
+    if (!needs.any_pass_dataset()) return true;
+  }
+
   auto setup = prepare_pass(*demo.parser, needs, demo.always_events_scanned, inputs);
   if (!setup) {
     raise_error(setup.error());
     return false;
   }
   PassAccumulators acc(std::move(inputs));
-  if (setup->needs.any_pass_dataset()) {
-    const Result<void> walked =
-        without_gil([&] { return run_filtered_pass(*demo.parser, *setup, acc); });
-    if (!walked) {
-      raise_error(walked.error());
-      return false;
-    }
+  const Result<void> walked =
+      without_gil([&] { return run_filtered_pass(*demo.parser, *setup, acc); });
+  if (!walked) {
+    raise_error(walked.error());
+    return false;
   }
   auto done = complete_pass(
       std::move(acc), *setup,
@@ -146,25 +154,22 @@ bool load_datasets(Demo& demo, std::span<const Dataset> requested) {
   return true;
 }
 
-namespace {
-
-template <Dataset kDataset>
-PyObject* get_dataset(PyObject* self, void*) {
+PyObject* demo_get_dataset(PyObject* self, Dataset dataset) {
   const auto borrow = ExclusiveBorrow::take(demo_borrow(self));
   if (!borrow) return nullptr;
   Demo& demo = demo_record(self);
-  const Dataset requested[] = {kDataset};
+  const Dataset requested[] = {dataset};
   if (!load_datasets(demo, requested)) return nullptr;
-  const std::optional<support::DataFrame>& slot = demo.dataset_cache[dataset_code(kDataset)];
+  const std::optional<support::DataFrame>& slot = demo.dataset_cache[dataset_code(dataset)];
   if (!slot) {
     PyErr_Format(PyExc_RuntimeError, "dataset '%s' was not cached after loading",
-                 std::string(dataset_name(kDataset)).c_str());
+                 std::string(dataset_name(dataset)).c_str());
     return nullptr;
   }
   return frame_to_polars(*slot);
 }
 
-PyObject* load(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+PyObject* demo_load(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   static constexpr Signature kNoKeywords{"load", {}};
   if (kwnames != nullptr && PyTuple_GET_SIZE(kwnames) > 0 &&
       !match_arguments(kNoKeywords, nullptr, 0, kwnames, {})) {
@@ -191,7 +196,7 @@ PyObject* load(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject
   Py_RETURN_NONE;
 }
 
-PyObject* available_datasets(PyObject*, PyObject*) {
+PyObject* demo_available_datasets(PyObject*, PyObject*) {
   OwnedRef names = OwnedRef::steal(PyList_New(static_cast<Py_ssize_t>(kDatasetCount)));
   if (!names) return nullptr;
   for (const Dataset dataset : kAllDatasets) {
@@ -202,28 +207,6 @@ PyObject* available_datasets(PyObject*, PyObject*) {
   }
   return names.release();
 }
-
-const PyMethodDef kMethods[] = {
-    {"load", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(load)),
-     METH_FASTCALL | METH_KEYWORDS,
-     "load($self, *datasets)\n"
-     "--\n"
-     "\n"
-     "Load and cache one or more datasets using compatible parser passes.\n"
-     "\n"
-     "Already-loaded datasets are skipped. Event/entity datasets requested\n"
-     "together share one filtered pass; snapshot datasets share one parallel\n"
-     "keyframe-segmented pass, including when both groups are requested."},
-    {"available_datasets", available_datasets, METH_NOARGS | METH_STATIC,
-     "available_datasets()\n"
-     "--\n"
-     "\n"
-     "Return the list of dataset names that can be passed to ``load()`` or accessed as "
-     "properties.\n"
-     "\n"
-     "Returns:\n"
-     "    A list of valid dataset name strings."},
-};
 
 #define LOADED_BY_PRELOAD                                  \
   "Vesk preloads this dataset unless ``preload=False``.\n" \
@@ -237,327 +220,311 @@ const PyMethodDef kMethods[] = {
   "Raises:\n"                                              \
   "    NotStreetBrawlError: If the demo is not a street brawl game."
 
-const PyGetSetDef kGetSets[] = {
-    {"abilities", get_dataset<Dataset::abilities>, nullptr,
-     "Ability usage events as a Polars DataFrame.\n"
-     "\n"
-     "Columns:\n"
-     "    tick (Int32)\n"
-     "    hero_id (Int64)\n"
-     "    ability (String)\n"
-     "\n"
-     "One row per important ability use; hero_id is 0 when the caster's hero is unknown.\n"
-     "\n" LOADED_BY_PRELOAD,
-     nullptr},
-    {"ability_upgrades", get_dataset<Dataset::ability_upgrades>, nullptr,
-     "Hero ability upgrade events (skill point spending) as a Polars DataFrame.\n"
-     "\n"
-     "Columns:\n"
-     "    tick (Int32)\n"
-     "    hero_id (Int64)\n"
-     "    ability_id (UInt32)\n"
-     "    tier (Int32)\n"
-     "\n"
-     "One row each time an ability slot's upgrade state rises; tier counts from 0.\n"
-     "\n" LOADED_ON_ACCESS,
-     nullptr},
-    {"ability_ticks", get_dataset<Dataset::ability_ticks>, nullptr,
-     "Ability cooldown / charge state changes as a Polars DataFrame.\n"
-     "\n"
-     "Columns:\n"
-     "    tick (Int32)\n"
-     "    hero_id (Int64)\n"
-     "    ability_id (UInt32)\n"
-     "    slot (Int32)\n"
-     "    cooldown_start (Float32)\n"
-     "    cooldown_end (Float32)\n"
-     "    remaining_charges (Int32)\n"
-     "    charge_recharge_start (Float32)\n"
-     "    charge_recharge_end (Float32)\n"
-     "\n"
-     "Vesk does not load this dataset by default. Access ``demo.ability_ticks`` or call\n"
-     "``demo.load(\"ability_ticks\")`` to load it.",
-     nullptr},
-    {"chat", get_dataset<Dataset::chat>, nullptr,
-     "Chat messages as a Polars DataFrame.\n"
-     "\n"
-     "Columns:\n"
-     "    tick (Int32)\n"
-     "    hero_id (Int64)\n"
-     "    text (String)\n"
-     "    chat_type (String)\n"
-     "\n"
-     "chat_type is \"all\" or \"team\".\n"
-     "\n" LOADED_ON_ACCESS,
-     nullptr},
-    {"mid_boss", get_dataset<Dataset::mid_boss>, nullptr,
-     "Mid boss lifecycle events as a Polars DataFrame.\n"
-     "\n"
-     "Columns:\n"
-     "    tick (Int32)\n"
-     "    team_num (Int32)\n"
-     "    event (String)\n"
-     "\n" LOADED_ON_ACCESS,
-     nullptr},
-    {"objectives", get_dataset<Dataset::objectives>, nullptr,
-     "Objective health state changes as a Polars DataFrame.\n"
-     "\n"
-     "Columns:\n"
-     "    tick (Int32)\n"
-     "    objective_type (String)\n"
-     "    team_num (Int64)\n"
-     "    lane (Int64)\n"
-     "    health (Int64)\n"
-     "    max_health (Int64)\n"
-     "    phase (Int64)\n"
-     "    x (Float32)\n"
-     "    y (Float32)\n"
-     "    z (Float32)\n"
-     "    entity_id (Int32)\n"
-     "\n" LOADED_ON_ACCESS,
-     nullptr},
-    {"player_ticks", get_dataset<Dataset::player_ticks>, nullptr,
-     "Per-tick, per-player state as a Polars DataFrame.\n"
-     "\n"
-     "One row per player and tick: position, view angles, health, souls, combat timers and the\n"
-     "player's running match statistics.\n"
-     "\n" LOADED_ON_ACCESS,
-     nullptr},
-    {"world_ticks", get_dataset<Dataset::world_ticks>, nullptr,
-     "World state at every tick as a Polars DataFrame.\n"
-     "\n"
-     "Columns:\n"
-     "    tick (Int32)\n"
-     "    is_paused (Boolean)\n"
-     "    next_midboss (Float32)\n"
-     "\n" LOADED_ON_ACCESS,
-     nullptr},
-    {"kills", get_dataset<Dataset::kills>, nullptr,
-     "Hero kill events as a Polars DataFrame.\n"
-     "\n"
-     "Columns:\n"
-     "    tick (Int32)\n"
-     "    victim_hero_id (Int64)\n"
-     "    attacker_hero_id (Int64)\n"
-     "    assister_hero_ids (List(Int64))\n"
-     "\n"
-     "One row per hero kill; heroes are 0 when unknown, and assisters without a known hero\n"
-     "are left out of the list.\n"
-     "\n" LOADED_BY_PRELOAD,
-     nullptr},
-    {"damage", get_dataset<Dataset::damage>, nullptr,
-     "Damage events as a Polars DataFrame.\n"
-     "\n"
-     "Columns:\n"
-     "    tick (Int32)\n"
-     "    damage (Int32)\n"
-     "    pre_damage (Float32)\n"
-     "    victim_hero_id (Int64)\n"
-     "    attacker_hero_id (Int64)\n"
-     "    victim_health_new (Int32)\n"
-     "    hitgroup_id (Int32)\n"
-     "    crit_damage (Float32)\n"
-     "    attacker_class (UInt32)\n"
-     "    victim_class (UInt32)\n"
-     "    victim_entity_id (Int32)\n"
-     "    ability_id (UInt32)\n"
-     "    damage_type (Int32)\n"
-     "    citadel_type (Int32)\n"
-     "    damage_flags (UInt64)\n"
-     "    is_melee (Boolean)\n"
-     "    melee_type (String)\n"
-     "    damage_absorbed (Float32)\n"
-     "    victim_shield_new (Int32)\n"
-     "    victim_shield_max (Int32)\n"
-     "    server_tick (Int32)\n"
-     "\n"
-     "One row per damage event. melee_type (\"heavy\", \"light\" or \"other\") is null unless the\n"
-     "event is melee; damage_absorbed, victim_shield_new, victim_shield_max and server_tick are\n"
-     "null when the event does not carry them.\n"
-     "\n" LOADED_BY_PRELOAD,
-     nullptr},
-    {"flex_slots", get_dataset<Dataset::flex_slots>, nullptr,
-     "Flex slot unlock events as a Polars DataFrame.\n"
-     "\n"
-     "Columns:\n"
-     "    tick (Int32)\n"
-     "    team_num (Int32)\n"
-     "\n" LOADED_ON_ACCESS,
-     nullptr},
-    {"_item_purchases", get_dataset<Dataset::item_purchases>, nullptr,
-     "Recorded item changes before catalog component matching.\n"
-     "\n"
-     "Columns:\n"
-     "    tick (Int32)\n"
-     "    steam_id (UInt64)\n"
-     "    hero_id (Int64)\n"
-     "    ability_id (UInt32)\n"
-     "    change (String)\n"
-     "\n"
-     "steam_id is null when the purchaser's Steam ID is unknown.\n"
-     "\n" LOADED_ON_ACCESS,
-     nullptr},
-    {"troopers", get_dataset<Dataset::troopers>, nullptr,
-     "Per-tick alive lane trooper state as a Polars DataFrame.\n"
-     "\n"
-     "Columns:\n"
-     "    tick (Int32)\n"
-     "    trooper_type (String)\n"
-     "    team_num (Int64)\n"
-     "    lane (Int64)\n"
-     "    health (Int64)\n"
-     "    max_health (Int64)\n"
-     "    x (Float32)\n"
-     "    y (Float32)\n"
-     "    z (Float32)\n"
-     "    entity_id (Int32)\n"
-     "\n"
-     "**Warning:** This dataset is large. It is not loaded by default.\n"
-     "Access ``demo.troopers`` or call ``demo.load(\"troopers\")`` to load it explicitly.",
-     nullptr},
-    {"neutrals", get_dataset<Dataset::neutrals>, nullptr,
-     "Neutral creep state changes as a Polars DataFrame.\n"
-     "\n"
-     "Columns:\n"
-     "    tick (Int32)\n"
-     "    team_num (Int64)\n"
-     "    health (Int64)\n"
-     "    max_health (Int64)\n"
-     "    x (Float32)\n"
-     "    y (Float32)\n"
-     "    z (Float32)\n"
-     "    entity_id (Int32)\n"
-     "\n"
-     "**Note:** Not loaded by default. Access ``demo.neutrals`` or call\n"
-     "``demo.load(\"neutrals\")`` to load it.",
-     nullptr},
-    {"breakables", get_dataset<Dataset::breakables>, nullptr,
-     "Breakable map-prop destruction events as a Polars DataFrame.\n"
-     "\n"
-     "Columns:\n"
-     "    tick (Int32)\n"
-     "    event (String)\n"
-     "    entity_id (Int32)\n"
-     "    entity_serial (UInt32)\n"
-     "    subclass_id (UInt32)\n"
-     "    subclass_name (String)\n"
-     "    team_num (Int64)\n"
-     "    x (Float32)\n"
-     "    y (Float32)\n"
-     "    z (Float32)\n"
-     "\n"
-     "**Note:** Not loaded by default. Access ``demo.breakables`` or call\n"
-     "``demo.load(\"breakables\")`` to load it.",
-     nullptr},
-    {"sinners_sacrifice", get_dataset<Dataset::sinners_sacrifice>, nullptr,
-     "Sinner's Sacrifice machine lifecycle and hit events as a Polars DataFrame.\n"
-     "\n"
-     "Columns:\n"
-     "    tick (Int32)\n"
-     "    event (String)\n"
-     "    entity_id (Int32)\n"
-     "    entity_serial (UInt32)\n"
-     "    attacker_hero_id (Int64)\n"
-     "    damage (Int32)\n"
-     "    health (Int64)\n"
-     "    max_health (Int64)\n"
-     "    team_num (Int64)\n"
-     "    x (Float32)\n"
-     "    y (Float32)\n"
-     "    z (Float32)\n"
-     "\n"
-     "Vesk does not load this dataset by default. Access ``demo.sinners_sacrifice`` or call\n"
-     "``demo.load(\"sinners_sacrifice\")`` to load it.",
-     nullptr},
-    {"stat_modifier_events", get_dataset<Dataset::stat_modifier_events>, nullptr,
-     "Permanent stat bonus change events as a Polars DataFrame.\n"
-     "\n"
-     "Columns:\n"
-     "    tick (Int32)\n"
-     "    hero_id (Int64)\n"
-     "    stat_type (String)\n"
-     "    amount (Float32)\n"
-     "\n" LOADED_ON_ACCESS,
-     nullptr},
-    {"active_modifiers", get_dataset<Dataset::active_modifiers>, nullptr,
-     "Active buff/debuff modifier events as a Polars DataFrame.\n"
-     "\n"
-     "Columns:\n"
-     "    tick (Int32)\n"
-     "    hero_id (Int64)\n"
-     "    event (String)\n"
-     "    serial (UInt32)\n"
-     "    modifier_id (UInt32)\n"
-     "    ability_id (UInt32)\n"
-     "    duration (Float32)\n"
-     "    caster_hero_id (Int64)\n"
-     "    stacks (Int32)\n"
-     "\n" LOADED_ON_ACCESS,
-     nullptr},
-    {"urn", get_dataset<Dataset::urn>, nullptr,
-     "Urn (idol) lifecycle events as a Polars DataFrame.\n"
-     "\n"
-     "Columns:\n"
-     "    tick (Int32)\n"
-     "    event (String)\n"
-     "    hero_id (Int64)\n"
-     "    team_num (Int64)\n"
-     "    x (Float32)\n"
-     "    y (Float32)\n"
-     "    z (Float32)\n"
-     "\n" LOADED_ON_ACCESS,
-     nullptr},
-    {"rift", get_dataset<Dataset::rift>, nullptr,
-     "Rift lifecycle as a Polars DataFrame — one row per Rift.\n"
-     "\n"
-     "Columns:\n"
-     "    rift_num (Int32)\n"
-     "    announce_tick (Int32)\n"
-     "    active_tick (Int32)\n"
-     "    capture_tick (Int32)\n"
-     "    expire_tick (Int32)\n"
-     "    winning_team (Int32)\n"
-     "    lane (Int64)\n"
-     "    x (Float32)\n"
-     "    y (Float32)\n"
-     "    z (Float32)\n"
-     "\n"
-     "announce_tick, capture_tick, expire_tick and winning_team are null when unknown.\n"
-     "\n" LOADED_ON_ACCESS,
-     nullptr},
-    {"street_brawl_ticks", get_dataset<Dataset::street_brawl_ticks>, nullptr,
-     "Per-tick street brawl state as a Polars DataFrame.\n"
-     "\n"
-     "Columns:\n"
-     "    tick (Int32)\n"
-     "    round (Int32)\n"
-     "    state (Int32)\n"
-     "    amber_score (Int32)\n"
-     "    sapphire_score (Int32)\n"
-     "    buy_countdown (Int32)\n"
-     "    next_state_time (Float32)\n"
-     "    state_start_time (Float32)\n"
-     "    non_combat_time (Float32)\n"
-     "\n" STREET_BRAWL_ONLY,
-     nullptr},
-    {"street_brawl_rounds", get_dataset<Dataset::street_brawl_rounds>, nullptr,
-     "Street brawl round scoring events as a Polars DataFrame.\n"
-     "\n"
-     "Columns:\n"
-     "    round (Int32)\n"
-     "    tick (Int32)\n"
-     "    winning_team (Int32)\n"
-     "    amber_score (Int32)\n"
-     "    sapphire_score (Int32)\n"
-     "\n" STREET_BRAWL_ONLY,
-     nullptr},
+namespace {
+
+// The property docstrings, by dataset code.
+const char* const kDatasetDocs[kDatasetCount] = {
+    // abilities
+    "Ability usage events as a Polars DataFrame.\n"
+    "\n"
+    "Columns:\n"
+    "    tick (Int32)\n"
+    "    hero_id (Int64)\n"
+    "    ability (String)\n"
+    "\n"
+    "One row per important ability use; hero_id is 0 when the caster's hero is unknown.\n"
+    "\n" LOADED_BY_PRELOAD,
+    // ability_upgrades
+    "Hero ability upgrade events (skill point spending) as a Polars DataFrame.\n"
+    "\n"
+    "Columns:\n"
+    "    tick (Int32)\n"
+    "    hero_id (Int64)\n"
+    "    ability_id (UInt32)\n"
+    "    tier (Int32)\n"
+    "\n"
+    "One row each time an ability slot's upgrade state rises; tier counts from 0.\n"
+    "\n" LOADED_ON_ACCESS,
+    // ability_ticks
+    "Ability cooldown / charge state changes as a Polars DataFrame.\n"
+    "\n"
+    "Columns:\n"
+    "    tick (Int32)\n"
+    "    hero_id (Int64)\n"
+    "    ability_id (UInt32)\n"
+    "    slot (Int32)\n"
+    "    cooldown_start (Float32)\n"
+    "    cooldown_end (Float32)\n"
+    "    remaining_charges (Int32)\n"
+    "    charge_recharge_start (Float32)\n"
+    "    charge_recharge_end (Float32)\n"
+    "\n"
+    "Vesk does not load this dataset by default. Access ``demo.ability_ticks`` or call\n"
+    "``demo.load(\"ability_ticks\")`` to load it.",
+    // chat
+    "Chat messages as a Polars DataFrame.\n"
+    "\n"
+    "Columns:\n"
+    "    tick (Int32)\n"
+    "    hero_id (Int64)\n"
+    "    text (String)\n"
+    "    chat_type (String)\n"
+    "\n"
+    "chat_type is \"all\" or \"team\".\n"
+    "\n" LOADED_ON_ACCESS,
+    // mid_boss
+    "Mid boss lifecycle events as a Polars DataFrame.\n"
+    "\n"
+    "Columns:\n"
+    "    tick (Int32)\n"
+    "    team_num (Int32)\n"
+    "    event (String)\n"
+    "\n" LOADED_ON_ACCESS,
+    // objectives
+    "Objective health state changes as a Polars DataFrame.\n"
+    "\n"
+    "Columns:\n"
+    "    tick (Int32)\n"
+    "    objective_type (String)\n"
+    "    team_num (Int64)\n"
+    "    lane (Int64)\n"
+    "    health (Int64)\n"
+    "    max_health (Int64)\n"
+    "    phase (Int64)\n"
+    "    x (Float32)\n"
+    "    y (Float32)\n"
+    "    z (Float32)\n"
+    "    entity_id (Int32)\n"
+    "\n" LOADED_ON_ACCESS,
+    // player_ticks
+    "Per-tick, per-player state as a Polars DataFrame.\n"
+    "\n"
+    "One row per player and tick: position, view angles, health, souls, combat timers and the\n"
+    "player's running match statistics.\n"
+    "\n" LOADED_ON_ACCESS,
+    // world_ticks
+    "World state at every tick as a Polars DataFrame.\n"
+    "\n"
+    "Columns:\n"
+    "    tick (Int32)\n"
+    "    is_paused (Boolean)\n"
+    "    next_midboss (Float32)\n"
+    "\n" LOADED_ON_ACCESS,
+    // kills
+    "Hero kill events as a Polars DataFrame.\n"
+    "\n"
+    "Columns:\n"
+    "    tick (Int32)\n"
+    "    victim_hero_id (Int64)\n"
+    "    attacker_hero_id (Int64)\n"
+    "    assister_hero_ids (List(Int64))\n"
+    "\n"
+    "One row per hero kill; heroes are 0 when unknown, and assisters without a known hero\n"
+    "are left out of the list.\n"
+    "\n" LOADED_BY_PRELOAD,
+    // damage
+    "Damage events as a Polars DataFrame.\n"
+    "\n"
+    "Columns:\n"
+    "    tick (Int32)\n"
+    "    damage (Int32)\n"
+    "    pre_damage (Float32)\n"
+    "    victim_hero_id (Int64)\n"
+    "    attacker_hero_id (Int64)\n"
+    "    victim_health_new (Int32)\n"
+    "    hitgroup_id (Int32)\n"
+    "    crit_damage (Float32)\n"
+    "    attacker_class (UInt32)\n"
+    "    victim_class (UInt32)\n"
+    "    victim_entity_id (Int32)\n"
+    "    ability_id (UInt32)\n"
+    "    damage_type (Int32)\n"
+    "    citadel_type (Int32)\n"
+    "    damage_flags (UInt64)\n"
+    "    is_melee (Boolean)\n"
+    "    melee_type (String)\n"
+    "    damage_absorbed (Float32)\n"
+    "    victim_shield_new (Int32)\n"
+    "    victim_shield_max (Int32)\n"
+    "    server_tick (Int32)\n"
+    "\n"
+    "One row per damage event. melee_type (\"heavy\", \"light\" or \"other\") is null unless the\n"
+    "event is melee; damage_absorbed, victim_shield_new, victim_shield_max and server_tick are\n"
+    "null when the event does not carry them.\n"
+    "\n" LOADED_BY_PRELOAD,
+    // flex_slots
+    "Flex slot unlock events as a Polars DataFrame.\n"
+    "\n"
+    "Columns:\n"
+    "    tick (Int32)\n"
+    "    team_num (Int32)\n"
+    "\n" LOADED_ON_ACCESS,
+    // item_purchases
+    "Recorded item changes before catalog component matching.\n"
+    "\n"
+    "Columns:\n"
+    "    tick (Int32)\n"
+    "    steam_id (UInt64)\n"
+    "    hero_id (Int64)\n"
+    "    ability_id (UInt32)\n"
+    "    change (String)\n"
+    "\n"
+    "steam_id is null when the purchaser's Steam ID is unknown.\n"
+    "\n" LOADED_ON_ACCESS,
+    // troopers
+    "Per-tick alive lane trooper state as a Polars DataFrame.\n"
+    "\n"
+    "Columns:\n"
+    "    tick (Int32)\n"
+    "    trooper_type (String)\n"
+    "    team_num (Int64)\n"
+    "    lane (Int64)\n"
+    "    health (Int64)\n"
+    "    max_health (Int64)\n"
+    "    x (Float32)\n"
+    "    y (Float32)\n"
+    "    z (Float32)\n"
+    "    entity_id (Int32)\n"
+    "\n"
+    "**Warning:** This dataset is large. It is not loaded by default.\n"
+    "Access ``demo.troopers`` or call ``demo.load(\"troopers\")`` to load it explicitly.",
+    // neutrals
+    "Neutral creep state changes as a Polars DataFrame.\n"
+    "\n"
+    "Columns:\n"
+    "    tick (Int32)\n"
+    "    team_num (Int64)\n"
+    "    health (Int64)\n"
+    "    max_health (Int64)\n"
+    "    x (Float32)\n"
+    "    y (Float32)\n"
+    "    z (Float32)\n"
+    "    entity_id (Int32)\n"
+    "\n"
+    "**Note:** Not loaded by default. Access ``demo.neutrals`` or call\n"
+    "``demo.load(\"neutrals\")`` to load it.",
+    // breakables
+    "Breakable map-prop destruction events as a Polars DataFrame.\n"
+    "\n"
+    "Columns:\n"
+    "    tick (Int32)\n"
+    "    event (String)\n"
+    "    entity_id (Int32)\n"
+    "    entity_serial (UInt32)\n"
+    "    subclass_id (UInt32)\n"
+    "    subclass_name (String)\n"
+    "    team_num (Int64)\n"
+    "    x (Float32)\n"
+    "    y (Float32)\n"
+    "    z (Float32)\n"
+    "\n"
+    "**Note:** Not loaded by default. Access ``demo.breakables`` or call\n"
+    "``demo.load(\"breakables\")`` to load it.",
+    // sinners_sacrifice
+    "Sinner's Sacrifice machine lifecycle and hit events as a Polars DataFrame.\n"
+    "\n"
+    "Columns:\n"
+    "    tick (Int32)\n"
+    "    event (String)\n"
+    "    entity_id (Int32)\n"
+    "    entity_serial (UInt32)\n"
+    "    attacker_hero_id (Int64)\n"
+    "    damage (Int32)\n"
+    "    health (Int64)\n"
+    "    max_health (Int64)\n"
+    "    team_num (Int64)\n"
+    "    x (Float32)\n"
+    "    y (Float32)\n"
+    "    z (Float32)\n"
+    "\n"
+    "Vesk does not load this dataset by default. Access ``demo.sinners_sacrifice`` or call\n"
+    "``demo.load(\"sinners_sacrifice\")`` to load it.",
+    // stat_modifier_events
+    "Permanent stat bonus change events as a Polars DataFrame.\n"
+    "\n"
+    "Columns:\n"
+    "    tick (Int32)\n"
+    "    hero_id (Int64)\n"
+    "    stat_type (String)\n"
+    "    amount (Float32)\n"
+    "\n" LOADED_ON_ACCESS,
+    // active_modifiers
+    "Active buff/debuff modifier events as a Polars DataFrame.\n"
+    "\n"
+    "Columns:\n"
+    "    tick (Int32)\n"
+    "    hero_id (Int64)\n"
+    "    event (String)\n"
+    "    serial (UInt32)\n"
+    "    modifier_id (UInt32)\n"
+    "    ability_id (UInt32)\n"
+    "    duration (Float32)\n"
+    "    caster_hero_id (Int64)\n"
+    "    stacks (Int32)\n"
+    "\n" LOADED_ON_ACCESS,
+    // urn
+    "Urn (idol) lifecycle events as a Polars DataFrame.\n"
+    "\n"
+    "Columns:\n"
+    "    tick (Int32)\n"
+    "    event (String)\n"
+    "    hero_id (Int64)\n"
+    "    team_num (Int64)\n"
+    "    x (Float32)\n"
+    "    y (Float32)\n"
+    "    z (Float32)\n"
+    "\n" LOADED_ON_ACCESS,
+    // rift
+    "Rift lifecycle as a Polars DataFrame — one row per Rift.\n"
+    "\n"
+    "Columns:\n"
+    "    rift_num (Int32)\n"
+    "    announce_tick (Int32)\n"
+    "    active_tick (Int32)\n"
+    "    capture_tick (Int32)\n"
+    "    expire_tick (Int32)\n"
+    "    winning_team (Int32)\n"
+    "    lane (Int64)\n"
+    "    x (Float32)\n"
+    "    y (Float32)\n"
+    "    z (Float32)\n"
+    "\n"
+    "announce_tick, capture_tick, expire_tick and winning_team are null when unknown.\n"
+    "\n" LOADED_ON_ACCESS,
+    // street_brawl_ticks
+    "Per-tick street brawl state as a Polars DataFrame.\n"
+    "\n"
+    "Columns:\n"
+    "    tick (Int32)\n"
+    "    round (Int32)\n"
+    "    state (Int32)\n"
+    "    amber_score (Int32)\n"
+    "    sapphire_score (Int32)\n"
+    "    buy_countdown (Int32)\n"
+    "    next_state_time (Float32)\n"
+    "    state_start_time (Float32)\n"
+    "    non_combat_time (Float32)\n"
+    "\n" STREET_BRAWL_ONLY,
+    // street_brawl_rounds
+    "Street brawl round scoring events as a Polars DataFrame.\n"
+    "\n"
+    "Columns:\n"
+    "    round (Int32)\n"
+    "    tick (Int32)\n"
+    "    winning_team (Int32)\n"
+    "    amber_score (Int32)\n"
+    "    sapphire_score (Int32)\n"
+    "\n" STREET_BRAWL_ONLY,
 };
+
+}  // namespace
+
 #undef LOADED_BY_PRELOAD
 #undef LOADED_ON_ACCESS
 #undef STREET_BRAWL_ONLY
 
-[[maybe_unused]] const bool registered = register_demo_block({kMethods, kGetSets});
-
-}  // namespace
+const char* dataset_doc(Dataset dataset) {
+  return kDatasetDocs[dataset_code(dataset)];
+}
 
 }  // namespace vesk::py

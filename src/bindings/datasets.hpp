@@ -25,4 +25,22 @@ struct Demo;
 // exclusively (or is constructing it).
 bool load_datasets(Demo& demo, std::span<const Dataset> requested);
 
+// The members, for the type's tables (demo_type.cpp).
+
+// A dataset property: under the exclusive borrow, the request for the one dataset, then a new
+// polars.DataFrame over its cached frame.
+PyObject* demo_get_dataset(PyObject* self, Dataset dataset);
+template <Dataset kDataset>
+PyObject* demo_dataset_getter(PyObject* self, void*) {
+  return demo_get_dataset(self, kDataset);
+}
+// The property's docstring: its first line, its columns and its loading note.
+const char* dataset_doc(Dataset dataset);
+
+// load(*datasets): names parsed in order (the first unknown one raises ValueError before
+// anything is built), then one request.
+PyObject* demo_load(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+// The static method available_datasets(): the 22 names in code order.
+PyObject* demo_available_datasets(PyObject*, PyObject*);
+
 }  // namespace vesk::py

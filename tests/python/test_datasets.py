@@ -25,7 +25,8 @@ NAMES = [
     "active_modifiers", "urn", "rift", "street_brawl_ticks", "street_brawl_rounds",
 ]  # fmt: skip
 CATALOG = pathlib.Path(__file__).resolve().parents[1] / "data" / "stat_catalog"
-BUILT = {"kills", "damage", "abilities"}
+SNAPSHOTS = {"player_ticks": 52, "world_ticks": 3, "troopers": 10}
+BUILT = {"kills", "damage", "abilities", *SNAPSHOTS}
 STREET_BRAWL = {"street_brawl_ticks", "street_brawl_rounds"}
 
 SCHEMAS = {
@@ -156,7 +157,7 @@ def test_schemas_and_new_objects(match_path):
 
 def test_preload_builds_all_three_in_construction(match_path):
     demo = Demo(str(match_path))
-    assert all(cached(demo, match_path, name) for name in BUILT)
+    assert all(cached(demo, match_path, name) for name in SCHEMAS)
     lazy = Demo(str(match_path), preload=False)
     assert not cached(lazy, match_path, "damage")
 
@@ -168,6 +169,25 @@ def test_groups_and_repeats(match_path):
     assert not cached(demo, match_path, "damage")
     demo.load("damage", "damage")
     assert cached(demo, match_path, "damage")
+
+
+def test_snapshot_datasets_go_to_the_snapshot_pass(match_path, monkeypatch):
+    demo = Demo(str(match_path), preload=False)
+
+    def refuse():
+        raise AssertionError("called")
+
+    monkeypatch.setattr(vesk, "breakable_names", refuse)
+    monkeypatch.setattr(vesk.data, "update", refuse)
+    demo.load("kills", "player_ticks")
+    assert cached(demo, match_path, "kills") and cached(demo, match_path, "abilities")
+    assert cached(demo, match_path, "player_ticks")
+    assert not cached(demo, match_path, "damage")
+    for name, width in SNAPSHOTS.items():
+        frame = getattr(demo, name)
+        assert isinstance(frame, pl.DataFrame) and frame.width == width
+        assert frame.columns[0] == "tick"
+    assert demo.world_ticks.height > 0
 
 
 def test_load_with_nothing_needed_reads_and_calls_nothing(match_path, monkeypatch):

@@ -113,6 +113,9 @@ bool is_snapshot_dataset(Dataset dataset) {
 bool dataset_rows_built(Dataset dataset) {
   switch (dataset) {
     case Dataset::abilities:
+    case Dataset::player_ticks:
+    case Dataset::world_ticks:
+    case Dataset::troopers:
     case Dataset::kills:
     case Dataset::damage:
       return true;

@@ -79,12 +79,7 @@ std::optional<Dataset> first_unbuilt(std::span<const Dataset> requested) {
   return std::nullopt;
 }
 
-uint32_t SnapshotFlags::packed() const {
-  return static_cast<uint32_t>(player_ticks) | static_cast<uint32_t>(world_ticks) << 8 |
-         static_cast<uint32_t>(troopers) << 16;
-}
-
-SnapshotFlags snapshot_flags(const DatasetNeeds& needs) {
+snapshots::SnapshotFlags snapshot_flags(const DatasetNeeds& needs) {
   return {needs[Dataset::player_ticks], needs[Dataset::world_ticks], needs[Dataset::troopers]};
 }
 

@@ -22,6 +22,7 @@
 
 #include "game/datasets/dataset.hpp"
 #include "game/demo/game_event.hpp"
+#include "game/snapshots/collector.hpp"
 #include "tarvel/entity/entities.hpp"
 #include "tarvel/entity/serializers.hpp"
 
@@ -46,17 +47,8 @@ bool refuses_street_brawl(std::span<const Dataset> requested, int64_t game_mode)
 // The first requested dataset (in request order) whose rows this version does not build.
 std::optional<Dataset> first_unbuilt(std::span<const Dataset> requested);
 
-// The three snapshot datasets of a request, in the order player_ticks, world_ticks, troopers.
-struct SnapshotFlags {
-  bool player_ticks = false;
-  bool world_ticks = false;
-  bool troopers = false;
-
-  bool any() const { return player_ticks || world_ticks || troopers; }
-  // player_ticks in bits 0-7, world_ticks in bits 8-15, troopers in bits 16-23.
-  uint32_t packed() const;
-};
-SnapshotFlags snapshot_flags(const DatasetNeeds& needs);
+// The three snapshot datasets of a request.
+snapshots::SnapshotFlags snapshot_flags(const DatasetNeeds& needs);
 
 // User-message ids the message visitor reads.
 namespace user_message {

@@ -186,6 +186,7 @@ TEST(DatasetNeeds, StreetBrawlRefusalAndSnapshotFlags) {
   const auto flags = vesk::snapshot_flags(needs_of({Dataset::player_ticks, Dataset::troopers}));
   EXPECT_EQ(flags.packed(), 0x010001u);
   EXPECT_EQ(vesk::snapshot_flags(needs_of({Dataset::world_ticks})).packed(), 0x100u);
+  EXPECT_FALSE(vesk::snapshot_flags(needs_of({Dataset::kills})).any());
 }
 
 }  // namespace
