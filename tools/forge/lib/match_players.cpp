@@ -196,23 +196,14 @@ Result<void> Sim::purchase(int32_t t, Player& p) {
                Value::u64(p.inventory_handles.back())));
   VESK_TRY(w_.user_message(user_msg::kAbilitiesChanged,
                            abilities_changed_payload(p.info.slot, item_id, 0)));
-  const std::string upgrades = "m_PlayerDataGlobal.m_vecUpgrades";
-  VESK_TRY(set(p.info.controller, mc::kController, upgrades, Value::u64(p.bought.size() + 1)));
-  VESK_TRY(set(p.info.controller, mc::kController, upgrades + "." + std::to_string(p.bought.size()),
-               Value::u64(item_id)));
+  uint32_t bought = static_cast<uint32_t>(p.bought.size());
+  VESK_TRY(push_element(p, "m_vecUpgrades", bought, {{"", Value::u64(item_id)}}));
   // The item's stat shows in the stat viewer (which holds at most 20 values).
-  if (p.stat_values < 20) {
-    const std::string values_name = "m_PlayerDataGlobal.m_vecStatViewerModifierValues";
-    const std::string element = values_name + "." + std::to_string(p.stat_values);
-    ++p.stat_values;
-    VESK_TRY(set(p.info.controller, mc::kController, values_name, Value::u64(p.stat_values)));
-    VESK_TRY(set(p.info.controller, mc::kController, element + ".m_SourceModifierID",
-                 Value::u64(kItemModifier)));
-    VESK_TRY(set(p.info.controller, mc::kController, element + ".m_eValType",
-                 Value::u64(rng_.between(1, 60))));
-    VESK_TRY(set(p.info.controller, mc::kController, element + ".m_flValue",
-                 Value::f32(static_cast<float>(rng_.between(1, 40)))));
-  }
+  if (p.stat_values < 20)
+    VESK_TRY(push_element(p, "m_vecStatViewerModifierValues", p.stat_values,
+                          {{".m_SourceModifierID", Value::u64(kItemModifier)},
+                           {".m_eValType", Value::u64(rng_.between(1, 60))},
+                           {".m_flValue", Value::f32(static_cast<float>(rng_.between(1, 40)))}}));
   if (imbued) VESK_TRY(imbue(p, item_id));
   p.bought.push_back({static_cast<uint32_t>(match_clock(t)), item_id});
   p.net_worth += 500;
@@ -223,29 +214,27 @@ Result<void> Sim::purchase(int32_t t, Player& p) {
 // An imbued item binds itself to one of the hero's abilities and adds a value limited to it.
 Result<void> Sim::imbue(Player& p, uint32_t item_id) {
   const uint32_t target = ability_id(p, static_cast<int32_t>(rng_.below(kAbilitiesPerHero)));
-  const std::string imbuements = "m_PlayerDataGlobal.m_vecImbuements";
-  const std::string imbuement = imbuements + "." + std::to_string(p.imbuements);
-  ++p.imbuements;
-  VESK_TRY(set(p.info.controller, mc::kController, imbuements, Value::u64(p.imbuements)));
-  VESK_TRY(
-      set(p.info.controller, mc::kController, imbuement + ".m_SourceItemID", Value::u64(item_id)));
-  VESK_TRY(
-      set(p.info.controller, mc::kController, imbuement + ".m_vecImbuedAbilities", Value::u64(1)));
-  VESK_TRY(set(p.info.controller, mc::kController, imbuement + ".m_vecImbuedAbilities.0",
-               Value::u64(target)));
-  const std::string dynamic = "m_PlayerDataGlobal.m_vecDynamicAbilityValues";
-  const std::string value = dynamic + "." + std::to_string(p.dynamic_values);
-  ++p.dynamic_values;
-  VESK_TRY(set(p.info.controller, mc::kController, dynamic, Value::u64(p.dynamic_values)));
-  VESK_TRY(
-      set(p.info.controller, mc::kController, value + ".m_SourceAbilityID", Value::u64(item_id)));
-  VESK_TRY(set(p.info.controller, mc::kController, value + ".m_eValType",
-               Value::u64(rng_.between(1, 60))));
-  VESK_TRY(set(p.info.controller, mc::kController, value + ".m_flValue",
-               Value::f32(static_cast<float>(rng_.between(5, 25)))));
-  VESK_TRY(set(p.info.controller, mc::kController, value + ".m_vecImbuedAbilities", Value::u64(1)));
-  return set(p.info.controller, mc::kController, value + ".m_vecImbuedAbilities.0",
-             Value::u64(target));
+  VESK_TRY(push_element(p, "m_vecImbuements", p.imbuements,
+                        {{".m_SourceItemID", Value::u64(item_id)},
+                         {".m_vecImbuedAbilities", Value::u64(1)},
+                         {".m_vecImbuedAbilities.0", Value::u64(target)}}));
+  return push_element(p, "m_vecDynamicAbilityValues", p.dynamic_values,
+                      {{".m_SourceAbilityID", Value::u64(item_id)},
+                       {".m_eValType", Value::u64(rng_.between(1, 60))},
+                       {".m_flValue", Value::f32(static_cast<float>(rng_.between(5, 25)))},
+                       {".m_vecImbuedAbilities", Value::u64(1)},
+                       {".m_vecImbuedAbilities.0", Value::u64(target)}});
+}
+
+Result<void> Sim::push_element(Player& p, const char* vector, uint32_t& length,
+                               const std::vector<NamedValue>& members) {
+  const std::string name = std::string("m_PlayerDataGlobal.") + vector;
+  const std::string element = name + "." + std::to_string(length);
+  ++length;
+  VESK_TRY(set(p.info.controller, mc::kController, name, Value::u64(length)));
+  for (const NamedValue& m : members)
+    VESK_TRY(set(p.info.controller, mc::kController, element + m.name, m.value));
+  return {};
 }
 
 Result<void> Sim::step_player_respawns(int32_t t) {

@@ -244,6 +244,10 @@ class Sim {
   Result<void> use_ability(int32_t t, Player& p);
   Result<void> purchase(int32_t t, Player& p);
   Result<void> imbue(Player& p, uint32_t item_id);
+  // Appends an element to the controller's vector "m_PlayerDataGlobal.<vector>" of `length`
+  // elements: the new length, then the members (names relative to the element).
+  Result<void> push_element(Player& p, const char* vector, uint32_t& length,
+                            const std::vector<NamedValue>& members);
   Result<void> add_modifier(int32_t t, int32_t slot, uint32_t kind, int32_t duration,
                             uint32_t caster, uint32_t ability);
   Result<void> set_masks(Player& p);

@@ -103,16 +103,29 @@ TEST(MatchReading, ShortWalkEqualsTheTruth) {
   vesk_test::expect_string_table(end->string_tables, "ActiveModifiers",
                                  truth.string_tables.at("ActiveModifiers"));
 
-  // Every message, through the direct scan and through the walk.
-  auto same_messages = [](const std::vector<vesk::GameEvent>& got,
-                          const std::vector<forge::TruthMessage>& want) {
+  // Every message and game event, through the direct scan and through the walk.
+  auto same = [](const std::vector<vesk::GameEvent>& got, const auto& want, auto&& identity) {
     ASSERT_EQ(got.size(), want.size());
     for (size_t i = 0; i < got.size(); ++i) {
       SCOPED_TRACE(i);
       ASSERT_EQ(got[i].tick, want[i].tick);
-      ASSERT_EQ(got[i].message_id, want[i].id);
       ASSERT_EQ(std::string(got[i].payload.begin(), got[i].payload.end()), want[i].payload);
+      identity(got[i], want[i]);
     }
+  };
+  auto same_messages = [&](const std::vector<vesk::GameEvent>& got,
+                           const std::vector<forge::TruthMessage>& want) {
+    same(got, want, [](const vesk::GameEvent& g, const forge::TruthMessage& m) {
+      EXPECT_EQ(g.message_id, m.id);
+    });
+  };
+  // Game events are named and keyed by the descriptors of the signon's event list.
+  auto same_game_events = [&](const std::vector<vesk::GameEvent>& got,
+                              const std::vector<forge::TruthEvent>& want) {
+    same(got, want, [](const vesk::GameEvent& g, const forge::TruthEvent& e) {
+      EXPECT_EQ(g.name, e.name);
+      EXPECT_EQ(g.fields, e.fields);
+    });
   };
   auto events = w.parser->events_filtered(every_user_message());
   ASSERT_TRUE(events) << events.error().to_string();
@@ -126,18 +139,6 @@ TEST(MatchReading, ShortWalkEqualsTheTruth) {
   same_messages(walk_messages, later);
   EXPECT_GT(later.size(), truth.user_messages.size() - 10);
 
-  // Game events, named and keyed by the descriptors of the signon's event list.
-  auto same_game_events = [](const std::vector<vesk::GameEvent>& got,
-                             const std::vector<forge::TruthEvent>& want) {
-    ASSERT_EQ(got.size(), want.size());
-    for (size_t i = 0; i < got.size(); ++i) {
-      SCOPED_TRACE(i);
-      EXPECT_EQ(got[i].tick, want[i].tick);
-      EXPECT_EQ(got[i].name, want[i].name);
-      EXPECT_EQ(got[i].fields, want[i].fields);
-      EXPECT_EQ(std::string(got[i].payload.begin(), got[i].payload.end()), want[i].payload);
-    }
-  };
   auto game_events = w.parser->events_filtered({kGameEvent});
   ASSERT_TRUE(game_events) << game_events.error().to_string();
   same_game_events(*game_events, truth.events);
