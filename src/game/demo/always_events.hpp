@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "game/demo/game_event.hpp"
+#include "game/demo/game_over.hpp"
 #include "game/demo/parser.hpp"
 #include "game/error.hpp"
 
@@ -26,13 +27,6 @@ namespace vesk {
 
 inline constexpr int32_t kGameOverMessageId = 346;
 inline constexpr int32_t kBannedHeroesMessageId = 366;
-
-struct GameOver {
-  int32_t winning_team = 0;
-  int32_t tick = 0;
-
-  friend bool operator==(const GameOver&, const GameOver&) = default;
-};
 
 struct AlwaysEvents {
   std::optional<GameOver> game_over;
