@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "bindings/borrow.hpp"
-#include "bindings/demo_type.hpp"
 #include "bindings/exceptions.hpp"
 #include "bindings/gil.hpp"
 #include "bindings/owned_ref.hpp"
@@ -142,60 +141,5 @@ PyObject* demo_get_game_over_tick(PyObject* self, void*) {
 PyObject* demo_get_winning_team_num(PyObject* self, void*) {
   return game_over_fact(self, [](const GameOver& over) { return over.winning_team; });
 }
-
-const char kPlayersDoc[] =
-    "Get player information as a Polars DataFrame.\n"
-    "\n"
-    "Returns a DataFrame with columns:\n"
-    "- player_name: The player's display name\n"
-    "- steam_id: The player's Steam ID\n"
-    "- hero_id: The player's hero ID\n"
-    "- team_num: The player's raw team number\n"
-    "- start_lane: The player's original lane color\n"
-    "  (1=yellow, 3=green, 4=blue, 6=purple, 0=none; from the `CMsgLaneColor` proto enum)\n"
-    "- rank: The player's packed competitive display rank (0 means unranked,\n"
-    "  calibrating, or unavailable)";
-
-const char kBannedHeroesDoc[] =
-    "Heroes banned from this match as a Polars DataFrame.\n"
-    "\n"
-    "Returns a DataFrame with columns:\n"
-    "- hero_id: The banned hero's ID (joins to ``players.hero_id``)\n"
-    "- hero_name: The resolved hero name, or ``\"HERO_NOT_FOUND\"`` for an ID\n"
-    "  absent from the selected vesk-data catalog\n"
-    "\n"
-    "Read the ``BannedHeroes`` user message. The server can send this\n"
-    "message once before the match starts. The message contains only hero\n"
-    "IDs. It does not contain the team, banning player, or draft order.\n"
-    "Therefore, Vesk cannot build a draft.\n"
-    "\n"
-    "An empty DataFrame means that the demo contains no ban data. It does not\n"
-    "prove that the match had no bans. The demo cannot distinguish a match\n"
-    "without bans from a server build that did not send the message.";
-
-const char kGameOverTickDoc[] =
-    "The tick when the game ended.\n"
-    "\n"
-    "Uses the cached game-over event (k_EUserMsg_GameOver) or scans for it if needed.\n"
-    "Returns None if no game-over event was found.";
-
-const char kWinningTeamNumDoc[] =
-    "The team number of the winning team.\n"
-    "\n"
-    "Uses the cached game-over event (k_EUserMsg_GameOver) or scans for it if needed.\n"
-    "Returns None if no game-over event was found.";
-
-namespace {
-
-const PyGetSetDef kGetSets[] = {
-    {"players", demo_get_players, nullptr, kPlayersDoc, nullptr},
-    {"banned_heroes", demo_get_banned_heroes, nullptr, kBannedHeroesDoc, nullptr},
-    {"game_over_tick", demo_get_game_over_tick, nullptr, kGameOverTickDoc, nullptr},
-    {"winning_team_num", demo_get_winning_team_num, nullptr, kWinningTeamNumDoc, nullptr},
-};
-
-[[maybe_unused]] const bool registered = register_demo_block({{}, kGetSets});
-
-}  // namespace
 
 }  // namespace vesk::py

@@ -1,5 +1,6 @@
 // The members of `Demo` about who played and how the game ended: `players`, `banned_heroes`,
-// `game_over_tick`, `winning_team_num`, and the operations other members build on.
+// `game_over_tick`, `winning_team_num` and `summary()`, and the operations other members build
+// on.
 #pragma once
 
 #include <optional>
@@ -24,9 +25,7 @@ PyObject* demo_get_banned_heroes(PyObject* self, void*);
 PyObject* demo_get_game_over_tick(PyObject* self, void*);
 PyObject* demo_get_winning_team_num(PyObject* self, void*);
 
-extern const char kPlayersDoc[];
-extern const char kBannedHeroesDoc[];
-extern const char kGameOverTickDoc[];
-extern const char kWinningTeamNumDoc[];
+// `Demo.summary()` (demo_summary.cpp).
+PyObject* demo_summary(PyObject* self, PyObject*);
 
 }  // namespace vesk::py

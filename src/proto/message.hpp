@@ -4,8 +4,15 @@
 //   T::decode(bytes) -> std::expected<T, ProtoDecodeError>
 // (a fresh T with every field absent, the whole input merged at the depth
 // budget of 100; on failure no message) and T::info(), the field description
-// that drives the one generic decoder (message_codec.hpp). Each type's
-// description lives in the .cpp of its concern.
+// that drives the one generic decoder (message_codec.hpp).
+//
+// A message's fields are written once, as a list macro with one row per field
+// in declaration order:
+//   #define VESK_FIELDS_Name(F) F(member type, member name, tag[, ZigZag]) ...
+// The header declares the members from it (VESK_FIELDS_Name(VESK_PROTO_MEMBER))
+// and the .cpp of its concern builds the decoder's table from it
+// (VESK_PROTO_DESCRIBE), so a member, its table entry and the name an error
+// path shows cannot drift apart.
 //
 // Box<T> holds a singular nested message of a recursive type: absent when
 // empty, deep-copied on copy, never shared.
@@ -21,6 +28,9 @@
 #include "proto/decode_error.hpp"
 #include "proto/wire_reader.hpp"
 #include "support/try.hpp"
+
+// Declares the member of one row of a field list.
+#define VESK_PROTO_MEMBER(type, name, tag, ...) type name;
 
 namespace vesk::proto {
 
