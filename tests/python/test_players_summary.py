@@ -1,6 +1,7 @@
 """`Demo.players`, `banned_heroes`, the game-over facts and `summary()` on scenario replays."""
 
 import inspect
+import json
 
 import polars as pl
 import pytest
@@ -289,3 +290,80 @@ def test_docstrings_and_signatures():
     )
     assert Demo.game_over_tick.__doc__.startswith("The tick when the game ended.\n\n")
     assert Demo.winning_team_num.__doc__.startswith("The team number of the winning team.\n\n")
+
+
+@pytest.fixture(scope="module")
+def short_match(tmp_path_factory):
+    """A two-minute forge match and the facts the forge wrote for it."""
+    folder = tmp_path_factory.mktemp("short")
+    path, facts = folder / "short.dem", folder / "facts.json"
+    demo_files.forge("match", "--size", "short", "--seed", "7", "-o", path, "--facts", facts)
+    return Demo(str(path), preload=False), json.loads(facts.read_text())
+
+
+def test_short_match_players_and_game_over(short_match):
+    demo, facts = short_match
+    assert demo.game_over_tick == facts["game_over_tick"]
+    assert demo.winning_team_num == facts["winning_team"]
+    rows = [
+        (p["name"], p["steam_id"], p["hero_id"], p["team"], p["lane"], p["rank"])
+        for p in facts["players"]
+    ]
+    assert demo.players.rows() == rows
+
+
+def test_short_match_summary(short_match):
+    demo, facts = short_match
+    frames = demo.summary()
+    record = facts["post_match"]
+    player = {p["slot"]: (p["steam_id"], p["hero_id"]) for p in facts["players"]}
+    assert frames["last_hits"].rows() == [
+        (*player[p["slot"]], p["last_hits"]) for p in record["players"]
+    ]
+
+    counters = ["kills", "deaths", "assists", "net_worth", "creep_damage", "neutral_damage",
+                "boss_damage", "player_damage_taken", "player_healing", "self_healing"]
+    # By snapshot time, then in the players' order.
+    expected = sorted(
+        ((s["time_stamp_s"], *player[p["slot"]], *(s[c] for c in counters))
+         for p in record["players"]
+         for s in p["stats"]),
+        key=lambda row: row[0],
+    )
+    snapshots = frames["snapshots"].select("snapshot_time_s", "steam_id", "hero_id", *counters)
+    assert snapshots.rows() == expected
+
+    gold = sorted(
+        (s["time_stamp_s"], *player[p["slot"]], g["source"], g["gold"], g["gold_orbs"])
+        for p in record["players"]
+        for s in p["stats"]
+        for g in s["gold_sources"]
+    )
+    gold_sources = frames["gold_sources"].select(
+        "snapshot_time_s", "steam_id", "hero_id", "source_id", "gold", "gold_orbs"
+    )
+    assert gold_sources.rows() == gold
+
+    def with_players(interval):
+        return (*player[interval["dealer_slot"]], *player[interval["target_slot"]],
+                interval["source"], interval["sample_time_s"], interval["amount"],
+                interval["total"])
+
+    damage = frames["damage"].select(
+        "dealer_steam_id", "dealer_hero_id", "target_steam_id", "target_hero_id", "source_name",
+        "sample_time_s", "damage", "total",
+    )
+    assert sorted(damage.rows()) == sorted(map(with_players, facts["matrix_intervals"]))
+    healing = frames["healing"].select(
+        "healer_steam_id", "healer_hero_id", "target_steam_id", "target_hero_id", "source_name",
+        "interval_end_s", "amount", "total",
+    )
+    regen = [i for i in facts["matrix_intervals"] if i["source"] == "health_regen"]
+    assert regen and sorted(healing.rows()) == sorted(map(with_players, regen))
+
+    objectives = [
+        (o["team_objective_id"], o["team"], o["destroyed_time_s"], o["first_damage_time_s"], 0,
+         o["player_damage"], o["player_spirit_damage"])
+        for o in record["objectives"]
+    ]
+    assert frames["objectives"].rows() == objectives

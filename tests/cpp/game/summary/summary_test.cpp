@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -87,30 +89,119 @@ TEST(Summary, AccountMapKeysLow32BitsLastWins) {
   EXPECT_EQ(vesk::account_map_of({}).error().message, "column 'steam_id' not found");
 }
 
-TEST(Summary, AForgeMatchsSummaryIsItsPostMatchRecord) {
-  auto match = forge::Match::write(forge::match_options(forge::MatchSize::Tiny, 4));
+// Every table of a forge match's summary holds what the script did: the matrix intervals as the
+// script dealt and healed them (not derived from the recorded totals), and the stat samples,
+// objectives and gold sources it recorded.
+TEST(Summary, AForgeMatchsSummaryIsWhatItsScriptDid) {
+  auto match = forge::Match::write(forge::match_options(forge::MatchSize::Short, 4));
   ASSERT_TRUE(match) << match.error().message;
+  const forge::MatchFacts& facts = match->facts;
   const vesk::Parser parser(match->demo);
   vesk::AccountMap accounts;
-  for (const forge::MatchPlayer& p : match->facts.players) {
+  std::map<int64_t, std::string> who;  // slot -> "steam_id hero_id"
+  for (const forge::MatchPlayer& p : facts.players) {
     accounts[static_cast<uint32_t>(p.steam_id)] = p.steam_id;
+    who[p.slot] = std::to_string(p.steam_id) + " " + std::to_string(p.hero_id);
   }
   const auto summary = vesk::read_summary(parser, accounts);
   ASSERT_TRUE(summary);
-  const forge::MatchInfoRecord& record = match->facts.post_match;
+  const auto text = [](auto... values) {
+    std::string out;
+    ((out += (out.empty() ? "" : " ") + std::string(values)), ...);
+    return out;
+  };
+  const auto n = [](uint64_t v) { return std::to_string(v); };
+  const auto sorted = [](Strings rows) {
+    std::sort(rows.begin(), rows.end());
+    return rows;
+  };
+  const forge::MatchInfoRecord& record = facts.post_match;
 
-  Strings last_hits, snapshot_rows, gold_rows;
-  for (size_t i = 0; i < record.players.size(); ++i) {
-    const forge::PlayerRecord& p = record.players[i];
-    const std::string steam_id = std::to_string(match->facts.players[i].steam_id);
-    last_hits.push_back(steam_id + " " + std::to_string(p.hero_id) + " " +
-                        std::to_string(p.last_hits));
+  Strings last_hits, snapshots, gold;
+  std::map<uint32_t, Strings> snapshots_by_time;
+  for (const forge::PlayerRecord& p : record.players) {
+    const std::string& player = who.at(p.player_slot);
+    last_hits.push_back(text(player, n(p.last_hits)));
+    for (const forge::StatsSampleRecord& s : p.stats) {
+      snapshots_by_time[s.time_stamp_s].push_back(
+          text(n(s.time_stamp_s), player, n(s.creep_damage), n(s.neutral_damage), n(s.boss_damage),
+               n(s.player_damage_taken), n(s.player_healing), n(s.self_healing), n(s.kills),
+               n(s.deaths), n(s.assists), n(s.net_worth), n(s.denies), n(s.level),
+               n(p.assigned_lane), n(s.creep_kills), n(s.neutral_kills), n(s.player_damage),
+               n(s.gold_player), n(s.gold_lane_creep), n(s.gold_neutral_creep), n(s.gold_boss)));
+      for (const auto& g : s.gold_sources) {
+        gold.push_back(text(n(s.time_stamp_s), player, n(g.source), n(g.gold), n(g.gold_orbs),
+                            n(g.kills), n(g.damage)));
+      }
+    }
   }
+  for (auto& [time, rows] : snapshots_by_time)
+    snapshots.insert(snapshots.end(), rows.begin(), rows.end());
   EXPECT_EQ(vesk_test::frame_rows(summary->last_hits), last_hits);
-  size_t samples = 0;
-  for (const forge::PlayerRecord& p : record.players) samples += p.stats.size();
-  EXPECT_EQ(summary->snapshots.height(), samples);
-  EXPECT_GT(samples, 0u);
+  EXPECT_GE(snapshots_by_time.size(), 3u);
+  const auto columns_of = [](const vesk::support::DataFrame& frame,
+                             std::vector<std::string_view> names) {
+    std::vector<vesk::support::Column> picked;
+    for (std::string_view name : names) picked.push_back(*frame.column(name));
+    return vesk_test::frame_rows(*vesk::support::df_from_columns(std::move(picked)));
+  };
+  EXPECT_EQ(columns_of(summary->snapshots, {"snapshot_time_s",
+                                            "steam_id",
+                                            "hero_id",
+                                            "creep_damage",
+                                            "neutral_damage",
+                                            "boss_damage",
+                                            "player_damage_taken",
+                                            "player_healing",
+                                            "self_healing",
+                                            "kills",
+                                            "deaths",
+                                            "assists",
+                                            "net_worth",
+                                            "denies",
+                                            "level",
+                                            "lane",
+                                            "creep_kills",
+                                            "neutral_kills",
+                                            "player_damage",
+                                            "player_gold",
+                                            "lane_creep_gold",
+                                            "neutral_creep",
+                                            "boss_gold"}),
+            snapshots);
+  EXPECT_EQ(sorted(columns_of(summary->gold_sources,
+                              {"snapshot_time_s", "steam_id", "hero_id", "source_id", "gold",
+                               "gold_orbs", "kills", "damage"})),
+            sorted(gold));
+
+  Strings damage, healing;
+  for (const forge::MatrixInterval& i : facts.matrix_intervals) {
+    damage.push_back(text(who.at(i.dealer_slot), who.at(i.target_slot), i.source,
+                          n(i.sample_time_s), n(i.amount), n(i.total)));
+    if (i.source == "health_regen") {
+      healing.push_back(text(n(i.sample_time_s), who.at(i.dealer_slot), who.at(i.target_slot),
+                             n(i.amount), n(i.total)));
+    }
+  }
+  EXPECT_GT(healing.size(), 0u);
+  EXPECT_EQ(sorted(columns_of(summary->damage, {"dealer_steam_id", "dealer_hero_id",
+                                                "target_steam_id", "target_hero_id", "source_name",
+                                                "sample_time_s", "damage", "total"})),
+            sorted(damage));
+  EXPECT_EQ(sorted(columns_of(summary->healing,
+                              {"interval_end_s", "healer_steam_id", "healer_hero_id",
+                               "target_steam_id", "target_hero_id", "amount", "total"})),
+            sorted(healing));
+
+  Strings objectives;
+  const auto optional = [&](const std::optional<uint32_t>& v) { return v ? n(*v) : "null"; };
+  for (const auto& o : record.objectives) {
+    objectives.push_back(text(n(o.team_objective_id), n(o.team), optional(o.destroyed_time_s),
+                              optional(o.first_damage_time_s), "0", n(o.player_damage),
+                              n(o.player_spirit_damage)));
+  }
+  EXPECT_EQ(objectives.size(), 8u);
+  EXPECT_EQ(vesk_test::frame_rows(summary->objectives), objectives);
 }
 
 }  // namespace
