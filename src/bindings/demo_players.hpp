@@ -1,6 +1,5 @@
 // The members of `Demo` about who played and how the game ended: `players`, `banned_heroes`,
-// `game_over_tick`, `winning_team_num` and `summary()`, and the operations other members build
-// on.
+// `game_over_tick` and `winning_team_num`, and the operations other members build on.
 #pragma once
 
 #include <optional>
@@ -24,8 +23,5 @@ PyObject* demo_get_players(PyObject* self, void*);
 PyObject* demo_get_banned_heroes(PyObject* self, void*);
 PyObject* demo_get_game_over_tick(PyObject* self, void*);
 PyObject* demo_get_winning_team_num(PyObject* self, void*);
-
-// `Demo.summary()` (demo_summary.cpp).
-PyObject* demo_summary(PyObject* self, PyObject*);
 
 }  // namespace vesk::py

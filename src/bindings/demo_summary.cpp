@@ -1,5 +1,5 @@
-// `Demo.summary()`: the six post-match tables as a dict of new polars frames, read from the demo
-// once and cached in the record.
+#include "bindings/demo_summary.hpp"
+
 #include <array>
 #include <string_view>
 #include <utility>

@@ -4,6 +4,8 @@
 
 #include "bindings/demo.hpp"
 #include "bindings/demo_players.hpp"
+#include "bindings/demo_summary.hpp"
+#include "bindings/demo_time.hpp"
 
 namespace vesk::py {
 
@@ -48,6 +50,50 @@ PyMethodDef kMethods[] = {
      "Note:\n"
      "    This is already called during construction, so it will always\n"
      "        return True for an existing Demo instance."},
+
+    // The tick and clock conversions (demo_time.cpp).
+    {"tick_to_seconds",
+     reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(demo_tick_to_seconds)),
+     METH_FASTCALL | METH_KEYWORDS,
+     "tick_to_seconds($self, tick)\n"
+     "--\n"
+     "\n"
+     "Convert a tick number to seconds elapsed, excluding paused time.\n"
+     "\n"
+     "Automatically loads ``world_ticks`` on first call to determine pauses."},
+    {"tick_to_clock_time",
+     reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(demo_tick_to_clock_time)),
+     METH_FASTCALL | METH_KEYWORDS,
+     "tick_to_clock_time($self, tick)\n"
+     "--\n"
+     "\n"
+     "Convert a tick number to a clock time string (for example, ``\"03:14\"``),\n"
+     "excluding paused time.\n"
+     "\n"
+     "Automatically loads ``world_ticks`` on first call to determine pauses."},
+    {"tick_to_match_seconds",
+     reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(demo_tick_to_match_seconds)),
+     METH_FASTCALL | METH_KEYWORDS,
+     "tick_to_match_seconds($self, tick)\n"
+     "--\n"
+     "\n"
+     "Convert a tick to on-screen match-clock seconds (``0.0`` at ``game_start_tick``),\n"
+     "excluding paused time.\n"
+     "\n"
+     "Equal to ``tick_to_seconds(tick) - pregame_seconds``. Pre-game ticks return a\n"
+     "negative value, matching the spectator clock's pre-game countdown. Returns ``None``\n"
+     "when ``pregame_seconds`` is unavailable."},
+    {"tick_to_match_clock",
+     reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(demo_tick_to_match_clock)),
+     METH_FASTCALL | METH_KEYWORDS,
+     "tick_to_match_clock($self, tick)\n"
+     "--\n"
+     "\n"
+     "Convert a tick to an on-screen match-clock string (for example, ``\"03:14\"``),\n"
+     "excluding paused time.\n"
+     "\n"
+     "Pre-game ticks read as a negative clock (for example, ``\"-0:12\"``), matching the\n"
+     "spectator countdown. Returns ``None`` when ``pregame_seconds`` is unavailable."},
 
     // The post-match summary (demo_summary.cpp).
     {"summary", demo_summary, METH_NOARGS,
@@ -157,6 +203,56 @@ PyGetSetDef kGetSets[] = {
      "An empty DataFrame means that the demo contains no ban data. It does not\n"
      "prove that the match had no bans. The demo cannot distinguish a match\n"
      "without bans from a server build that did not send the message.",
+     nullptr},
+
+    // The match clock and regulation length (demo_time.cpp).
+    {"pregame_seconds", demo_get_pregame_seconds, nullptr,
+     "The pre-game lobby duration in seconds.\n"
+     "\n"
+     "The recording starts in the pre-game, so tick 0 leads the on-screen match clock by\n"
+     "this amount: the match clock equals ``tick_to_seconds`` minus ``pregame_seconds``.\n"
+     "\n"
+     "Computed as ``tick_to_seconds(game_over_tick)`` minus m_flMatchClockAtLastUpdate\n"
+     "read at game over, a constant offset because both exclude paused time.\n"
+     "\n"
+     "``None`` when the demo has no game-over event, does not replicate the match clock\n"
+     "(older builds), or does not start in the pre-game (a recording that begins after\n"
+     "the barrier drop gives a negative offset).",
+     nullptr},
+    {"game_start_tick", demo_get_game_start_tick, nullptr,
+     "The tick at which the on-screen match clock reaches ``0:00`` \u2014 the game begins\n"
+     "and the barrier drops. The counterpart to ``game_over_tick``, which marks where the\n"
+     "match clock stops.\n"
+     "\n"
+     "The pre-game is never paused, so this is ``pregame_seconds * tick_rate``, rounded;\n"
+     "``None`` when ``pregame_seconds`` is unavailable.",
+     nullptr},
+    {"regulation_ticks", demo_get_regulation_ticks, nullptr,
+     "The number of match-clock ticks at game over.\n"
+     "\n"
+     "Uses the replicated HUD match clock, which excludes pregame, pauses, and post-game\n"
+     "time. Old demos that omit the clock or set it to zero use active demo ticks as a\n"
+     "fallback, which excludes pauses and post-game time but can include pregame\n"
+     "recording time, so it might not match the HUD clock exactly.\n"
+     "\n"
+     "Returns None if no game-over event was found.",
+     nullptr},
+    {"regulation_seconds", demo_get_regulation_seconds, nullptr,
+     "The HUD match-clock value at game over, in seconds.\n"
+     "\n"
+     "Uses the replicated HUD match clock, which excludes pregame, pauses, and post-game\n"
+     "time. Old demos that omit the clock or set it to zero use active demo ticks as a\n"
+     "fallback, which excludes pauses and post-game time but can include pregame\n"
+     "recording time, so it might not match the HUD clock exactly.\n"
+     "\n"
+     "Returns None if no game-over event was found.",
+     nullptr},
+    {"regulation_clock_time", demo_get_regulation_clock_time, nullptr,
+     "The match-clock value at game over (for example, ``\"32:45\"``).\n"
+     "\n"
+     "The formatted counterpart to ``regulation_seconds``.\n"
+     "\n"
+     "Returns None if no game-over event was found.",
      nullptr},
 
     {nullptr, nullptr, nullptr, nullptr, nullptr},
