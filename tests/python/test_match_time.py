@@ -1,4 +1,4 @@
-"""Tick and clock conversions and the match clock at game over, on a forge match and on scenarios."""
+"""Tick and clock conversions and the match clock at game over, on a forge match and scenarios."""
 
 import json
 
@@ -12,6 +12,7 @@ pytestmark = pytest.mark.skipif(
 )
 
 RULES = "CCitadelGameRulesProxy"
+CLOCK = "m_pGameRules.m_flMatchClockAtLastUpdate"
 
 
 @pytest.fixture(scope="module")
@@ -56,7 +57,7 @@ def rules_scenario(ticks, clock=0.0):
         {"type": "float32", "name": "m_flMatchClockAtLastUpdate", "send_node": "m_pGameRules"},
         {"type": "bool", "name": "m_bGamePaused", "send_node": "m_pGameRules"},
     ]
-    values = {"m_pGameRules.m_flMatchClockAtLastUpdate": 0.0, "m_pGameRules.m_bGamePaused": False}
+    values = {CLOCK: 0.0, "m_pGameRules.m_bGamePaused": False}
     scenario = {
         "serializers": [{"name": RULES, "fields": fields}],
         "classes": [{"name": RULES}],
@@ -66,7 +67,7 @@ def rules_scenario(ticks, clock=0.0):
             {"tick": 264, "set": [{"index": 1, "values": {"m_pGameRules.m_bGamePaused": False}}]},
             {
                 "tick": 600,
-                "set": [{"index": 1, "values": {"m_pGameRules.m_flMatchClockAtLastUpdate": clock}}],
+                "set": [{"index": 1, "values": {CLOCK: clock}}],
                 "user_messages": [{"id": 346, "payload": {"proto": [{"tag": 1, "uint": 2}]}}],
             },
             {"tick": ticks},
