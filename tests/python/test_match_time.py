@@ -5,7 +5,7 @@ import json
 import pytest
 
 import demo_files
-from vesk._vesk import Demo
+from vesk._vesk import Demo, InvalidDemoError
 
 pytestmark = pytest.mark.skipif(
     demo_files.forge_binary() is None, reason="needs VESK_BUILD_DIR with bin/vesk-forge"
@@ -123,6 +123,19 @@ def test_a_tick_rate_of_zero(scenario_demo):
     assert demo.regulation_clock_time is None
     # The game-over facts need no tick rate.
     assert demo.game_over_tick == 600
+
+
+def test_a_failed_decode_at_game_over_is_tried_again(scenario_demo):
+    scenario = rules_scenario(640, clock=5.0)
+    # A string-table update that does not decode, after tick 1 and before the game over: the
+    # message scan passes it by, the decode up to the game-over tick stops at it.
+    broken = {"id": 45, "wrapped": False, "payload": {"hex": "ff"}}
+    scenario["ticks"].insert(1, {"tick": 50, "user_messages": [broken]})
+    demo = scenario_demo(scenario)
+    assert demo.game_over_tick == 600
+    for _ in range(2):
+        with pytest.raises(InvalidDemoError, match="protobuf decode error"):
+            demo.pregame_seconds
 
 
 def test_arguments_and_docstrings():
