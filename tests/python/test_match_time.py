@@ -1,6 +1,7 @@
 """Tick and clock conversions and the match clock at game over, on a forge match and scenarios."""
 
 import json
+import struct
 
 import pytest
 
@@ -109,6 +110,17 @@ def test_a_clock_that_leads_the_recording_gives_no_pregame(scenario_demo):
     exact = scenario_demo(rules_scenario(640, clock=8.375))
     assert exact.pregame_seconds == 0.0
     assert exact.game_start_tick == 0
+
+
+@pytest.mark.parametrize(
+    ("clock", "ticks", "text"),
+    [(1965.4, 125786, "32:45"), (1800.5, 115232, "30:00"), (59.99, 3839, "0:59")],
+)
+def test_regulation_from_the_match_clock(scenario_demo, clock, ticks, text):
+    demo = scenario_demo(rules_scenario(640, clock=clock))
+    assert demo.regulation_seconds == struct.unpack("<f", struct.pack("<f", clock))[0]
+    assert demo.regulation_ticks == ticks
+    assert demo.regulation_clock_time == text
 
 
 def test_a_tick_rate_of_zero(scenario_demo):
