@@ -198,47 +198,56 @@ PyObject* demo_tick_to_match_clock(PyObject* self, PyObject* const* args, Py_ssi
                    });
 }
 
-PyObject* demo_get_pregame_seconds(PyObject* self, void*) {
-  return exclusive(self, [](Demo& demo) -> PyObject* {
-    std::optional<double> pregame;
-    if (!pregame_seconds(demo, pregame)) return nullptr;
-    return optional_float(pregame);
-  });
-}
+namespace {
 
-PyObject* demo_get_game_start_tick(PyObject* self, void*) {
-  return exclusive(self, [](Demo& demo) -> PyObject* {
+// A member built from the pre-game seconds (None when they are absent).
+template <class Convert>
+PyObject* from_pregame(PyObject* self, Convert convert) {
+  return exclusive(self, [&](Demo& demo) -> PyObject* {
     std::optional<double> pregame;
     if (!pregame_seconds(demo, pregame)) return nullptr;
     if (!pregame) Py_RETURN_NONE;
-    return PyLong_FromLong(game_start_tick_of(*pregame, demo.tick_rate));
+    return convert(demo, *pregame);
+  });
+}
+
+// A member built from the regulation seconds (None when they are absent).
+template <class Convert>
+PyObject* from_regulation(PyObject* self, Convert convert) {
+  return exclusive(self, [&](Demo& demo) -> PyObject* {
+    std::optional<float> seconds;
+    if (!regulation_seconds(demo, seconds)) return nullptr;
+    if (!seconds) Py_RETURN_NONE;
+    return convert(demo, *seconds);
+  });
+}
+
+}  // namespace
+
+PyObject* demo_get_pregame_seconds(PyObject* self, void*) {
+  return from_pregame(self, [](Demo&, double pregame) { return PyFloat_FromDouble(pregame); });
+}
+
+PyObject* demo_get_game_start_tick(PyObject* self, void*) {
+  return from_pregame(self, [](Demo& demo, double pregame) {
+    return PyLong_FromLong(game_start_tick_of(pregame, demo.tick_rate));
   });
 }
 
 PyObject* demo_get_regulation_seconds(PyObject* self, void*) {
-  return exclusive(self, [](Demo& demo) -> PyObject* {
-    std::optional<float> seconds;
-    if (!regulation_seconds(demo, seconds)) return nullptr;
-    if (!seconds) Py_RETURN_NONE;
-    return PyFloat_FromDouble(static_cast<double>(*seconds));
-  });
+  return from_regulation(
+      self, [](Demo&, float seconds) { return PyFloat_FromDouble(static_cast<double>(seconds)); });
 }
 
 PyObject* demo_get_regulation_ticks(PyObject* self, void*) {
-  return exclusive(self, [](Demo& demo) -> PyObject* {
-    std::optional<float> seconds;
-    if (!regulation_seconds(demo, seconds)) return nullptr;
-    if (!seconds) Py_RETURN_NONE;
-    return PyLong_FromLong(regulation_ticks_of(*seconds, demo.tick_rate));
+  return from_regulation(self, [](Demo& demo, float seconds) {
+    return PyLong_FromLong(regulation_ticks_of(seconds, demo.tick_rate));
   });
 }
 
 PyObject* demo_get_regulation_clock_time(PyObject* self, void*) {
-  return exclusive(self, [](Demo& demo) -> PyObject* {
-    std::optional<float> seconds;
-    if (!regulation_seconds(demo, seconds)) return nullptr;
-    if (!seconds) Py_RETURN_NONE;
-    return new_text(clock_text(static_cast<double>(*seconds)));
+  return from_regulation(self, [](Demo&, float seconds) {
+    return new_text(clock_text(static_cast<double>(seconds)));
   });
 }
 

@@ -35,6 +35,15 @@ const char kDemoDoc[] =
     "    FileNotFoundError: If the file does not exist.\n"
     "    InvalidDemoError: If the file is not a valid demo file.";
 
+// The closing paragraphs of the regulation properties' docstrings.
+#define VESK_REGULATION_NOTE                                                             \
+  "Uses the replicated HUD match clock, which excludes pregame, pauses, and post-game\n" \
+  "time. Old demos that omit the clock or set it to zero use active demo ticks as a\n"   \
+  "fallback, which excludes pauses and post-game time but can include pregame\n"         \
+  "recording time, so it might not match the HUD clock exactly.\n"                       \
+  "\n"                                                                                   \
+  "Returns None if no game-over event was found."
+
 // The methods, one group per implementing file; the rows keep the order Python lists them in.
 PyMethodDef kMethods[] = {
     // The file itself (demo.cpp).
@@ -229,23 +238,11 @@ PyGetSetDef kGetSets[] = {
      nullptr},
     {"regulation_ticks", demo_get_regulation_ticks, nullptr,
      "The number of match-clock ticks at game over.\n"
-     "\n"
-     "Uses the replicated HUD match clock, which excludes pregame, pauses, and post-game\n"
-     "time. Old demos that omit the clock or set it to zero use active demo ticks as a\n"
-     "fallback, which excludes pauses and post-game time but can include pregame\n"
-     "recording time, so it might not match the HUD clock exactly.\n"
-     "\n"
-     "Returns None if no game-over event was found.",
+     "\n" VESK_REGULATION_NOTE,
      nullptr},
     {"regulation_seconds", demo_get_regulation_seconds, nullptr,
      "The HUD match-clock value at game over, in seconds.\n"
-     "\n"
-     "Uses the replicated HUD match clock, which excludes pregame, pauses, and post-game\n"
-     "time. Old demos that omit the clock or set it to zero use active demo ticks as a\n"
-     "fallback, which excludes pauses and post-game time but can include pregame\n"
-     "recording time, so it might not match the HUD clock exactly.\n"
-     "\n"
-     "Returns None if no game-over event was found.",
+     "\n" VESK_REGULATION_NOTE,
      nullptr},
     {"regulation_clock_time", demo_get_regulation_clock_time, nullptr,
      "The match-clock value at game over (for example, ``\"32:45\"``).\n"
