@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "tarvel/entity/class_info.hpp"
 #include "tarvel/entity/entities.hpp"
@@ -34,6 +35,13 @@ struct ParserState {
   bool class_info_installed = false;
 
   static ParserState create() { return ParserState{}; }
+
+  // The network name of a class id, "" when the class table has none; change records carry the
+  // id only.
+  std::string_view class_name(int64_t class_id) const {
+    const ClassEntry* entry = class_info.find_by_id(class_id);
+    return entry != nullptr ? std::string_view(*entry->network_name) : std::string_view();
+  }
   ParserState clone() const { return *this; }
 
   void clear_tick_changes() {
