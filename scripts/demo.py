@@ -1,7 +1,7 @@
 """`make demo`: open a replay (or write a short synthetic one) and print what vesk reads from it.
 
-Without --demo, the build's vesk-forge writes build/.../demo/short.dem: a generated two-minute
-match when the forge has its `match` command, else the small replay of scripts/short_match.json.
+Without --demo, the build's vesk-forge writes build/.../demo/short.dem, a generated two-minute
+match.
 """
 
 import argparse
@@ -11,7 +11,6 @@ import sys
 
 import vesk._vesk as m
 
-HERE = pathlib.Path(__file__).resolve().parent
 FACTS = [
     "build",
     "map_name",
@@ -25,34 +24,14 @@ FACTS = [
 DATASETS = ["kills", "damage", "abilities"]
 
 
-def forge_commands(forge):
-    """The commands the forge's usage text lists."""
-    usage = subprocess.run([str(forge)], capture_output=True, text=True)
-    text = usage.stdout + usage.stderr
-    return {c for c in ("match", "scenario") if f"vesk-forge {c}" in text}
-
-
 def synthetic_demo(build_dir):
-    """Writes the synthetic replay; None when the forge cannot write one."""
-    forge = build_dir / "bin" / "vesk-forge"
-    if not forge.is_file():
-        return None
+    """Writes the synthetic replay with the build's forge."""
     out = build_dir / "demo" / "short.dem"
     out.parent.mkdir(parents=True, exist_ok=True)
-    commands = forge_commands(forge)
-    if "match" in commands:
-        args = ["match", "--minutes", "2", "--seed", "1", "-o", str(out)]
-    elif "scenario" in commands:
-        args = ["scenario", str(HERE / "short_match.json"), "-o", str(out)]
-    else:
-        return None
+    forge = build_dir / "bin" / "vesk-forge"
+    args = ["match", "--minutes", "2", "--seed", "1", "-o", str(out)]
     subprocess.run([str(forge), *args], check=True)
     return out
-
-
-def print_name_maps():
-    for name in ("team_names", "game_mode_names", "lifestate_names"):
-        print(f"{name}: {getattr(m, name)()}")
 
 
 def main() -> None:
@@ -62,11 +41,6 @@ def main() -> None:
     args = ap.parse_args()
 
     path = pathlib.Path(args.demo) if args.demo else synthetic_demo(pathlib.Path(args.build_dir))
-    if path is None:
-        print("vesk-forge cannot write a replay yet; the module's name maps:")
-        print_name_maps()
-        return
-
     demo = m.Demo(str(path))
     print(demo)
     width = max(map(len, FACTS))

@@ -1,21 +1,12 @@
 #include "bindings/demo_type.hpp"
 
 #include <memory>
-#include <new>
-#include <vector>
 
 #include "bindings/demo.hpp"
 
 namespace vesk::py {
 
 namespace {
-
-// A function-local static, so that static constructors of other files may
-// register before this file's own statics would have been initialised.
-std::vector<DemoMethodBlock>& registry() {
-  static std::vector<DemoMethodBlock> blocks;
-  return blocks;
-}
 
 void demo_dealloc(PyObject* self) {
   PyTypeObject* type = Py_TYPE(self);
@@ -26,51 +17,96 @@ void demo_dealloc(PyObject* self) {
   Py_DECREF(type);
 }
 
+const char kDemoDoc[] =
+    "Demo(path, *, preload=True)\n"
+    "--\n"
+    "\n"
+    "A Deadlock demo file.\n"
+    "\n"
+    "Args:\n"
+    "    path: Path to the demo file.\n"
+    "    preload: Load kills, damage, and abilities together (default True).\n"
+    "        Set False for lightweight construction and loading on first access.\n"
+    "\n"
+    "Raises:\n"
+    "    FileNotFoundError: If the file does not exist.\n"
+    "    InvalidDemoError: If the file is not a valid demo file.";
+
+// The methods, one group per implementing file; the rows keep the order Python lists them in.
+PyMethodDef kMethods[] = {
+    // The file itself (demo.cpp).
+    {"verify", demo_verify, METH_NOARGS,
+     "verify($self)\n"
+     "--\n"
+     "\n"
+     "Verify that the file is a valid demo file.\n"
+     "\n"
+     "Returns:\n"
+     "    True if the file is valid.\n"
+     "\n"
+     "Note:\n"
+     "    This is already called during construction, so it will always\n"
+     "        return True for an existing Demo instance."},
+
+    {nullptr, nullptr, 0, nullptr},
+};
+
+// The read-only properties, grouped the same way.
+PyGetSetDef kGetSets[] = {
+    // The match facts read when the file is opened (demo.cpp).
+    {"path", demo_get_path, nullptr, "The path to the demo file.", nullptr},
+    {"total_ticks", demo_get_total_ticks, nullptr, "The total number of ticks in the demo.",
+     nullptr},
+    {"total_seconds", demo_get_total_seconds, nullptr, "The total duration of the demo in seconds.",
+     nullptr},
+    {"total_clock_time", demo_get_total_clock_time, nullptr,
+     "The total duration of the demo as a formatted string (for example, \"12:34\").", nullptr},
+    {"build", demo_get_build, nullptr, "The build number of the game that recorded the demo.",
+     nullptr},
+    {"map_name", demo_get_map_name, nullptr, "The name of the map the demo was recorded on.",
+     nullptr},
+    {"match_id", demo_get_match_id, nullptr,
+     "The match ID for this demo, or ``None`` if the demo does not carry one\n"
+     "(for example a partial capture or sandbox / custom content).",
+     nullptr},
+    {"game_mode", demo_get_game_mode, nullptr,
+     "The game mode ID for this demo.\n"
+     "\n"
+     "Use ``game_mode_names()`` to resolve IDs to names.",
+     nullptr},
+    {"tick_rate", demo_get_tick_rate, nullptr, "The tick rate of the demo (ticks per second).",
+     nullptr},
+
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+PyType_Slot kSlots[] = {
+    {Py_tp_dealloc, reinterpret_cast<void*>(demo_dealloc)},
+    {Py_tp_new, reinterpret_cast<void*>(demo_new)},
+    {Py_tp_doc, const_cast<char*>(kDemoDoc)},
+    {Py_tp_repr, reinterpret_cast<void*>(demo_repr)},
+    {Py_tp_str, reinterpret_cast<void*>(demo_repr)},
+    {Py_tp_methods, kMethods},
+    {Py_tp_getset, kGetSets},
+    {0, nullptr},
+};
+
+PyType_Spec kSpec = {
+    "_vesk.Demo",
+    static_cast<int>(sizeof(DemoObject)),
+    0,
+    Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE,
+    kSlots,
+};
+
 // Filled once under the interpreter lock; the type lives as long as the process.
 PyTypeObject* type_cell = nullptr;
 
 }  // namespace
 
-bool register_demo_block(DemoMethodBlock block) {
-  registry().push_back(block);
-  return true;
-}
-
-std::span<const DemoMethodBlock> demo_blocks() { return registry(); }
-
 PyTypeObject* demo_type() {
   if (type_cell != nullptr) return type_cell;
-  // The merged tables must outlive the type, which is never freed.
-  static std::vector<PyMethodDef> methods;
-  static std::vector<PyGetSetDef> getsets;
-  methods.clear();
-  getsets.clear();
-  for (const DemoMethodBlock& block : registry()) {
-    methods.insert(methods.end(), block.methods.begin(), block.methods.end());
-    getsets.insert(getsets.end(), block.getsets.begin(), block.getsets.end());
-  }
-  methods.push_back(PyMethodDef{nullptr, nullptr, 0, nullptr});
-  getsets.push_back(PyGetSetDef{nullptr, nullptr, nullptr, nullptr, nullptr});
-
-  // The class's own slots; the docstring carries the constructor's text signature.
-  PyType_Slot slots[] = {
-      {Py_tp_dealloc, reinterpret_cast<void*>(demo_dealloc)},
-      {Py_tp_new, reinterpret_cast<void*>(demo_new)},
-      {Py_tp_doc, const_cast<char*>(kDemoClassDoc)},
-      {Py_tp_repr, reinterpret_cast<void*>(demo_repr)},
-      {Py_tp_str, reinterpret_cast<void*>(demo_repr)},
-      {Py_tp_methods, methods.data()},
-      {Py_tp_getset, getsets.data()},
-      {0, nullptr},
-  };
-  PyType_Spec type_desc = {
-      "_vesk.Demo",
-      static_cast<int>(sizeof(DemoObject)),
-      0,
-      Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE,
-      slots,
-  };
-  PyObject* type = PyType_FromSpec(&type_desc);
+  PyObject* type = PyType_FromSpec(&kSpec);
   if (type == nullptr) return nullptr;
   type_cell = reinterpret_cast<PyTypeObject*>(type);
   return type_cell;

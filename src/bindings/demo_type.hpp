@@ -1,21 +1,14 @@
-// The Python class `Demo`, assembled from pieces.
+// The Python class `Demo`: its object layout and its type object.
 //
-// Each file that implements members of `Demo` registers a method block (its
-// PyMethodDef and PyGetSetDef tables) when the library is loaded, from a
-// static constructor:
-//
-//   const bool registered = vesk::py::register_demo_block({kMethods, kGetSets});
-//
-// `demo_type()` builds the type on first use from the class's own slots and
-// every block registered by then, in registration order. The tables must be
-// in static storage, without their null terminators, and stay unchanged.
+// demo_type.cpp holds the class's whole definition in one place, in the manner of CPython's own
+// extension modules: the slots, the docstring with the constructor's text signature, and the
+// method and property tables, grouped by the file that implements the members. A new member is
+// a function declared next to its implementation and a row in the matching group here.
 //
 // Every member follows the object's borrow rule (borrow.hpp) through `borrow`.
 #pragma once
 
 #include "bindings/python.hpp"
-
-#include <span>
 
 #include "bindings/borrow.hpp"
 
@@ -29,17 +22,6 @@ struct DemoObject {
   // Owned; set by the constructor before the object is visible to Python.
   Demo* demo;
 };
-
-struct DemoMethodBlock {
-  std::span<const PyMethodDef> methods;
-  std::span<const PyGetSetDef> getsets;
-};
-
-// Adds a block; always returns true, for use in a static initializer.
-bool register_demo_block(DemoMethodBlock block);
-
-// The blocks registered so far.
-std::span<const DemoMethodBlock> demo_blocks();
 
 // Borrowed reference to the type, built on first call; null with an error set
 // when it cannot be built. Needs the interpreter lock.

@@ -65,7 +65,9 @@ std::string magic_text(const Error::InvalidMagic& magic) {
 }
 
 // The pending exception, taken off the indicator.
-OwnedRef take_raised() { return OwnedRef::steal(PyErr_GetRaisedException()); }
+OwnedRef take_raised() {
+  return OwnedRef::steal(PyErr_GetRaisedException());
+}
 
 OwnedRef make_exception(PyObject* type, const std::string& message) {
   if (type == nullptr) return take_raised();
@@ -97,6 +99,23 @@ PyObject* raise_error(const Error& error) {
   OwnedRef exception = to_py_err(error);
   if (exception) PyErr_SetRaisedException(exception.release());
   return nullptr;
+}
+
+PyObject* raise_error(const DemoOpenError& error) {
+  switch (error.kind()) {
+    case DemoOpenErrorKind::NotFound:
+      raise(PyExc_FileNotFoundError, error.to_string());
+      return nullptr;
+    case DemoOpenErrorKind::MissingHeaderFact:
+      raise(ExceptionKind::DemoHeader, error.to_string());
+      return nullptr;
+    case DemoOpenErrorKind::MissingInfoFact:
+      raise(ExceptionKind::DemoInfo, error.to_string());
+      return nullptr;
+    case DemoOpenErrorKind::Read:
+      break;
+  }
+  return raise_error(error.get<DemoOpenError::Read>()->error);
 }
 
 }  // namespace vesk::py

@@ -16,6 +16,7 @@
 #include "bindings/python.hpp"
 
 #include "bindings/owned_ref.hpp"
+#include "game/demo/demo_file.hpp"
 #include "game/error.hpp"
 
 namespace vesk::py {
@@ -25,5 +26,9 @@ OwnedRef to_py_err(const Error& error);
 
 // Sets the exception for `error` and returns nullptr, for `return raise_error(e);`.
 PyObject* raise_error(const Error& error);
+
+// The same for a failed open: FileNotFoundError for NotFound, DemoHeaderError and DemoInfoError
+// for the missing facts, each with the error's text; a read failure as above.
+PyObject* raise_error(const DemoOpenError& error);
 
 }  // namespace vesk::py

@@ -6,10 +6,11 @@
 
 #include "game/demo/adapter.hpp"
 #include "proto/demo_messages.hpp"
+#include "support/try.hpp"
+#include "tarvel/demo/stream.hpp"
 #include "tarvel/entity/class_info.hpp"
 #include "tarvel/io/byte_reader.hpp"
 #include "tarvel/limits.hpp"
-#include "support/try.hpp"
 
 namespace vesk {
 
@@ -23,19 +24,18 @@ constexpr int kMaxVarintBytes = 10;
 Result<void> CitadelAdapter::handle_command(uint32_t kind, int32_t tick,
                                             std::span<const uint8_t> body,
                                             tarvel::CommandContext& context) {
-  using Kind = proto::DemoCommandKind;
-  switch (static_cast<Kind>(kind)) {
-    case Kind::SendTables:
+  switch (kind) {
+    case tarvel::DEM_SendTables:
       return send_tables(body, context);
-    case Kind::ClassInfo:
+    case tarvel::DEM_ClassInfo:
       return class_info(body, context);
-    case Kind::Packet:
-    case Kind::SignonPacket: {
+    case tarvel::DEM_Packet:
+    case tarvel::DEM_SignonPacket: {
       auto packet = proto::CDemoPacket::decode(body);
       VESK_TRY(packet);
       return handle_packet(packet->data.value_or(proto::ByteView()), tick, context);
     }
-    case Kind::FullPacket:
+    case tarvel::DEM_FullPacket:
       return full_packet(body, tick, context);
     default:
       return {};

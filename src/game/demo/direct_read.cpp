@@ -1,101 +1,70 @@
 // Direct reads of the command stream: the file header, the file info and the event scan.
-#include <snappy.h>
-
+//
+// They walk the engine's command framing (tarvel::CommandIter and CommandFrame::decode_body)
+// and report its failures as the game library does: the cause alone, without the command's
+// place, and Snappy faults in their own words as the library's Decompression error.
 #include <algorithm>
-#include <array>
-#include <cstring>
 #include <string>
 
+#include "game/demo/demo_file.hpp"
 #include "game/demo/parser.hpp"
 #include "proto/demo_messages.hpp"
 #include "proto/network_messages.hpp"
+#include "support/try.hpp"
+#include "tarvel/demo/stream.hpp"
 #include "tarvel/io/bit_reader.hpp"
 #include "tarvel/limits.hpp"
-#include "support/try.hpp"
 
 namespace vesk {
 
 namespace {
 
-constexpr std::array<uint8_t, 8> kMagic = {'P', 'B', 'D', 'E', 'M', 'S', '2', 0};
-constexpr size_t kHeaderSize = 16;
 constexpr uint64_t kBodyBufferCapacity = 2'097'152;
 constexpr uint64_t kPayloadBufferCapacity = 65'536;
 
-using Kind = proto::DemoCommandKind;
-
 const tarvel::DecodeLimits kLimits{};
+constexpr tarvel::SnappyWording kWording{"empty input", "corrupt input", true};
 
-// The command stream (the bytes from 16 on) once the header's size and magic are right.
-Result<std::span<const uint8_t>> command_stream(std::span<const uint8_t> bytes) {
-  if (bytes.size() < kHeaderSize) {
-    return std::unexpected(Error::parse("file too small for demo header"));
+// A framing or body failure as the direct reads report it.
+Error direct_error(const tarvel::Error& error) {
+  const tarvel::Error& cause = error.root();
+  if (const auto* fault = cause.get<tarvel::Error::Decompression>()) {
+    return Error::decompression(fault->message);
   }
-  std::array<uint8_t, 8> found{};
-  std::memcpy(found.data(), bytes.data(), found.size());
-  if (found != kMagic) return std::unexpected(Error::invalid_magic(found));
-  return bytes.subspan(kHeaderSize);
+  return Error(cause);
 }
 
-struct FrameHeader {
-  uint32_t word = 0;
-  int32_t tick = 0;
-  uint32_t size = 0;
-
-  Kind kind() const { return static_cast<Kind>(word & ~proto::kDemoCompressedFlag); }
-  bool compressed() const { return (word & proto::kDemoCompressedFlag) != 0; }
-};
-
-Result<FrameHeader> read_frame_header(tarvel::ByteReader& reader) {
-  FrameHeader frame;
-  auto word = reader.read_uvarint32();
-  VESK_TRY(word);
-  auto tick = reader.read_uvarint32();
-  VESK_TRY(tick);
-  auto size = reader.read_uvarint32();
-  VESK_TRY(size);
-  frame.word = *word;
-  frame.tick = static_cast<int32_t>(*tick);
-  frame.size = *size;
-  return frame;
+// The kind of the command a framing failure belongs to, once its varints were read: the direct
+// reads look at a command's kind before its body.
+std::optional<uint32_t> failed_kind(const tarvel::Error& error) {
+  const auto* command = error.get<tarvel::Error::Command>();
+  if (command == nullptr || !command->kind) return std::nullopt;
+  return static_cast<uint32_t>(*command->kind);
 }
 
-// Passes over a body without copying it.
-Result<void> skip_body(tarvel::ByteReader& reader, uint32_t size) {
-  VESK_TRY(reader.read_bytes(size));
-  return {};
+// The commands from `offset` on, once the header's size and magic are right.
+Result<tarvel::CommandIter> commands_from(std::span<const uint8_t> bytes, uint64_t offset) {
+  VESK_TRY(check_demo_header(bytes));
+  auto commands = tarvel::CommandIter::from(bytes, offset, kLimits);
+  if (!commands) return std::unexpected(direct_error(commands.error()));
+  return std::move(*commands);
 }
 
-// The decompressed length in a Snappy block's preamble (a base-128 varint of up to ten bytes),
-// read here rather than by the decompressor so that an oversized length can be named.
-Result<uint64_t> snappy_length(std::span<const uint8_t> block) {
-  uint64_t length = 0;
-  for (size_t i = 0; i < 10 && i < block.size(); ++i) {
-    const uint64_t byte = block[i];
-    if (i == 9 && byte > 1) break;
-    length |= (byte & 0x7F) << (7 * i);
-    if ((byte & 0x80) == 0) return length;
+// The next command before the first DEM_Stop: nothing at the stop or the end of the stream.
+std::optional<Result<tarvel::CommandFrame>> next_before_stop(tarvel::CommandIter& commands) {
+  auto item = commands.next();
+  if (!item) return std::nullopt;
+  if (!*item) {
+    if (failed_kind(item->error()) == tarvel::DEM_Stop) return std::nullopt;
+    return std::unexpected(direct_error(item->error()));
   }
-  return std::unexpected(Error::decompression("invalid length header"));
+  if ((*item)->kind == tarvel::DEM_Stop) return std::nullopt;
+  return std::move(**item);
 }
 
-Result<void> decompress_into(std::span<const uint8_t> block, std::vector<uint8_t>& buffer) {
-  if (block.empty()) return std::unexpected(Error::decompression("empty input"));
-  auto length = snappy_length(block);
-  VESK_TRY(length);
-  if (*length > UINT32_MAX) {
-    return std::unexpected(Error::decompression("decompressed length " + std::to_string(*length) +
-                                                " exceeds maximum " + std::to_string(UINT32_MAX)));
-  }
-  VESK_TRY(tarvel::check_limit(*length, kLimits.decompressed_command_body, "decompressed command body"));
-  VESK_TRY(tarvel::try_reserve(buffer, *length, "decompressed command body"));
-  buffer.clear();
-  buffer.resize(static_cast<size_t>(*length));
-  char empty = 0;
-  char* dest = buffer.empty() ? &empty : reinterpret_cast<char*>(buffer.data());
-  if (!snappy::RawUncompress(reinterpret_cast<const char*>(block.data()), block.size(), dest)) {
-    return std::unexpected(Error::decompression("corrupt input"));
-  }
+Result<void> read_body(const tarvel::CommandFrame& frame, std::vector<uint8_t>& out) {
+  auto ok = frame.decode_body(out, kWording);
+  if (!ok) return std::unexpected(direct_error(ok.error()));
   return {};
 }
 
@@ -118,97 +87,92 @@ Result<void> reserve_buffer(std::vector<uint8_t>& buffer, uint64_t capacity) {
 
 Result<void> Parser::read_cmd_body(tarvel::ByteReader& reader, uint32_t size, bool compressed,
                                    std::vector<uint8_t>& buffer) {
-  VESK_TRY(tarvel::check_limit(size, kLimits.encoded_command_body, "encoded command body"));
-  auto body = reader.read_bytes(size);
-  VESK_TRY(body);
-  if (compressed) return decompress_into(*body, buffer);
-  VESK_TRY(tarvel::try_reserve(buffer, size, "command body"));
-  buffer.assign(body->begin(), body->end());
+  tarvel::CommandFrame frame;
+  frame.body = reader.bytes().subspan(static_cast<size_t>(reader.position()));
+  frame.size = size;
+  frame.compressed = compressed;
+  VESK_TRY(read_body(frame, buffer));
+  VESK_TRY(reader.read_bytes(size));
   return {};
 }
 
 Result<proto::CDemoFileHeader> Parser::file_header() const {
-  auto stream = command_stream(bytes());
-  VESK_TRY(stream);
-  tarvel::ByteReader reader(*stream);
+  VESK_TRY_ASSIGN(auto commands, commands_from(bytes(), tarvel::kDemoHeaderSize));
   std::vector<uint8_t> buffer;
   VESK_TRY(reserve_buffer(buffer, kBodyBufferCapacity));
-  for (;;) {
-    if (reader.remaining() == 0) return std::unexpected(Error::parse("DEM_FileHeader not found"));
-    auto frame = read_frame_header(reader);
-    VESK_TRY(frame);
-    if (frame->kind() == Kind::Stop)
-      return std::unexpected(Error::parse("DEM_FileHeader not found"));
-    if (frame->kind() == Kind::FileHeader) {
-      VESK_TRY(read_cmd_body(reader, frame->size, frame->compressed(), buffer));
-      auto header = proto::CDemoFileHeader::decode(buffer);
-      VESK_TRY(header);
-      return std::move(*header);
+  while (auto item = next_before_stop(commands)) {
+    VESK_TRY_ASSIGN(const auto frame, std::move(*item));
+    if (frame.kind == tarvel::DEM_FileHeader) {
+      VESK_TRY(read_body(frame, buffer));
+      VESK_TRY_ASSIGN(auto header, proto::CDemoFileHeader::decode(buffer));
+      return header;
     }
-    VESK_TRY(skip_body(reader, frame->size));
   }
+  return std::unexpected(Error::parse("DEM_FileHeader not found"));
 }
 
 Result<proto::CDemoFileInfo> Parser::file_info() const {
-  auto stream = command_stream(bytes());
-  VESK_TRY(stream);
-  uint32_t stored = 0;
-  for (size_t i = 0; i < 4; ++i) stored |= uint32_t{bytes()[8 + i]} << (8 * i);
-  const uint64_t start = stored < kHeaderSize ? 0 : uint64_t{stored} - kHeaderSize;
-  if (start > stream->size()) {
-    return std::unexpected(
-        Error(tarvel::Error::unexpected_eof(start * 8, uint64_t{stream->size()} * 8)));
+  VESK_TRY(check_demo_header(bytes()));
+  // No search: only the command at the stored offset is looked at, an offset below 16 meaning
+  // the start of the stream.
+  const uint32_t stored = tarvel::stored_file_info_offset(bytes());
+  const uint64_t start = std::max<uint64_t>(stored, tarvel::kDemoHeaderSize);
+  const uint64_t length = bytes().size();
+  if (start > length) {
+    return std::unexpected(Error(tarvel::Error::unexpected_eof(
+        (start - tarvel::kDemoHeaderSize) * 8, (length - tarvel::kDemoHeaderSize) * 8)));
   }
-  tarvel::ByteReader reader(stream->subspan(static_cast<size_t>(start)));
-  auto frame = read_frame_header(reader);
-  VESK_TRY(frame);
-  if (frame->kind() != Kind::FileInfo) {
+  VESK_TRY_ASSIGN(auto commands, commands_from(bytes(), start));
+  const auto wrong_kind = [&](uint32_t kind) {
     return std::unexpected(Error::parse("expected DEM_FileInfo at offset " +
                                         std::to_string(stored) + ", found command " +
-                                        std::to_string(static_cast<int32_t>(frame->kind()))));
+                                        std::to_string(static_cast<int32_t>(kind))));
+  };
+  auto item = commands.next();
+  // At the end of the stream the command's first varint is missing.
+  if (!item) return std::unexpected(Error(tarvel::Error::unexpected_eof(8, 0)));
+  if (!*item) {
+    const auto kind = failed_kind(item->error());
+    if (kind && *kind != tarvel::DEM_FileInfo) return wrong_kind(*kind);
+    return std::unexpected(direct_error(item->error()));
   }
+  const tarvel::CommandFrame& frame = **item;
+  if (frame.kind != tarvel::DEM_FileInfo) return wrong_kind(frame.kind);
   std::vector<uint8_t> buffer;
-  VESK_TRY(read_cmd_body(reader, frame->size, frame->compressed(), buffer));
-  auto info = proto::CDemoFileInfo::decode(buffer);
-  VESK_TRY(info);
-  return std::move(*info);
+  VESK_TRY(read_body(frame, buffer));
+  VESK_TRY_ASSIGN(auto info, proto::CDemoFileInfo::decode(buffer));
+  return info;
 }
 
 Result<std::vector<GameEvent>> Parser::events_filtered(const EventTypeSet& filter) const {
-  auto stream = command_stream(bytes());
-  VESK_TRY(stream);
+  VESK_TRY_ASSIGN(auto commands, commands_from(bytes(), tarvel::kDemoHeaderSize));
   std::vector<uint8_t> body;
   std::vector<uint8_t> payload;
   VESK_TRY(reserve_buffer(body, kBodyBufferCapacity));
   VESK_TRY(reserve_buffer(payload, kPayloadBufferCapacity));
   std::vector<GameEvent> events;
   DescriptorMap descriptors;
-  tarvel::ByteReader reader(*stream);
-  while (reader.remaining() > 0) {
-    auto frame = read_frame_header(reader);
-    VESK_TRY(frame);
-    switch (frame->kind()) {
-      case Kind::Stop:
-        return events;
-      case Kind::Packet:
-      case Kind::SignonPacket: {
-        VESK_TRY(read_cmd_body(reader, frame->size, frame->compressed(), body));
-        auto packet = proto::CDemoPacket::decode(body);
-        VESK_TRY(packet);
-        VESK_TRY(process_packet_events(packet->data.value_or(proto::ByteView()), frame->tick, descriptors, events, payload, filter));
+  while (auto item = next_before_stop(commands)) {
+    VESK_TRY_ASSIGN(const auto frame, std::move(*item));
+    switch (frame.kind) {
+      case tarvel::DEM_Packet:
+      case tarvel::DEM_SignonPacket: {
+        VESK_TRY(read_body(frame, body));
+        VESK_TRY_ASSIGN(const auto packet, proto::CDemoPacket::decode(body));
+        VESK_TRY(process_packet_events(packet.data.value_or(proto::ByteView()), frame.tick,
+                                       descriptors, events, payload, filter));
         break;
       }
-      case Kind::FullPacket: {
-        VESK_TRY(read_cmd_body(reader, frame->size, frame->compressed(), body));
-        auto full = proto::CDemoFullPacket::decode(body);
-        VESK_TRY(full);
-        if (full->packet) {
-          VESK_TRY(process_packet_events(full->packet->data.value_or(proto::ByteView()), frame->tick, descriptors, events, payload, filter));
+      case tarvel::DEM_FullPacket: {
+        VESK_TRY(read_body(frame, body));
+        VESK_TRY_ASSIGN(const auto full, proto::CDemoFullPacket::decode(body));
+        if (full.packet) {
+          VESK_TRY(process_packet_events(full.packet->data.value_or(proto::ByteView()), frame.tick,
+                                         descriptors, events, payload, filter));
         }
         break;
       }
       default:
-        VESK_TRY(skip_body(reader, frame->size));
         break;
     }
   }
@@ -251,7 +215,8 @@ Result<void> Parser::process_packet_events(std::span<const uint8_t> data, int32_
         payload_buffer.resize(*size);
       }
       const std::span<uint8_t> copy(payload_buffer.data(), *size);
-      VESK_TRY(bits.read_bytes(copy));payload = copy;
+      VESK_TRY(bits.read_bytes(copy));
+      payload = copy;
     }
 
     if (id == kUserMessageWrapperId) {

@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "game/demo/parser.hpp"
+#include "support/try.hpp"
 #include "tarvel/demo/stream.hpp"
 #include "tarvel/entity/field_decoder.hpp"
 #include "tarvel/entity/field_path.hpp"
 #include "tarvel/playback/command_context.hpp"
-#include "support/try.hpp"
 
 namespace vesk {
 
@@ -22,10 +22,20 @@ Result<tarvel::Demo> engine_view(std::span<const uint8_t> bytes) {
   return std::move(*demo);
 }
 
-Result<CitadelSession> open_session(const CitadelPlayback& prepared, const tarvel::Demo& demo) {
-  auto session = prepared.session(demo);
+struct Walk {
+  const CitadelPlayback* prepared;
+  CitadelSession session;
+};
+
+// A session over the parser's bytes from its prepared playback, with that playback.
+Result<Walk> open_walk(const Parser& parser) {
+  auto demo = engine_view(parser.bytes());
+  VESK_TRY(demo);
+  auto prepared = parser.prepared();
+  VESK_TRY(prepared);
+  auto session = (*prepared)->session(*demo);
   if (!session) return std::unexpected(Error(std::move(session.error())));
-  return std::move(*session);
+  return Walk{*prepared, std::move(*session)};
 }
 
 }  // namespace
@@ -47,16 +57,12 @@ Result<tarvel::ParserState> Parser::parse_init() const {
 }
 
 Result<tarvel::ParserState> Parser::parse_to_tick(int32_t target) const {
-  auto demo = engine_view(bytes());
-  VESK_TRY(demo);
-  auto prepared = this->prepared();
-  VESK_TRY(prepared);
-  auto session = open_session(**prepared, *demo);
-  VESK_TRY(session);
-  tarvel::ParserState& state = session->state();
+  VESK_TRY_ASSIGN(auto walk, open_walk(*this));
+  const tarvel::Demo& demo = walk.session.demo();
+  tarvel::ParserState& state = walk.session.state();
 
   // The last keyframe at or before the target, else the end of the signon.
-  const tarvel::DemoIndex& index = (*prepared)->index();
+  const tarvel::DemoIndex& index = walk.prepared->index();
   std::optional<uint64_t> start;
   for (auto it = index.full_packets.rbegin(); it != index.full_packets.rend(); ++it) {
     if (it->tick <= target) {
@@ -67,13 +73,13 @@ Result<tarvel::ParserState> Parser::parse_to_tick(int32_t target) const {
   if (!start) start = index.sync_tick_end;
   if (!start) return std::move(state);
 
-  auto iter = demo->commands_from(*start);
+  auto iter = demo.commands_from(*start);
   if (!iter) return std::unexpected(Error(std::move(iter.error())));
   tarvel::FieldDecodeContext field_context =
-      tarvel::FieldDecodeContext::with_limits(demo->limits(), state.tick_interval);
+      tarvel::FieldDecodeContext::with_limits(demo.limits(), state.tick_interval);
   std::vector<tarvel::FieldPath> paths;
   std::vector<uint8_t> body;
-  CitadelAdapter& adapter = session->adapter();
+  CitadelAdapter& adapter = walk.session.adapter();
   std::optional<int32_t> prev;
   while (auto item = iter->next()) {
     if (!*item) return std::unexpected(Error(std::move(item->error())));
@@ -85,7 +91,7 @@ Result<tarvel::ParserState> Parser::parse_to_tick(int32_t target) const {
     if (frame.kind == tarvel::DEM_Stop) break;
     if (auto ok = frame.decode_body(body); !ok)
       return std::unexpected(Error(std::move(ok.error())));
-    tarvel::CommandContext context(state, field_context, paths, demo->limits(), nullptr);
+    tarvel::CommandContext context(state, field_context, paths, demo.limits(), nullptr);
     VESK_TRY(adapter.handle_command(frame.kind, frame.tick, body, context));
     prev = frame.tick;
   }
@@ -112,35 +118,25 @@ Result<std::vector<std::pair<uint64_t, int32_t>>> Parser::full_packet_offsets() 
 Result<void> Parser::decode_segment(std::optional<uint64_t> start, int32_t end,
                                     const tarvel::ClassFilter* class_filter,
                                     const SegmentVisitor& visitor) const {
-  auto demo = engine_view(bytes());
-  VESK_TRY(demo);
-  auto prepared = this->prepared();
-  VESK_TRY(prepared);
-  auto session = open_session(**prepared, *demo);
-  VESK_TRY(session);
-  std::optional<uint64_t> absolute = (*prepared)->index().sync_tick_end;
+  VESK_TRY_ASSIGN(auto walk, open_walk(*this));
+  std::optional<uint64_t> absolute = walk.prepared->index().sync_tick_end;
   if (start) {
     // Saturates instead of wrapping, so an absurd start fails the range check.
     absolute = *start > UINT64_MAX - tarvel::kDemoHeaderSize ? UINT64_MAX
                                                              : *start + tarvel::kDemoHeaderSize;
   }
   if (!absolute) return {};
-  return session->decode_segment(
+  return walk.session.decode_segment(
       *absolute, end, class_filter,
       [&](const tarvel::ParserState& state, CitadelAdapter& adapter) { visitor(state, adapter); });
 }
 
 Result<void> Parser::decode_stat_ticks(int32_t end, const tarvel::ClassFilter* class_filter,
                                        const StatTickVisitor& visitor) const {
-  auto prepared = this->prepared();
-  VESK_TRY(prepared);
-  auto demo = engine_view(bytes());
-  VESK_TRY(demo);
-  auto session = open_session(**prepared, *demo);
-  VESK_TRY(session);
-  const std::optional<uint64_t> start = (*prepared)->index().sync_tick_end;
+  VESK_TRY_ASSIGN(auto walk, open_walk(*this));
+  const std::optional<uint64_t> start = walk.prepared->index().sync_tick_end;
   if (!start) return {};
-  return session->try_decode_segment(*start, end, class_filter, visitor);
+  return walk.session.try_decode_segment(*start, end, class_filter, visitor);
 }
 
 }  // namespace vesk

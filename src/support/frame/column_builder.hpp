@@ -11,8 +11,8 @@
 // malformed text ever reaches the dataframe engine.
 #pragma once
 
-#include <cstddef>
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -22,11 +22,9 @@
 #include <vector>
 
 #include "support/frame/column.hpp"
+#include "support/utf8.hpp"
 
 namespace vesk::support {
-
-// Appends `text` to `out`, replacing invalid UTF-8 as described above.
-void append_utf8_lossy(std::vector<char>& out, std::string_view text);
 
 // Bit-packed booleans, least significant bit first.
 class BitBuilder {

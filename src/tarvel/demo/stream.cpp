@@ -1,29 +1,23 @@
 #include "tarvel/demo/stream.hpp"
 
-#include <snappy.h>
-
 #include <array>
 #include <cstring>
 #include <optional>
 #include <string>
 
-#include "tarvel/io/byte_reader.hpp"
 #include "support/try.hpp"
+#include "tarvel/io/byte_reader.hpp"
 
 namespace tarvel {
 
 namespace {
-
-constexpr std::array<uint8_t, 8> kMagic = {'P', 'B', 'D', 'E', 'M', 'S', '2', 0};
 
 uint32_t read_u32_le(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
          static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
-Result<std::optional<uint64_t>> header_offset(const uint8_t* field, const char* name,
-                                              uint64_t length) {
-  const uint64_t offset = read_u32_le(field);
+Result<std::optional<uint64_t>> header_offset(uint64_t offset, const char* name, uint64_t length) {
   if (offset == 0) return std::nullopt;
   if (offset < kDemoHeaderSize || offset >= length) {
     return std::unexpected(Error::parse(std::string(name) + " header offset " +
@@ -35,7 +29,7 @@ Result<std::optional<uint64_t>> header_offset(const uint8_t* field, const char* 
 
 }  // namespace
 
-Result<Demo> DemoParser::create(std::span<const uint8_t> bytes) {
+Result<void> check_demo_header(std::span<const uint8_t> bytes) {
   const uint64_t length = bytes.size();
   if (length < kDemoHeaderSize) {
     return std::unexpected(
@@ -44,11 +38,20 @@ Result<Demo> DemoParser::create(std::span<const uint8_t> bytes) {
   }
   std::array<uint8_t, 8> magic;
   std::memcpy(magic.data(), bytes.data(), magic.size());
-  if (magic != kMagic) return std::unexpected(Error::invalid_magic(magic));
+  if (magic != kDemoMagic) return std::unexpected(Error::invalid_magic(magic));
+  return {};
+}
 
-  auto file_info = header_offset(bytes.data() + 8, "file-info", length);
+uint32_t stored_file_info_offset(std::span<const uint8_t> bytes) {
+  return read_u32_le(bytes.data() + 8);
+}
+
+Result<Demo> DemoParser::create(std::span<const uint8_t> bytes) {
+  VESK_TRY(check_demo_header(bytes));
+  const uint64_t length = bytes.size();
+  auto file_info = header_offset(stored_file_info_offset(bytes), "file-info", length);
   VESK_TRY(file_info);
-  auto spawn_groups = header_offset(bytes.data() + 12, "spawn-groups", length);
+  auto spawn_groups = header_offset(read_u32_le(bytes.data() + 12), "spawn-groups", length);
   VESK_TRY(spawn_groups);
 
   Demo demo;
@@ -58,13 +61,18 @@ Result<Demo> DemoParser::create(std::span<const uint8_t> bytes) {
   return demo;
 }
 
-Result<CommandIter> Demo::commands_from(uint64_t offset) const {
-  const uint64_t length = data_.size();
+Result<CommandIter> CommandIter::from(std::span<const uint8_t> bytes, uint64_t offset,
+                                      const DecodeLimits& limits) {
+  const uint64_t length = bytes.size();
   if (offset < kDemoHeaderSize || offset > length) {
     return std::unexpected(Error::parse("command offset " + std::to_string(offset) +
                                         " outside valid range 16..=" + std::to_string(length)));
   }
-  return CommandIter(data_.subspan(static_cast<size_t>(offset)), offset, limits_);
+  return CommandIter(bytes.subspan(static_cast<size_t>(offset)), offset, limits);
+}
+
+Result<CommandIter> Demo::commands_from(uint64_t offset) const {
+  return CommandIter::from(data_, offset, limits_);
 }
 
 std::optional<Result<CommandFrame>> CommandIter::next() {
@@ -108,7 +116,8 @@ std::optional<Result<CommandFrame>> CommandIter::next() {
   return frame;
 }
 
-Result<void> CommandFrame::decode_body(std::vector<uint8_t>& out) const {
+Result<void> CommandFrame::decode_body(std::vector<uint8_t>& out,
+                                       const SnappyWording& wording) const {
   const auto fail = [&](Error inner) -> Result<void> {
     return std::unexpected(
         Error::command(start_offset, static_cast<int32_t>(kind), tick, std::move(inner)));
@@ -119,32 +128,16 @@ Result<void> CommandFrame::decode_body(std::vector<uint8_t>& out) const {
   if (body.size() < size) {
     return fail(Error::unexpected_eof(uint64_t{size} * 8, uint64_t{body.size()} * 8));
   }
-  out.clear();
-  const auto* input = reinterpret_cast<const char*>(body.data());
-  const size_t input_size = size;
+  const std::span<const uint8_t> input = body.first(size);
   if (compressed) {
-    size_t length = 0;
-    if (input_size != 0 && !snappy::GetUncompressedLength(input, input_size, &length)) {
-      return fail(Error::decompression("invalid length header"));
-    }
-    if (auto ok =
-            check_limit(length, limits.decompressed_command_body, "decompressed command body");
-        !ok) {
-      return fail(std::move(ok.error()));
-    }
-    if (auto ok = try_reserve(out, length, "decompressed command body"); !ok) {
-      return fail(std::move(ok.error()));
-    }
-    out.resize(length);
-    char empty = 0;
-    char* dest = length == 0 ? &empty : reinterpret_cast<char*>(out.data());
-    if (input_size == 0 || !snappy::RawUncompress(input, input_size, dest)) {
-      return fail(Error::decompression("corrupt data"));
-    }
+    auto ok = decompress_snappy(input, limits.decompressed_command_body,
+                                "decompressed command body", out, wording);
+    if (!ok) return fail(std::move(ok.error()));
     return {};
   }
+  out.clear();
   if (auto ok = try_reserve(out, size, "command body"); !ok) return fail(std::move(ok.error()));
-  out.assign(body.begin(), body.begin() + size);
+  out.assign(input.begin(), input.end());
   return {};
 }
 

@@ -15,22 +15,43 @@
 // A CommandIter yields one error at most and nothing after it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <vector>
 
+#include "tarvel/demo/snappy_block.hpp"
 #include "tarvel/error.hpp"
 #include "tarvel/limits.hpp"
 
 namespace tarvel {
 
+// The Source 2 demo command kinds. The engine itself interprets DEM_Stop, DEM_SyncTick and
+// DEM_FullPacket; the others are named for the readers that handle them.
 inline constexpr uint32_t DEM_Stop = 0;
+inline constexpr uint32_t DEM_FileHeader = 1;
+inline constexpr uint32_t DEM_FileInfo = 2;
 inline constexpr uint32_t DEM_SyncTick = 3;
+inline constexpr uint32_t DEM_SendTables = 4;
+inline constexpr uint32_t DEM_ClassInfo = 5;
+inline constexpr uint32_t DEM_Packet = 7;
+inline constexpr uint32_t DEM_SignonPacket = 8;
 inline constexpr uint32_t DEM_FullPacket = 13;
 inline constexpr uint32_t DEM_IsCompressed = 0x40;
 
+// The first eight bytes of every demo file: "PBDEMS2" and a NUL.
+inline constexpr std::array<uint8_t, 8> kDemoMagic = {'P', 'B', 'D', 'E', 'M', 'S', '2', 0};
 inline constexpr uint64_t kDemoHeaderSize = 16;
+
+// The check every reader of a demo starts with: the 16-byte header is there and begins with the
+// magic. Fails with Error::Parse "file too small for demo header: expected at least 16 bytes, got
+// {length}", then Error::InvalidMagic holding the eight bytes found.
+Result<void> check_demo_header(std::span<const uint8_t> bytes);
+
+// The file-info offset as the header stores it (bytes 8 to 11, little-endian), unchecked. The
+// bytes must hold the header.
+uint32_t stored_file_info_offset(std::span<const uint8_t> bytes);
 
 struct CommandPosition {
   uint64_t offset = 0;  // absolute offset of the command word
@@ -60,12 +81,19 @@ struct CommandFrame {
   bool compressed = false;
 
   // Replaces the contents of `out` with the plain body (copied or decompressed); the capacity
-  // of `out` is kept, so one buffer serves a whole pass.
-  Result<void> decode_body(std::vector<uint8_t>& out) const;
+  // of `out` is kept, so one buffer serves a whole pass. `wording` names the faults of a
+  // compressed body (snappy_block.hpp).
+  Result<void> decode_body(std::vector<uint8_t>& out,
+                           const SnappyWording& wording = kCommandBodyWording) const;
 };
 
 class CommandIter {
  public:
+  // Commands from an absolute offset in 16..=length of the whole file `bytes`, whose header the
+  // caller has checked (Demo::commands_from for a demo view).
+  static Result<CommandIter> from(std::span<const uint8_t> bytes, uint64_t offset,
+                                  const DecodeLimits& limits);
+
   // Nothing at the end of the stream or after an error; otherwise one frame or one error.
   std::optional<Result<CommandFrame>> next();
 
@@ -76,7 +104,6 @@ class CommandIter {
   const DecodeLimits& limits() const { return limits_; }
 
  private:
-  friend class Demo;
   CommandIter(std::span<const uint8_t> view, uint64_t base, const DecodeLimits& limits)
       : view_(view), base_(base), limits_(limits) {}
 

@@ -1,14 +1,13 @@
 #include "tarvel/entity/string_tables.hpp"
 
-#include <snappy.h>
-
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstring>
 
-#include "support/frame/column_builder.hpp"
 #include "support/try.hpp"
+#include "support/utf8.hpp"
+#include "tarvel/demo/snappy_block.hpp"
 
 namespace tarvel {
 
@@ -26,26 +25,6 @@ std::string decode_key(std::string_view bytes, std::vector<char>& scratch) {
   scratch.clear();
   vesk::support::append_utf8_lossy(scratch, bytes);
   return std::string(scratch.data(), scratch.size());
-}
-
-// Decompresses one Snappy raw block into `out`, checking its declared length first.
-Result<void> decompress(std::span<const uint8_t> in, uint64_t limit, std::string_view what,
-                        std::vector<uint8_t>& out) {
-  const auto* data = reinterpret_cast<const char*>(in.data());
-  size_t length = 0;
-  if (in.empty() || !snappy::GetUncompressedLength(data, in.size(), &length)) {
-    return std::unexpected(Error::decompression("invalid length header"));
-  }
-  if (auto ok = check_limit(length, limit, what); !ok) return ok;
-  out.clear();
-  if (auto ok = try_reserve(out, length, what); !ok) return ok;
-  out.resize(length);
-  char empty = 0;
-  char* dest = length == 0 ? &empty : reinterpret_cast<char*>(out.data());
-  if (!snappy::RawUncompress(data, in.size(), dest)) {
-    return std::unexpected(Error::decompression("corrupt data"));
-  }
-  return {};
 }
 
 uint64_t as_unsigned_size(int32_t v) {
@@ -188,8 +167,9 @@ Result<void> StringTable::parse_update_with_limits(BitReader& reader, int32_t co
         auto bytes = reader.read_bytes(raw);
         VESK_TRY(bytes);
         if (compressed) {
-          if (auto ok = decompress(raw, user_data_limit, "decompressed string-table user data",
-                                   decompressed);
+          if (auto ok =
+                  decompress_snappy(raw, user_data_limit, "decompressed string-table user data",
+                                    decompressed, kStringTableWording);
               !ok) {
             return ok;
           }
@@ -243,8 +223,9 @@ Result<void> StringTableContainer::create_string_table(StringTableCreate create,
   std::vector<uint8_t> decompressed;
   std::span<const uint8_t> data = create.string_data;
   if (create.data_compressed) {
-    if (auto ok = decompress(create.string_data, limits.decompressed_string_table_data,
-                             "decompressed string-table data", decompressed);
+    if (auto ok =
+            decompress_snappy(create.string_data, limits.decompressed_string_table_data,
+                              "decompressed string-table data", decompressed, kStringTableWording);
         !ok) {
       return ok;
     }
