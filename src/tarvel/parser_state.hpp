@@ -7,8 +7,9 @@
 //
 // Copies are independent: serializers, fields, class names and identity tokens are immutable and
 // shared (atomic reference counts), string-table entry data is immutable and shared, and the
-// rest (entities and their values, slots, bindings, change lists) is copied. So a session's copy
-// of the prepared state costs no serializer work and never affects its source.
+// rest (entities and their values, slots, bindings, change lists) is copied; the field-path
+// programs are not (a copy makes its own). So a session's copy of the prepared state costs no
+// serializer work and never affects its source.
 //
 // clear_tick_changes() empties the per-tick lists (every table's changed entries, the touched
 // entities, the entity changes), keeping their capacity; nothing else changes.

@@ -8,7 +8,8 @@
 //
 // EntityContainer keeps the slots (empty, active or dormant; at most 16,384), the classes of
 // creates a class filter read past (`skipped`, -1 for none), and this tick's change lists:
-// `touched` (indexes created or updated, repeats kept) and `changes` (EntityChange records).
+// `touched` (indexes created or updated, repeats kept) and `changes` (EntityChange records),
+// and the session's field-path programs by class (see field_program.hpp).
 //
 // apply_packet_entities applies one packet-entities message: leaves, deletes, creates (instance
 // baseline first, then the create's own data) and updates. With a class filter, entities of other
