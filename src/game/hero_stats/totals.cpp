@@ -18,6 +18,15 @@ constexpr VisitSwitches kBound{true, Abilities::bound, Owner::binding_check, fal
 constexpr VisitSwitches kReduction{false, Abilities::off, Owner::binding_check_exempt_intrinsic,
                                    true};
 
+// Adds each amount to the sum; counts the amounts that are not 0 (NaN counts).
+auto summing(StatTotal& total) {
+  return [&total](const VisitedValue& v) -> FoldResult {
+    total.sum += v.amount;
+    if (v.amount != 0.0) ++total.count;
+    return {};
+  };
+}
+
 }  // namespace
 
 std::expected<StatTotal, CalculationError> Resolver::total_and_count(std::string_view stat,
@@ -25,11 +34,7 @@ std::expected<StatTotal, CalculationError> Resolver::total_and_count(std::string
                                                                      std::string_view kind,
                                                                      const PlayerInputs& inputs) {
   StatTotal total;
-  auto fold = [&](const VisitedValue& v) -> FoldResult {
-    total.sum += v.amount;
-    if (v.amount != 0.0) ++total.count;
-    return {};
-  };
+  auto fold = summing(total);
   VESK_TRY(visit_values(stat, input, kind, inputs, kTotal, fold));
   return total;
 }
@@ -39,11 +44,7 @@ std::expected<StatTotal, CalculationError> Resolver::bound_total(const PlayerInp
                                                                  std::string_view input,
                                                                  std::string_view kind) {
   StatTotal total;
-  auto fold = [&](const VisitedValue& v) -> FoldResult {
-    total.sum += v.amount;
-    if (v.amount != 0.0) ++total.count;
-    return {};
-  };
+  auto fold = summing(total);
   VESK_TRY(visit_values(stat, input, kind, inputs, kBound, fold));
   VESK_TRY(missing_intrinsics(inputs, stat));
   return total;
