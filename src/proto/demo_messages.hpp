@@ -46,7 +46,7 @@ inline constexpr std::uint32_t kDemoCompressedFlag = 64;
   F(std::optional<std::string>, game, 14)                \
   F(std::optional<std::int32_t>, server_start_tick, 15)
 struct CDemoFileHeader : Message<CDemoFileHeader> {
-  VESK_FIELDS_CDemoFileHeader(VESK_PROTO_MEMBER)
+  VESK_PROTO_MEMBERS(VESK_FIELDS_CDemoFileHeader);
 };
 
 namespace c_game_info::c_dota_game_info {
@@ -57,7 +57,7 @@ namespace c_game_info::c_dota_game_info {
   F(std::optional<std::uint64_t>, steamid, 4)            \
   F(std::optional<std::int32_t>, game_team, 5)
 struct CPlayerInfo : Message<CPlayerInfo> {
-  VESK_FIELDS_CGameInfoCDotaGameInfoCPlayerInfo(VESK_PROTO_MEMBER)
+  VESK_PROTO_MEMBERS(VESK_FIELDS_CGameInfoCDotaGameInfoCPlayerInfo);
 };
 }  // namespace c_game_info::c_dota_game_info
 
@@ -67,7 +67,7 @@ namespace c_game_info::c_dota_game_info {
   F(std::optional<std::uint32_t>, team, 2)                    \
   F(std::optional<std::uint32_t>, hero_id, 3)
 struct CHeroSelectEvent : Message<CHeroSelectEvent> {
-  VESK_FIELDS_CGameInfoCDotaGameInfoCHeroSelectEvent(VESK_PROTO_MEMBER)
+  VESK_PROTO_MEMBERS(VESK_FIELDS_CGameInfoCDotaGameInfoCHeroSelectEvent);
 };
 }  // namespace c_game_info::c_dota_game_info
 
@@ -85,20 +85,20 @@ namespace c_game_info {
   F(std::optional<std::string>, dire_team_tag, 10)                               \
   F(std::optional<std::uint32_t>, end_time, 11)
 struct CDotaGameInfo : Message<CDotaGameInfo> {
-  VESK_FIELDS_CGameInfoCDotaGameInfo(VESK_PROTO_MEMBER)
+  VESK_PROTO_MEMBERS(VESK_FIELDS_CGameInfoCDotaGameInfo);
 };
 }  // namespace c_game_info
 
 #define VESK_FIELDS_CcsGameInfo(F) F(std::vector<std::int32_t>, round_start_ticks, 1)
 struct CcsGameInfo : Message<CcsGameInfo> {
-  VESK_FIELDS_CcsGameInfo(VESK_PROTO_MEMBER)
+  VESK_PROTO_MEMBERS(VESK_FIELDS_CcsGameInfo);
 };
 
 #define VESK_FIELDS_CGameInfo(F)                        \
   F(std::optional<c_game_info::CDotaGameInfo>, dota, 4) \
   F(std::optional<CcsGameInfo>, cs, 5)
 struct CGameInfo : Message<CGameInfo> {
-  VESK_FIELDS_CGameInfo(VESK_PROTO_MEMBER)
+  VESK_PROTO_MEMBERS(VESK_FIELDS_CGameInfo);
 };
 
 #define VESK_FIELDS_CDemoFileInfo(F)                 \
@@ -107,12 +107,12 @@ struct CGameInfo : Message<CGameInfo> {
   F(std::optional<std::int32_t>, playback_frames, 3) \
   F(std::optional<CGameInfo>, game_info, 4)
 struct CDemoFileInfo : Message<CDemoFileInfo> {
-  VESK_FIELDS_CDemoFileInfo(VESK_PROTO_MEMBER)
+  VESK_PROTO_MEMBERS(VESK_FIELDS_CDemoFileInfo);
 };
 
 #define VESK_FIELDS_CDemoPacket(F) F(std::optional<ByteView>, data, 3)
 struct CDemoPacket : Message<CDemoPacket> {
-  VESK_FIELDS_CDemoPacket(VESK_PROTO_MEMBER)
+  VESK_PROTO_MEMBERS(VESK_FIELDS_CDemoPacket);
 };
 
 namespace c_demo_string_tables {
@@ -120,7 +120,7 @@ namespace c_demo_string_tables {
   F(std::optional<std::string>, str, 1)        \
   F(std::optional<ByteView>, data, 2)
 struct ItemsT : Message<ItemsT> {
-  VESK_FIELDS_CDemoStringTablesItemsT(VESK_PROTO_MEMBER)
+  VESK_PROTO_MEMBERS(VESK_FIELDS_CDemoStringTablesItemsT);
 };
 }  // namespace c_demo_string_tables
 
@@ -131,25 +131,25 @@ namespace c_demo_string_tables {
   F(std::vector<c_demo_string_tables::ItemsT>, items_clientside, 3) \
   F(std::optional<std::int32_t>, table_flags, 4)
 struct TableT : Message<TableT> {
-  VESK_FIELDS_CDemoStringTablesTableT(VESK_PROTO_MEMBER)
+  VESK_PROTO_MEMBERS(VESK_FIELDS_CDemoStringTablesTableT);
 };
 }  // namespace c_demo_string_tables
 
 #define VESK_FIELDS_CDemoStringTables(F) F(std::vector<c_demo_string_tables::TableT>, tables, 1)
 struct CDemoStringTables : Message<CDemoStringTables> {
-  VESK_FIELDS_CDemoStringTables(VESK_PROTO_MEMBER)
+  VESK_PROTO_MEMBERS(VESK_FIELDS_CDemoStringTables);
 };
 
 #define VESK_FIELDS_CDemoFullPacket(F)                 \
   F(std::optional<CDemoStringTables>, string_table, 1) \
   F(std::optional<CDemoPacket>, packet, 2)
 struct CDemoFullPacket : Message<CDemoFullPacket> {
-  VESK_FIELDS_CDemoFullPacket(VESK_PROTO_MEMBER)
+  VESK_PROTO_MEMBERS(VESK_FIELDS_CDemoFullPacket);
 };
 
 #define VESK_FIELDS_CDemoSendTables(F) F(std::optional<ByteView>, data, 1)
 struct CDemoSendTables : Message<CDemoSendTables> {
-  VESK_FIELDS_CDemoSendTables(VESK_PROTO_MEMBER)
+  VESK_PROTO_MEMBERS(VESK_FIELDS_CDemoSendTables);
 };
 
 namespace c_demo_class_info {
@@ -158,13 +158,13 @@ namespace c_demo_class_info {
   F(std::optional<std::string>, network_name, 2) \
   F(std::optional<std::string>, table_name, 3)
 struct ClassT : Message<ClassT> {
-  VESK_FIELDS_CDemoClassInfoClassT(VESK_PROTO_MEMBER)
+  VESK_PROTO_MEMBERS(VESK_FIELDS_CDemoClassInfoClassT);
 };
 }  // namespace c_demo_class_info
 
 #define VESK_FIELDS_CDemoClassInfo(F) F(std::vector<c_demo_class_info::ClassT>, classes, 1)
 struct CDemoClassInfo : Message<CDemoClassInfo> {
-  VESK_FIELDS_CDemoClassInfo(VESK_PROTO_MEMBER)
+  VESK_PROTO_MEMBERS(VESK_FIELDS_CDemoClassInfo);
 };
 
 template <>

@@ -31,7 +31,7 @@ namespace vesk::proto {
   F(std::optional<std::int32_t>, team, 10)                    \
   F(std::optional<std::uint32_t>, player_spirit_damage, 11)
 struct Objective : Message<Objective> {
-  VESK_FIELDS_Objective(VESK_PROTO_MEMBER)
+  VESK_PROTO_MEMBERS(VESK_FIELDS_Objective);
 };
 
 namespace c_msg_match_player_paths_data {
@@ -47,7 +47,7 @@ namespace c_msg_match_player_paths_data {
   F(std::vector<std::int32_t>, combat_type, 10)     \
   F(std::vector<std::int32_t>, move_type, 11)
 struct Path : Message<Path> {
-  VESK_FIELDS_CMsgMatchPlayerPathsDataPath(VESK_PROTO_MEMBER)
+  VESK_PROTO_MEMBERS(VESK_FIELDS_CMsgMatchPlayerPathsDataPath);
 };
 }  // namespace c_msg_match_player_paths_data
 
@@ -58,14 +58,14 @@ struct Path : Message<Path> {
   F(std::optional<std::uint32_t>, y_resolution, 4) \
   F(std::vector<c_msg_match_player_paths_data::Path>, paths, 5)
 struct CMsgMatchPlayerPathsData : Message<CMsgMatchPlayerPathsData> {
-  VESK_FIELDS_CMsgMatchPlayerPathsData(VESK_PROTO_MEMBER)
+  VESK_PROTO_MEMBERS(VESK_FIELDS_CMsgMatchPlayerPathsData);
 };
 
 #define VESK_FIELDS_DamageToPlayer(F)                   \
   F(std::optional<std::int32_t>, target_player_slot, 1) \
   F(std::vector<std::uint32_t>, damage, 2)
 struct DamageToPlayer : Message<DamageToPlayer> {
-  VESK_FIELDS_DamageToPlayer(VESK_PROTO_MEMBER)
+  VESK_PROTO_MEMBERS(VESK_FIELDS_DamageToPlayer);
 };
 
 namespace c_msg_match_player_damage_matrix {
@@ -73,7 +73,7 @@ namespace c_msg_match_player_damage_matrix {
   F(std::vector<DamageToPlayer>, damage_to_players, 2)         \
   F(std::optional<std::int32_t>, source_details_index, 4)
 struct DamageSource : Message<DamageSource> {
-  VESK_FIELDS_CMsgMatchPlayerDamageMatrixDamageSource(VESK_PROTO_MEMBER)
+  VESK_PROTO_MEMBERS(VESK_FIELDS_CMsgMatchPlayerDamageMatrixDamageSource);
 };
 }  // namespace c_msg_match_player_damage_matrix
 
@@ -82,7 +82,7 @@ namespace c_msg_match_player_damage_matrix {
   F(std::optional<std::int32_t>, dealer_player_slot, 1)        \
   F(std::vector<c_msg_match_player_damage_matrix::DamageSource>, damage_sources, 2)
 struct DamageDealer : Message<DamageDealer> {
-  VESK_FIELDS_CMsgMatchPlayerDamageMatrixDamageDealer(VESK_PROTO_MEMBER)
+  VESK_PROTO_MEMBERS(VESK_FIELDS_CMsgMatchPlayerDamageMatrixDamageDealer);
 };
 }  // namespace c_msg_match_player_damage_matrix
 
@@ -90,7 +90,7 @@ struct DamageDealer : Message<DamageDealer> {
   F(std::vector<std::int32_t>, stat_type, 1) \
   F(std::vector<std::string>, source_name, 2)
 struct SourceDetails : Message<SourceDetails> {
-  VESK_FIELDS_SourceDetails(VESK_PROTO_MEMBER)
+  VESK_PROTO_MEMBERS(VESK_FIELDS_SourceDetails);
 };
 
 #define VESK_FIELDS_CMsgMatchPlayerDamageMatrix(F)                                  \
@@ -98,7 +98,7 @@ struct SourceDetails : Message<SourceDetails> {
   F(std::vector<std::uint32_t>, sample_time_s, 2)                                   \
   F(std::optional<SourceDetails>, source_details, 3)
 struct CMsgMatchPlayerDamageMatrix : Message<CMsgMatchPlayerDamageMatrix> {
-  VESK_FIELDS_CMsgMatchPlayerDamageMatrix(VESK_PROTO_MEMBER)
+  VESK_PROTO_MEMBERS(VESK_FIELDS_CMsgMatchPlayerDamageMatrix);
 };
 
 #define VESK_FIELDS_Pause(F)                           \
@@ -106,7 +106,7 @@ struct CMsgMatchPlayerDamageMatrix : Message<CMsgMatchPlayerDamageMatrix> {
   F(std::optional<std::uint32_t>, pause_duration_s, 2) \
   F(std::optional<std::int32_t>, player_slot, 3)
 struct Pause : Message<Pause> {
-  VESK_FIELDS_Pause(VESK_PROTO_MEMBER)
+  VESK_PROTO_MEMBERS(VESK_FIELDS_Pause);
 };
 
 namespace c_msg_match_meta_data_contents {
@@ -114,7 +114,7 @@ namespace c_msg_match_meta_data_contents {
   F(std::optional<std::string>, name, 1)                           \
   F(std::optional<std::uint32_t>, id, 2)
 struct CustomUserStatInfo : Message<CustomUserStatInfo> {
-  VESK_FIELDS_CMsgMatchMetaDataContentsCustomUserStatInfo(VESK_PROTO_MEMBER)
+  VESK_PROTO_MEMBERS(VESK_FIELDS_CMsgMatchMetaDataContentsCustomUserStatInfo);
 };
 }  // namespace c_msg_match_meta_data_contents
 
@@ -122,7 +122,7 @@ struct CustomUserStatInfo : Message<CustomUserStatInfo> {
   F(std::optional<std::uint32_t>, game_time_s, 1) \
   F(std::optional<std::int32_t>, player_slot, 2)
 struct WatchedDeathReplay : Message<WatchedDeathReplay> {
-  VESK_FIELDS_WatchedDeathReplay(VESK_PROTO_MEMBER)
+  VESK_PROTO_MEMBERS(VESK_FIELDS_WatchedDeathReplay);
 };
 
 #define VESK_FIELDS_MidBoss(F)                    \
@@ -130,21 +130,21 @@ struct WatchedDeathReplay : Message<WatchedDeathReplay> {
   F(std::optional<std::int32_t>, team_claimed, 2) \
   F(std::optional<std::uint32_t>, destroyed_time_s, 3)
 struct MidBoss : Message<MidBoss> {
-  VESK_FIELDS_MidBoss(VESK_PROTO_MEMBER)
+  VESK_PROTO_MEMBERS(VESK_FIELDS_MidBoss);
 };
 
 #define VESK_FIELDS_Teams(F)              \
   F(std::optional<std::int32_t>, team, 1) \
   F(std::vector<CMsgTrackedStat>, team_tracked_stats, 2)
 struct Teams : Message<Teams> {
-  VESK_FIELDS_Teams(VESK_PROTO_MEMBER)
+  VESK_PROTO_MEMBERS(VESK_FIELDS_Teams);
 };
 
 #define VESK_FIELDS_StreetBrawlRound(F)                \
   F(std::optional<std::uint32_t>, round_duration_s, 1) \
   F(std::optional<std::int32_t>, winning_team, 2)
 struct StreetBrawlRound : Message<StreetBrawlRound> {
-  VESK_FIELDS_StreetBrawlRound(VESK_PROTO_MEMBER)
+  VESK_PROTO_MEMBERS(VESK_FIELDS_StreetBrawlRound);
 };
 
 #define VESK_FIELDS_CExtraMsgBlock(F)          \
@@ -153,7 +153,7 @@ struct StreetBrawlRound : Message<StreetBrawlRound> {
   F(std::optional<std::uint64_t>, msg_key, 3)  \
   F(std::optional<bool>, is_compressed, 4)
 struct CExtraMsgBlock : Message<CExtraMsgBlock> {
-  VESK_FIELDS_CExtraMsgBlock(VESK_PROTO_MEMBER)
+  VESK_PROTO_MEMBERS(VESK_FIELDS_CExtraMsgBlock);
 };
 
 namespace c_msg_match_meta_data_contents {
@@ -194,23 +194,23 @@ namespace c_msg_match_meta_data_contents {
   F(std::optional<std::uint32_t>, corrupted_penalty_seed, 36)                               \
   F(std::vector<CExtraMsgBlock>, extra_messages, 37)
 struct MatchInfo : Message<MatchInfo> {
-  VESK_FIELDS_CMsgMatchMetaDataContentsMatchInfo(VESK_PROTO_MEMBER)
+  VESK_PROTO_MEMBERS(VESK_FIELDS_CMsgMatchMetaDataContentsMatchInfo);
 
-      // Decodes one field occurrence whose key has been read, at budget `depth`.
-      Status
-      merge_field(std::uint32_t tag, WireType wire_type, WireReader& reader, std::uint32_t depth);
+  // Decodes one field occurrence whose key has been read, at budget `depth`.
+  Status merge_field(std::uint32_t tag, WireType wire_type, WireReader& reader,
+                     std::uint32_t depth);
 };
 }  // namespace c_msg_match_meta_data_contents
 
 #define VESK_FIELDS_CMsgMatchMetaDataContents(F) \
   F(std::optional<c_msg_match_meta_data_contents::MatchInfo>, match_info, 2)
 struct CMsgMatchMetaDataContents : Message<CMsgMatchMetaDataContents> {
-  VESK_FIELDS_CMsgMatchMetaDataContents(VESK_PROTO_MEMBER)
+  VESK_PROTO_MEMBERS(VESK_FIELDS_CMsgMatchMetaDataContents);
 };
 
 #define VESK_FIELDS_CCitadelUserMsgPostMatchDetails(F) F(std::optional<Bytes>, match_details, 1)
 struct CCitadelUserMsgPostMatchDetails : Message<CCitadelUserMsgPostMatchDetails> {
-  VESK_FIELDS_CCitadelUserMsgPostMatchDetails(VESK_PROTO_MEMBER)
+  VESK_PROTO_MEMBERS(VESK_FIELDS_CCitadelUserMsgPostMatchDetails);
 };
 
 template <>

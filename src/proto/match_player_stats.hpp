@@ -26,7 +26,7 @@ namespace c_msg_match_meta_data_contents {
   F(std::optional<std::uint32_t>, gold, 4)                 \
   F(std::optional<std::uint32_t>, gold_orbs, 5)
 struct GoldSource : Message<GoldSource> {
-  VESK_FIELDS_CMsgMatchMetaDataContentsGoldSource(VESK_PROTO_MEMBER)
+  VESK_PROTO_MEMBERS(VESK_FIELDS_CMsgMatchMetaDataContentsGoldSource);
 };
 }  // namespace c_msg_match_meta_data_contents
 
@@ -34,7 +34,7 @@ struct GoldSource : Message<GoldSource> {
   F(std::optional<std::uint32_t>, value, 2) \
   F(std::optional<std::uint32_t>, id, 3)
 struct CustomUserStat : Message<CustomUserStat> {
-  VESK_FIELDS_CustomUserStat(VESK_PROTO_MEMBER)
+  VESK_PROTO_MEMBERS(VESK_FIELDS_CustomUserStat);
 };
 
 namespace c_msg_match_meta_data_contents {
@@ -91,7 +91,7 @@ namespace c_msg_match_meta_data_contents {
   F(std::optional<std::uint32_t>, ability_kills, 50)                           \
   F(std::optional<std::uint32_t>, headshot_kills, 51)
 struct PlayerStats : Message<PlayerStats> {
-  VESK_FIELDS_CMsgMatchMetaDataContentsPlayerStats(VESK_PROTO_MEMBER)
+  VESK_PROTO_MEMBERS(VESK_FIELDS_CMsgMatchMetaDataContentsPlayerStats);
 };
 }  // namespace c_msg_match_meta_data_contents
 
@@ -99,7 +99,7 @@ struct PlayerStats : Message<PlayerStats> {
   F(std::optional<std::int32_t>, tracked_stat_id, 1) \
   F(std::optional<std::int32_t>, tracked_stat_value, 2)
 struct CMsgTrackedStat : Message<CMsgTrackedStat> {
-  VESK_FIELDS_CMsgTrackedStat(VESK_PROTO_MEMBER)
+  VESK_PROTO_MEMBERS(VESK_FIELDS_CMsgTrackedStat);
 };
 
 namespace c_msg_match_meta_data_contents {
@@ -108,7 +108,7 @@ namespace c_msg_match_meta_data_contents {
   F(std::optional<float>, y, 2)                          \
   F(std::optional<float>, z, 3)
 struct Position : Message<Position> {
-  VESK_FIELDS_CMsgMatchMetaDataContentsPosition(VESK_PROTO_MEMBER)
+  VESK_PROTO_MEMBERS(VESK_FIELDS_CMsgMatchMetaDataContentsPosition);
 };
 }  // namespace c_msg_match_meta_data_contents
 
@@ -117,14 +117,14 @@ struct Position : Message<Position> {
   F(std::optional<std::uint32_t>, value, 2)     \
   F(std::optional<Bytes>, value_bytes, 3)
 struct CsoEconItemAttribute : Message<CsoEconItemAttribute> {
-  VESK_FIELDS_CsoEconItemAttribute(VESK_PROTO_MEMBER)
+  VESK_PROTO_MEMBERS(VESK_FIELDS_CsoEconItemAttribute);
 };
 
 #define VESK_FIELDS_CsoEconItemEquipped(F)      \
   F(std::optional<std::uint32_t>, new_class, 1) \
   F(std::optional<std::uint32_t>, new_slot, 2)
 struct CsoEconItemEquipped : Message<CsoEconItemEquipped> {
-  VESK_FIELDS_CsoEconItemEquipped(VESK_PROTO_MEMBER)
+  VESK_PROTO_MEMBERS(VESK_FIELDS_CsoEconItemEquipped);
 };
 
 #define VESK_FIELDS_CsoEconItem(F)                    \
@@ -143,11 +143,11 @@ struct CsoEconItemEquipped : Message<CsoEconItemEquipped> {
   F(std::optional<std::uint64_t>, original_id, 16)    \
   F(std::vector<CsoEconItemEquipped>, equipped_state, 18)
 struct CsoEconItem : Message<CsoEconItem> {
-  VESK_FIELDS_CsoEconItem(VESK_PROTO_MEMBER)
+  VESK_PROTO_MEMBERS(VESK_FIELDS_CsoEconItem);
 
-      // Decodes one field occurrence whose key has been read, at budget `depth`.
-      Status
-      merge_field(std::uint32_t tag, WireType wire_type, WireReader& reader, std::uint32_t depth);
+  // Decodes one field occurrence whose key has been read, at budget `depth`.
+  Status merge_field(std::uint32_t tag, WireType wire_type, WireReader& reader,
+                     std::uint32_t depth);
 };
 
 template <>

@@ -25,7 +25,7 @@ namespace c_msg_match_meta_data_contents {
   F(std::optional<c_msg_match_meta_data_contents::Position>, killer_pos, 11) \
   F(std::optional<std::uint32_t>, death_duration_s, 12)
 struct Deaths : Message<Deaths> {
-  VESK_FIELDS_CMsgMatchMetaDataContentsDeaths(VESK_PROTO_MEMBER)
+  VESK_PROTO_MEMBERS(VESK_FIELDS_CMsgMatchMetaDataContentsDeaths);
 };
 }  // namespace c_msg_match_meta_data_contents
 
@@ -39,7 +39,7 @@ namespace c_msg_match_meta_data_contents {
   F(std::optional<std::uint32_t>, imbued_ability_id, 6) \
   F(std::optional<std::uint32_t>, upgrade_info, 7)
 struct Items : Message<Items> {
-  VESK_FIELDS_CMsgMatchMetaDataContentsItems(VESK_PROTO_MEMBER)
+  VESK_PROTO_MEMBERS(VESK_FIELDS_CMsgMatchMetaDataContentsItems);
 };
 }  // namespace c_msg_match_meta_data_contents
 
@@ -48,14 +48,14 @@ struct Items : Message<Items> {
   F(std::optional<std::uint32_t>, ping_data, 2) \
   F(std::optional<std::uint32_t>, game_time_s, 3)
 struct Ping : Message<Ping> {
-  VESK_FIELDS_Ping(VESK_PROTO_MEMBER)
+  VESK_PROTO_MEMBERS(VESK_FIELDS_Ping);
 };
 
 #define VESK_FIELDS_AbilityStat(F)               \
   F(std::optional<std::uint32_t>, ability_id, 1) \
   F(std::optional<std::int32_t>, ability_value, 2)
 struct AbilityStat : Message<AbilityStat> {
-  VESK_FIELDS_AbilityStat(VESK_PROTO_MEMBER)
+  VESK_PROTO_MEMBERS(VESK_FIELDS_AbilityStat);
 };
 
 namespace c_msg_match_meta_data_contents {
@@ -64,7 +64,7 @@ namespace c_msg_match_meta_data_contents {
   F(std::optional<std::uint32_t>, xp_amount, 2)            \
   F(std::optional<std::uint32_t>, starting_xp, 3)
 struct BookReward : Message<BookReward> {
-  VESK_FIELDS_CMsgMatchMetaDataContentsBookReward(VESK_PROTO_MEMBER)
+  VESK_PROTO_MEMBERS(VESK_FIELDS_CMsgMatchMetaDataContentsBookReward);
 };
 }  // namespace c_msg_match_meta_data_contents
 
@@ -73,7 +73,7 @@ struct BookReward : Message<BookReward> {
   F(std::optional<std::int32_t>, accolade_stat_value, 2) \
   F(std::optional<std::int32_t>, accolade_threshold_achieved, 3)
 struct PlayerAccolade : Message<PlayerAccolade> {
-  VESK_FIELDS_PlayerAccolade(VESK_PROTO_MEMBER)
+  VESK_PROTO_MEMBERS(VESK_FIELDS_PlayerAccolade);
 };
 
 namespace c_msg_match_meta_data_contents {
@@ -84,7 +84,7 @@ namespace c_msg_match_meta_data_contents {
   F(std::vector<std::uint32_t>, pickup_times_s, 4)          \
   F(std::vector<float>, pickup_stat_values, 5)
 struct PowerUpBuff : Message<PowerUpBuff> {
-  VESK_FIELDS_CMsgMatchMetaDataContentsPowerUpBuff(VESK_PROTO_MEMBER)
+  VESK_PROTO_MEMBERS(VESK_FIELDS_CMsgMatchMetaDataContentsPowerUpBuff);
 };
 }  // namespace c_msg_match_meta_data_contents
 
@@ -93,24 +93,24 @@ struct PowerUpBuff : Message<PowerUpBuff> {
   F(std::optional<std::int32_t>, xp_grant, 2) \
   F(std::optional<std::int32_t>, reason, 3)
 struct CMsgHeroXpGrant : Message<CMsgHeroXpGrant> {
-  VESK_FIELDS_CMsgHeroXpGrant(VESK_PROTO_MEMBER)
+  VESK_PROTO_MEMBERS(VESK_FIELDS_CMsgHeroXpGrant);
 };
 
 #define VESK_FIELDS_HeroXpReward(F) F(std::optional<CMsgHeroXpGrant>, xp_grant, 1)
 struct HeroXpReward : Message<HeroXpReward> {
-  VESK_FIELDS_HeroXpReward(VESK_PROTO_MEMBER)
+  VESK_PROTO_MEMBERS(VESK_FIELDS_HeroXpReward);
 };
 
 #define VESK_FIELDS_CMsgEquippedItemList(F) F(std::vector<CsoEconItem>, items, 1)
 struct CMsgEquippedItemList : Message<CMsgEquippedItemList> {
-  VESK_FIELDS_CMsgEquippedItemList(VESK_PROTO_MEMBER)
+  VESK_PROTO_MEMBERS(VESK_FIELDS_CMsgEquippedItemList);
 };
 
 #define VESK_FIELDS_CMsgPlayerHeroData(F)     \
   F(std::optional<std::uint32_t>, hero_xp, 1) \
   F(std::optional<CMsgEquippedItemList>, hero_equips, 2)
 struct CMsgPlayerHeroData : Message<CMsgPlayerHeroData> {
-  VESK_FIELDS_CMsgPlayerHeroData(VESK_PROTO_MEMBER)
+  VESK_PROTO_MEMBERS(VESK_FIELDS_CMsgPlayerHeroData);
 };
 
 #define VESK_FIELDS_CMsgMatchPlayerRankData(F)                          \
@@ -123,7 +123,7 @@ struct CMsgPlayerHeroData : Message<CMsgPlayerHeroData> {
   F(std::optional<bool>, consumed_demotion_protection, 8)               \
   F(std::optional<std::int32_t>, initial_win_streak, 9)
 struct CMsgMatchPlayerRankData : Message<CMsgMatchPlayerRankData> {
-  VESK_FIELDS_CMsgMatchPlayerRankData(VESK_PROTO_MEMBER)
+  VESK_PROTO_MEMBERS(VESK_FIELDS_CMsgMatchPlayerRankData);
 };
 
 namespace c_msg_match_meta_data_contents {
@@ -160,11 +160,11 @@ namespace c_msg_match_meta_data_contents {
   F(std::optional<std::int32_t>, player_match_outcome, 33)                        \
   F(std::vector<CMsgTrackedStat>, player_tracked_stats, 48)
 struct Players : Message<Players> {
-  VESK_FIELDS_CMsgMatchMetaDataContentsPlayers(VESK_PROTO_MEMBER)
+  VESK_PROTO_MEMBERS(VESK_FIELDS_CMsgMatchMetaDataContentsPlayers);
 
-      // Decodes one field occurrence whose key has been read, at budget `depth`.
-      Status
-      merge_field(std::uint32_t tag, WireType wire_type, WireReader& reader, std::uint32_t depth);
+  // Decodes one field occurrence whose key has been read, at budget `depth`.
+  Status merge_field(std::uint32_t tag, WireType wire_type, WireReader& reader,
+                     std::uint32_t depth);
 };
 }  // namespace c_msg_match_meta_data_contents
 

@@ -9,7 +9,7 @@
 // A message's fields are written once, as a list macro with one row per field
 // in declaration order:
 //   #define VESK_FIELDS_Name(F) F(member type, member name, tag[, ZigZag]) ...
-// The header declares the members from it (VESK_FIELDS_Name(VESK_PROTO_MEMBER))
+// The header declares the members from it (VESK_PROTO_MEMBERS(VESK_FIELDS_Name);)
 // and the .cpp of its concern builds the decoder's table from it
 // (VESK_PROTO_DESCRIBE), so a member, its table entry and the name an error
 // path shows cannot drift apart.
@@ -29,8 +29,10 @@
 #include "proto/wire_reader.hpp"
 #include "support/try.hpp"
 
-// Declares the member of one row of a field list.
+// Declares the members of a field list; used as a statement (the trailing
+// static_assert takes the semicolon).
 #define VESK_PROTO_MEMBER(type, name, tag, ...) type name;
+#define VESK_PROTO_MEMBERS(FIELDS) FIELDS(VESK_PROTO_MEMBER) static_assert(true)
 
 namespace vesk::proto {
 

@@ -44,10 +44,9 @@ struct CompactAccess;
   F(std::optional<float>, z, 3)   \
   F(std::optional<float>, w, 4)
 struct CMsgVector : Message<CMsgVector> {
-  VESK_FIELDS_CMsgVector(VESK_PROTO_MEMBER)
+  VESK_PROTO_MEMBERS(VESK_FIELDS_CMsgVector);
 
-      bool
-      operator==(const CMsgVector& other) const {
+  bool operator==(const CMsgVector& other) const {
     return x == other.x && y == other.y && z == other.z && w == other.w;
   }
 };
@@ -59,6 +58,9 @@ struct CMsgVector : Message<CMsgVector> {
   auto name() const {                                \
     return present<tag>(name##_);                    \
   }
+#define VESK_PROTO_COMPACT_MEMBERS(FIELDS) FIELDS(VESK_PROTO_COMPACT_MEMBER) static_assert(true)
+#define VESK_PROTO_COMPACT_ACCESSORS(FIELDS) FIELDS(VESK_PROTO_COMPACT_ACCESSOR) static_assert(true)
+
 #define VESK_FIELDS_CModifierTableEntry(F)          \
   F(std::uint64_t, uint1, 35)                       \
   F(std::uint64_t, uint2, 36)                       \
@@ -120,9 +122,10 @@ class CModifierTableEntry : public Message<CModifierTableEntry> {
   CModifierTableEntry clone() const { return *this; }
   bool operator==(const CModifierTableEntry& other) const;
 
- VESK_FIELDS_CModifierTableEntry(VESK_PROTO_COMPACT_ACCESSOR)
+  VESK_PROTO_COMPACT_ACCESSORS(VESK_FIELDS_CModifierTableEntry);
 
-     private : friend struct Message<CModifierTableEntry>;
+ private:
+  friend struct Message<CModifierTableEntry>;
   friend struct detail::CompactAccess;
 
   // The raw value of the field with tag Tag while its presence bit is set;
@@ -135,7 +138,7 @@ class CModifierTableEntry : public Message<CModifierTableEntry> {
   }
 
   std::uint64_t presence_ = 0;
-  VESK_FIELDS_CModifierTableEntry(VESK_PROTO_COMPACT_MEMBER)
+  VESK_PROTO_COMPACT_MEMBERS(VESK_FIELDS_CModifierTableEntry);
 };
 
 template <>

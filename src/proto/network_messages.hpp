@@ -36,7 +36,7 @@ enum class NetMessageId : std::int32_t {
   F(std::optional<float>, max_value, 5)            \
   F(std::optional<bool>, validate, 6)
 struct QuantizedFloatEncoderAliasT : Message<QuantizedFloatEncoderAliasT> {
-  VESK_FIELDS_QuantizedFloatEncoderAliasT(VESK_PROTO_MEMBER)
+  VESK_PROTO_MEMBERS(VESK_FIELDS_QuantizedFloatEncoderAliasT);
 };
 
 #define VESK_FIELDS_CsvcMsgGameSessionConfiguration(F)                             \
@@ -62,7 +62,7 @@ struct QuantizedFloatEncoderAliasT : Message<QuantizedFloatEncoderAliasT> {
   F(std::vector<QuantizedFloatEncoderAliasT>, quantized_float_encoder_aliases, 20) \
   F(std::optional<float>, max_coord, 21)
 struct CsvcMsgGameSessionConfiguration : Message<CsvcMsgGameSessionConfiguration> {
-  VESK_FIELDS_CsvcMsgGameSessionConfiguration(VESK_PROTO_MEMBER)
+  VESK_PROTO_MEMBERS(VESK_FIELDS_CsvcMsgGameSessionConfiguration);
 };
 
 #define VESK_FIELDS_CsvcMsgServerInfo(F)                                     \
@@ -83,7 +83,7 @@ struct CsvcMsgGameSessionConfiguration : Message<CsvcMsgGameSessionConfiguration
   F(std::optional<CsvcMsgGameSessionConfiguration>, game_session_config, 19) \
   F(std::optional<Bytes>, game_session_manifest, 20)
 struct CsvcMsgServerInfo : Message<CsvcMsgServerInfo> {
-  VESK_FIELDS_CsvcMsgServerInfo(VESK_PROTO_MEMBER)
+  VESK_PROTO_MEMBERS(VESK_FIELDS_CsvcMsgServerInfo);
 };
 
 #define VESK_FIELDS_CsvcMsgCreateStringTable(F)          \
@@ -98,7 +98,7 @@ struct CsvcMsgServerInfo : Message<CsvcMsgServerInfo> {
   F(std::optional<bool>, data_compressed, 9)             \
   F(std::optional<bool>, using_varint_bitcounts, 10)
 struct CsvcMsgCreateStringTable : Message<CsvcMsgCreateStringTable> {
-  VESK_FIELDS_CsvcMsgCreateStringTable(VESK_PROTO_MEMBER)
+  VESK_PROTO_MEMBERS(VESK_FIELDS_CsvcMsgCreateStringTable);
 };
 
 #define VESK_FIELDS_CsvcMsgUpdateStringTable(F)          \
@@ -106,7 +106,7 @@ struct CsvcMsgCreateStringTable : Message<CsvcMsgCreateStringTable> {
   F(std::optional<std::int32_t>, num_changed_entries, 2) \
   F(std::optional<ByteView>, string_data, 3)
 struct CsvcMsgUpdateStringTable : Message<CsvcMsgUpdateStringTable> {
-  VESK_FIELDS_CsvcMsgUpdateStringTable(VESK_PROTO_MEMBER)
+  VESK_PROTO_MEMBERS(VESK_FIELDS_CsvcMsgUpdateStringTable);
 };
 
 namespace csvc_msg_packet_entities {
@@ -114,7 +114,7 @@ namespace csvc_msg_packet_entities {
   F(std::optional<std::int32_t>, entity_index, 1)              \
   F(std::optional<std::int32_t>, baseline_index, 2)
 struct AlternateBaselineT : Message<AlternateBaselineT> {
-  VESK_FIELDS_CsvcMsgPacketEntitiesAlternateBaselineT(VESK_PROTO_MEMBER)
+  VESK_PROTO_MEMBERS(VESK_FIELDS_CsvcMsgPacketEntitiesAlternateBaselineT);
 };
 }  // namespace csvc_msg_packet_entities
 
@@ -122,14 +122,14 @@ struct AlternateBaselineT : Message<AlternateBaselineT> {
   F(std::optional<std::int32_t>, header_count, 1) \
   F(std::optional<ByteView>, data, 2)
 struct NonTransmittedEntitiesT : Message<NonTransmittedEntitiesT> {
-  VESK_FIELDS_NonTransmittedEntitiesT(VESK_PROTO_MEMBER)
+  VESK_PROTO_MEMBERS(VESK_FIELDS_NonTransmittedEntitiesT);
 };
 
 #define VESK_FIELDS_OutofpvsEntityUpdatesT(F) \
   F(std::optional<std::int32_t>, count, 1)    \
   F(std::optional<ByteView>, data, 2)
 struct OutofpvsEntityUpdatesT : Message<OutofpvsEntityUpdatesT> {
-  VESK_FIELDS_OutofpvsEntityUpdatesT(VESK_PROTO_MEMBER)
+  VESK_PROTO_MEMBERS(VESK_FIELDS_OutofpvsEntityUpdatesT);
 };
 
 #define VESK_FIELDS_CsvcMsgPacketEntities(F)                                            \
@@ -156,7 +156,7 @@ struct OutofpvsEntityUpdatesT : Message<OutofpvsEntityUpdatesT> {
   F(std::optional<OutofpvsEntityUpdatesT>, outofpvs_entity_updates, 23)                 \
   F(std::optional<Bytes>, dev_padding, 999)
 struct CsvcMsgPacketEntities : Message<CsvcMsgPacketEntities> {
-  VESK_FIELDS_CsvcMsgPacketEntities(VESK_PROTO_MEMBER)
+  VESK_PROTO_MEMBERS(VESK_FIELDS_CsvcMsgPacketEntities);
 };
 
 #define VESK_FIELDS_ProtoFlattenedSerializerT(F)         \
@@ -164,19 +164,19 @@ struct CsvcMsgPacketEntities : Message<CsvcMsgPacketEntities> {
   F(std::optional<std::int32_t>, serializer_version, 2)  \
   F(std::vector<std::int32_t>, fields_index, 3)
 struct ProtoFlattenedSerializerT : Message<ProtoFlattenedSerializerT> {
-  VESK_FIELDS_ProtoFlattenedSerializerT(VESK_PROTO_MEMBER)
+  VESK_PROTO_MEMBERS(VESK_FIELDS_ProtoFlattenedSerializerT);
 };
 
 #define VESK_FIELDS_PolymorphicFieldT(F)                                   \
   F(std::optional<std::int32_t>, polymorphic_field_serializer_name_sym, 1) \
   F(std::optional<std::int32_t>, polymorphic_field_serializer_version, 2)
 struct PolymorphicFieldT : Message<PolymorphicFieldT> {
-  VESK_FIELDS_PolymorphicFieldT(VESK_PROTO_MEMBER)
+  VESK_PROTO_MEMBERS(VESK_FIELDS_PolymorphicFieldT);
 };
 
 #define VESK_FIELDS_ProtoEnumInfoT(F) F(std::optional<bool>, is_signed_enum, 1)
 struct ProtoEnumInfoT : Message<ProtoEnumInfoT> {
-  VESK_FIELDS_ProtoEnumInfoT(VESK_PROTO_MEMBER)
+  VESK_PROTO_MEMBERS(VESK_FIELDS_ProtoEnumInfoT);
 };
 
 #define VESK_FIELDS_ProtoFlattenedSerializerFieldT(F)          \
@@ -194,7 +194,7 @@ struct ProtoEnumInfoT : Message<ProtoEnumInfoT> {
   F(std::optional<std::int32_t>, var_serializer_sym, 12)       \
   F(std::optional<ProtoEnumInfoT>, var_enum_info, 13)
 struct ProtoFlattenedSerializerFieldT : Message<ProtoFlattenedSerializerFieldT> {
-  VESK_FIELDS_ProtoFlattenedSerializerFieldT(VESK_PROTO_MEMBER)
+  VESK_PROTO_MEMBERS(VESK_FIELDS_ProtoFlattenedSerializerFieldT);
 };
 
 #define VESK_FIELDS_ProtoCoordSizeParamsT(F)                  \
@@ -205,7 +205,7 @@ struct ProtoFlattenedSerializerFieldT : Message<ProtoFlattenedSerializerFieldT> 
   F(std::optional<std::int32_t>, normal_fractional_bits, 5)   \
   F(std::optional<std::int32_t>, angle_bits, 6)
 struct ProtoCoordSizeParamsT : Message<ProtoCoordSizeParamsT> {
-  VESK_FIELDS_ProtoCoordSizeParamsT(VESK_PROTO_MEMBER)
+  VESK_PROTO_MEMBERS(VESK_FIELDS_ProtoCoordSizeParamsT);
 };
 
 #define VESK_FIELDS_CsvcMsgFlattenedSerializer(F)           \
@@ -214,7 +214,7 @@ struct ProtoCoordSizeParamsT : Message<ProtoCoordSizeParamsT> {
   F(std::vector<ProtoFlattenedSerializerFieldT>, fields, 3) \
   F(std::optional<ProtoCoordSizeParamsT>, coord_size_params, 4)
 struct CsvcMsgFlattenedSerializer : Message<CsvcMsgFlattenedSerializer> {
-  VESK_FIELDS_CsvcMsgFlattenedSerializer(VESK_PROTO_MEMBER)
+  VESK_PROTO_MEMBERS(VESK_FIELDS_CsvcMsgFlattenedSerializer);
 };
 
 #define VESK_FIELDS_CsvcMsgUserMessage(F)     \
@@ -222,7 +222,7 @@ struct CsvcMsgFlattenedSerializer : Message<CsvcMsgFlattenedSerializer> {
   F(std::optional<ByteView>, msg_data, 2)     \
   F(std::optional<std::int32_t>, passthrough, 3)
 struct CsvcMsgUserMessage : Message<CsvcMsgUserMessage> {
-  VESK_FIELDS_CsvcMsgUserMessage(VESK_PROTO_MEMBER)
+  VESK_PROTO_MEMBERS(VESK_FIELDS_CsvcMsgUserMessage);
 };
 
 namespace c_msg_source1_legacy_game_event_list::descriptor_t {
@@ -230,7 +230,7 @@ namespace c_msg_source1_legacy_game_event_list::descriptor_t {
   F(std::optional<std::int32_t>, type, 1)                            \
   F(std::optional<std::string>, name, 2)
 struct KeyT : Message<KeyT> {
-  VESK_FIELDS_CMsgSource1LegacyGameEventListDescriptorTKeyT(VESK_PROTO_MEMBER)
+  VESK_PROTO_MEMBERS(VESK_FIELDS_CMsgSource1LegacyGameEventListDescriptorTKeyT);
 };
 }  // namespace c_msg_source1_legacy_game_event_list::descriptor_t
 
@@ -240,14 +240,14 @@ namespace c_msg_source1_legacy_game_event_list {
   F(std::optional<std::string>, name, 2)                         \
   F(std::vector<c_msg_source1_legacy_game_event_list::descriptor_t::KeyT>, keys, 3)
 struct DescriptorT : Message<DescriptorT> {
-  VESK_FIELDS_CMsgSource1LegacyGameEventListDescriptorT(VESK_PROTO_MEMBER)
+  VESK_PROTO_MEMBERS(VESK_FIELDS_CMsgSource1LegacyGameEventListDescriptorT);
 };
 }  // namespace c_msg_source1_legacy_game_event_list
 
 #define VESK_FIELDS_CMsgSource1LegacyGameEventList(F) \
   F(std::vector<c_msg_source1_legacy_game_event_list::DescriptorT>, descriptors, 1)
 struct CMsgSource1LegacyGameEventList : Message<CMsgSource1LegacyGameEventList> {
-  VESK_FIELDS_CMsgSource1LegacyGameEventList(VESK_PROTO_MEMBER)
+  VESK_PROTO_MEMBERS(VESK_FIELDS_CMsgSource1LegacyGameEventList);
 };
 
 namespace c_msg_source1_legacy_game_event {
@@ -261,7 +261,7 @@ namespace c_msg_source1_legacy_game_event {
   F(std::optional<bool>, val_bool, 7)                 \
   F(std::optional<std::uint64_t>, val_uint64, 8)
 struct KeyT : Message<KeyT> {
-  VESK_FIELDS_CMsgSource1LegacyGameEventKeyT(VESK_PROTO_MEMBER)
+  VESK_PROTO_MEMBERS(VESK_FIELDS_CMsgSource1LegacyGameEventKeyT);
 };
 }  // namespace c_msg_source1_legacy_game_event
 
@@ -272,7 +272,7 @@ struct KeyT : Message<KeyT> {
   F(std::optional<std::int32_t>, server_tick, 4)                 \
   F(std::optional<std::int32_t>, passthrough, 5)
 struct CMsgSource1LegacyGameEvent : Message<CMsgSource1LegacyGameEvent> {
-  VESK_FIELDS_CMsgSource1LegacyGameEvent(VESK_PROTO_MEMBER)
+  VESK_PROTO_MEMBERS(VESK_FIELDS_CMsgSource1LegacyGameEvent);
 };
 
 template <>

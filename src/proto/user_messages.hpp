@@ -46,7 +46,7 @@ namespace vesk::proto {
   F(std::optional<std::int32_t>, server_tick, 29)                \
   F(std::optional<std::uint32_t>, attacker_subclass, 31)
 struct CCitadelUserMessageDamage : Message<CCitadelUserMessageDamage> {
-  VESK_FIELDS_CCitadelUserMessageDamage(VESK_PROTO_MEMBER)
+  VESK_PROTO_MEMBERS(VESK_FIELDS_CCitadelUserMessageDamage);
 };
 
 #define VESK_FIELDS_CCitadelUserMsgAbilitiesChanged(F)     \
@@ -54,7 +54,7 @@ struct CCitadelUserMessageDamage : Message<CCitadelUserMessageDamage> {
   F(std::optional<std::uint32_t>, ability_id, 2)           \
   F(std::optional<std::int32_t>, change, 3)
 struct CCitadelUserMsgAbilitiesChanged : Message<CCitadelUserMsgAbilitiesChanged> {
-  VESK_FIELDS_CCitadelUserMsgAbilitiesChanged(VESK_PROTO_MEMBER)
+  VESK_PROTO_MEMBERS(VESK_FIELDS_CCitadelUserMsgAbilitiesChanged);
 };
 
 #define VESK_FIELDS_CCitadelUserMsgChatMsg(F)    \
@@ -63,7 +63,7 @@ struct CCitadelUserMsgAbilitiesChanged : Message<CCitadelUserMsgAbilitiesChanged
   F(std::optional<bool>, all_chat, 3)            \
   F(std::optional<std::int32_t>, lane_color, 4)
 struct CCitadelUserMsgChatMsg : Message<CCitadelUserMsgChatMsg> {
-  VESK_FIELDS_CCitadelUserMsgChatMsg(VESK_PROTO_MEMBER)
+  VESK_PROTO_MEMBERS(VESK_FIELDS_CCitadelUserMsgChatMsg);
 };
 
 #define VESK_FIELDS_CCitadelUserMsgHeroKilled(F)        \
@@ -77,21 +77,21 @@ struct CCitadelUserMsgChatMsg : Message<CCitadelUserMsgChatMsg> {
   F(std::optional<std::int32_t>, killfeed_gold, 8)      \
   F(std::optional<std::uint32_t>, killer_ability_id, 9)
 struct CCitadelUserMsgHeroKilled : Message<CCitadelUserMsgHeroKilled> {
-  VESK_FIELDS_CCitadelUserMsgHeroKilled(VESK_PROTO_MEMBER)
+  VESK_PROTO_MEMBERS(VESK_FIELDS_CCitadelUserMsgHeroKilled);
 };
 
 #define VESK_FIELDS_CCitadelUserMessageGameOver(F) \
   F(std::optional<std::int32_t>, winning_team, 1)  \
   F(std::optional<bool>, just_a_test, 2)
 struct CCitadelUserMessageGameOver : Message<CCitadelUserMessageGameOver> {
-  VESK_FIELDS_CCitadelUserMessageGameOver(VESK_PROTO_MEMBER)
+  VESK_PROTO_MEMBERS(VESK_FIELDS_CCitadelUserMessageGameOver);
 };
 
 #define VESK_FIELDS_CCitadelUserMsgFlexSlotUnlocked(F) \
   F(std::optional<std::int32_t>, team_number, 1)       \
   F(std::optional<std::int32_t>, flexslot_unlocked, 2)
 struct CCitadelUserMsgFlexSlotUnlocked : Message<CCitadelUserMsgFlexSlotUnlocked> {
-  VESK_FIELDS_CCitadelUserMsgFlexSlotUnlocked(VESK_PROTO_MEMBER)
+  VESK_PROTO_MEMBERS(VESK_FIELDS_CCitadelUserMsgFlexSlotUnlocked);
 };
 
 #define VESK_FIELDS_CCitadelUserMessageImportantAbilityUsed(F) \
@@ -99,12 +99,12 @@ struct CCitadelUserMsgFlexSlotUnlocked : Message<CCitadelUserMsgFlexSlotUnlocked
   F(std::optional<std::int32_t>, caster, 2)                    \
   F(std::optional<std::string>, ability_name, 3)
 struct CCitadelUserMessageImportantAbilityUsed : Message<CCitadelUserMessageImportantAbilityUsed> {
-  VESK_FIELDS_CCitadelUserMessageImportantAbilityUsed(VESK_PROTO_MEMBER)
+  VESK_PROTO_MEMBERS(VESK_FIELDS_CCitadelUserMessageImportantAbilityUsed);
 };
 
 #define VESK_FIELDS_CCitadelUserMsgBannedHeroes(F) F(std::vector<std::uint32_t>, banned_hero_ids, 1)
 struct CCitadelUserMsgBannedHeroes : Message<CCitadelUserMsgBannedHeroes> {
-  VESK_FIELDS_CCitadelUserMsgBannedHeroes(VESK_PROTO_MEMBER)
+  VESK_PROTO_MEMBERS(VESK_FIELDS_CCitadelUserMsgBannedHeroes);
 };
 
 #define VESK_FIELDS_CCitadelUserMsgBossKilled(F)           \
@@ -119,7 +119,7 @@ struct CCitadelUserMsgBannedHeroes : Message<CCitadelUserMsgBannedHeroes> {
   F(std::optional<std::int32_t>, killfeed_gold, 9)         \
   F(std::optional<std::uint32_t>, killer_ability_id, 10)
 struct CCitadelUserMsgBossKilled : Message<CCitadelUserMsgBossKilled> {
-  VESK_FIELDS_CCitadelUserMsgBossKilled(VESK_PROTO_MEMBER)
+  VESK_PROTO_MEMBERS(VESK_FIELDS_CCitadelUserMsgBossKilled);
 };
 
 #define VESK_FIELDS_CCitadelUserMsgRejuvStatus(F)  \
@@ -128,7 +128,7 @@ struct CCitadelUserMsgBossKilled : Message<CCitadelUserMsgBossKilled> {
   F(std::optional<std::int32_t>, user_team, 3)     \
   F(std::optional<std::int32_t>, event_type, 4)
 struct CCitadelUserMsgRejuvStatus : Message<CCitadelUserMsgRejuvStatus> {
-  VESK_FIELDS_CCitadelUserMsgRejuvStatus(VESK_PROTO_MEMBER)
+  VESK_PROTO_MEMBERS(VESK_FIELDS_CCitadelUserMsgRejuvStatus);
 };
 
 #define VESK_FIELDS_CCitadelUserMsgStreetBrawlScoring(F) \
@@ -137,7 +137,7 @@ struct CCitadelUserMsgRejuvStatus : Message<CCitadelUserMsgRejuvStatus> {
   F(std::optional<std::int32_t>, sapphire_score, 3)      \
   F(std::optional<std::int32_t>, amber_score, 4)
 struct CCitadelUserMsgStreetBrawlScoring : Message<CCitadelUserMsgStreetBrawlScoring> {
-  VESK_FIELDS_CCitadelUserMsgStreetBrawlScoring(VESK_PROTO_MEMBER)
+  VESK_PROTO_MEMBERS(VESK_FIELDS_CCitadelUserMsgStreetBrawlScoring);
 };
 
 template <>

@@ -23,15 +23,23 @@ class EntryBuilder {
     return *this;
   }
   EntryBuilder& parent(std::uint32_t handle) { return varint(2, handle); }
-  EntryBuilder& subclass(std::uint32_t id) { return varint(4, id); }
+  // The subclass fields are int32 on the wire: hashes above 2^31 go out sign-extended.
+  EntryBuilder& subclass(std::int32_t id) {
+    e_.int_varint(4, id);
+    return *this;
+  }
   EntryBuilder& caster(std::uint32_t handle) { return varint(9, handle); }
   EntryBuilder& ability(std::uint32_t handle) { return varint(10, handle); }
-  EntryBuilder& ability_subclass(std::uint32_t id) { return varint(13, id); }
+  EntryBuilder& ability_subclass(std::int32_t id) {
+    e_.int_varint(13, id);
+    return *this;
+  }
   EntryBuilder& stack(std::int32_t v) { return varint(5, static_cast<std::uint32_t>(v)); }
   EntryBuilder& applied(float v) { return fixed(7, v); }
   EntryBuilder& duration(float v) { return fixed(8, v); }
   EntryBuilder& aura(bool v) { return varint(14, v ? 1 : 0); }
   EntryBuilder& float1(float v) { return fixed(30, v); }
+  EntryBuilder& float2(float v) { return fixed(31, v); }
   EntryBuilder& string1(std::string_view v) {
     e_.string(45, v);
     return *this;
