@@ -299,19 +299,12 @@ TEST_F(WorkedExamples, WeaponDamageOwnedCounters) {
   ASSERT_TRUE(r) << r.error().to_string();
   // c = 3 x 50 / 100 + 2 = 3.5; 3.5 x 4 = 14.
   EXPECT_EQ(*r, 14.0);
-  std::vector<std::string> trail;
-  for (const Contribution& c : contributions) {
-    std::ostringstream line;
-    line << c.input << ' ' << c.kind << ' ' << c.source << ' ' << c.value << ' '
-         << c.definition_path;
-    trail.push_back(line.str());
-  }
-  EXPECT_EQ(trail, (std::vector<std::string>{
-                       "weapon_damage runtime_count ability_rounds 3 m_iStacks",
-                       "weapon_damage runtime_count_percent ability_rounds 50 a/w",
-                       "weapon_damage runtime_count ability_rounds 2 m_iMaxAbilityCharges",
-                       "weapon_damage percent ability_rounds 14 a/rounds/effect",
-                   }));
+  EXPECT_EQ(trail(), (std::vector<std::string>{
+                         "weapon_damage runtime_count ability_rounds 3 m_iStacks",
+                         "weapon_damage runtime_count_percent ability_rounds 50 a/w",
+                         "weapon_damage runtime_count ability_rounds 2 m_iMaxAbilityCharges",
+                         "weapon_damage percent ability_rounds 14 a/rounds/effect",
+                     }));
   EXPECT_TRUE(resolver->unmapped_inputs.empty());
 }
 
