@@ -30,6 +30,7 @@
 
 #include "bindings/borrow.hpp"
 #include "game/demo/demo_file.hpp"
+#include "game/snapshots/snapshot_pass.hpp"
 #include "support/frame/data_frame.hpp"
 
 namespace vesk::py {
@@ -68,6 +69,8 @@ struct Demo : DemoFile {
   bool game_over_clock_scanned = false;
   std::optional<support::DataFrame> players_frame;
   std::optional<SummaryFrames> summary_frames;
+  // The barrier change points of the whole demo, built when player_ticks is first needed.
+  snapshots::BarrierTimelineCell barrier_timeline;
 
   // Everything of construction but the argument conversion and the Python object: the complete
   // record, or null with the Python exception set. Needs the interpreter lock.

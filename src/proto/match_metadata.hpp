@@ -19,150 +19,182 @@
 
 namespace vesk::proto {
 
+#define VESK_FIELDS_Objective(F)                              \
+  F(std::optional<std::uint32_t>, legacy_objective_id, 1)     \
+  F(std::optional<std::uint32_t>, destroyed_time_s, 2)        \
+  F(std::optional<std::uint32_t>, creep_damage, 4)            \
+  F(std::optional<std::uint32_t>, creep_damage_mitigated, 5)  \
+  F(std::optional<std::uint32_t>, player_damage, 6)           \
+  F(std::optional<std::uint32_t>, player_damage_mitigated, 7) \
+  F(std::optional<std::uint32_t>, first_damage_time_s, 8)     \
+  F(std::optional<std::uint32_t>, team_objective_id, 9)       \
+  F(std::optional<std::int32_t>, team, 10)                    \
+  F(std::optional<std::uint32_t>, player_spirit_damage, 11)
 struct Objective : Message<Objective> {
-  std::optional<std::uint32_t> legacy_objective_id;
-  std::optional<std::uint32_t> destroyed_time_s;
-  std::optional<std::uint32_t> creep_damage;
-  std::optional<std::uint32_t> creep_damage_mitigated;
-  std::optional<std::uint32_t> player_damage;
-  std::optional<std::uint32_t> player_damage_mitigated;
-  std::optional<std::uint32_t> first_damage_time_s;
-  std::optional<std::uint32_t> team_objective_id;
-  std::optional<std::int32_t> team;
-  std::optional<std::uint32_t> player_spirit_damage;
+  VESK_PROTO_MEMBERS(VESK_FIELDS_Objective);
 };
 
 namespace c_msg_match_player_paths_data {
+#define VESK_FIELDS_CMsgMatchPlayerPathsDataPath(F) \
+  F(std::optional<std::int32_t>, player_slot, 1)    \
+  F(std::optional<float>, x_min, 2)                 \
+  F(std::optional<float>, y_min, 3)                 \
+  F(std::optional<float>, x_max, 4)                 \
+  F(std::optional<float>, y_max, 5)                 \
+  F(std::vector<std::uint32_t>, x_pos, 6)           \
+  F(std::vector<std::uint32_t>, y_pos, 7)           \
+  F(std::vector<std::uint32_t>, health, 9)          \
+  F(std::vector<std::int32_t>, combat_type, 10)     \
+  F(std::vector<std::int32_t>, move_type, 11)
 struct Path : Message<Path> {
-  std::optional<std::int32_t> player_slot;
-  std::optional<float> x_min;
-  std::optional<float> y_min;
-  std::optional<float> x_max;
-  std::optional<float> y_max;
-  std::vector<std::uint32_t> x_pos;
-  std::vector<std::uint32_t> y_pos;
-  std::vector<std::uint32_t> health;
-  std::vector<std::int32_t> combat_type;
-  std::vector<std::int32_t> move_type;
+  VESK_PROTO_MEMBERS(VESK_FIELDS_CMsgMatchPlayerPathsDataPath);
 };
 }  // namespace c_msg_match_player_paths_data
 
+#define VESK_FIELDS_CMsgMatchPlayerPathsData(F)    \
+  F(std::optional<std::uint32_t>, version, 1)      \
+  F(std::optional<float>, interval_s, 2)           \
+  F(std::optional<std::uint32_t>, x_resolution, 3) \
+  F(std::optional<std::uint32_t>, y_resolution, 4) \
+  F(std::vector<c_msg_match_player_paths_data::Path>, paths, 5)
 struct CMsgMatchPlayerPathsData : Message<CMsgMatchPlayerPathsData> {
-  std::optional<std::uint32_t> version;
-  std::optional<float> interval_s;
-  std::optional<std::uint32_t> x_resolution;
-  std::optional<std::uint32_t> y_resolution;
-  std::vector<c_msg_match_player_paths_data::Path> paths;
+  VESK_PROTO_MEMBERS(VESK_FIELDS_CMsgMatchPlayerPathsData);
 };
 
+#define VESK_FIELDS_DamageToPlayer(F)                   \
+  F(std::optional<std::int32_t>, target_player_slot, 1) \
+  F(std::vector<std::uint32_t>, damage, 2)
 struct DamageToPlayer : Message<DamageToPlayer> {
-  std::optional<std::int32_t> target_player_slot;
-  std::vector<std::uint32_t> damage;
+  VESK_PROTO_MEMBERS(VESK_FIELDS_DamageToPlayer);
 };
 
 namespace c_msg_match_player_damage_matrix {
+#define VESK_FIELDS_CMsgMatchPlayerDamageMatrixDamageSource(F) \
+  F(std::vector<DamageToPlayer>, damage_to_players, 2)         \
+  F(std::optional<std::int32_t>, source_details_index, 4)
 struct DamageSource : Message<DamageSource> {
-  std::vector<DamageToPlayer> damage_to_players;
-  std::optional<std::int32_t> source_details_index;
+  VESK_PROTO_MEMBERS(VESK_FIELDS_CMsgMatchPlayerDamageMatrixDamageSource);
 };
 }  // namespace c_msg_match_player_damage_matrix
 
 namespace c_msg_match_player_damage_matrix {
+#define VESK_FIELDS_CMsgMatchPlayerDamageMatrixDamageDealer(F) \
+  F(std::optional<std::int32_t>, dealer_player_slot, 1)        \
+  F(std::vector<c_msg_match_player_damage_matrix::DamageSource>, damage_sources, 2)
 struct DamageDealer : Message<DamageDealer> {
-  std::optional<std::int32_t> dealer_player_slot;
-  std::vector<c_msg_match_player_damage_matrix::DamageSource> damage_sources;
+  VESK_PROTO_MEMBERS(VESK_FIELDS_CMsgMatchPlayerDamageMatrixDamageDealer);
 };
 }  // namespace c_msg_match_player_damage_matrix
 
+#define VESK_FIELDS_SourceDetails(F)         \
+  F(std::vector<std::int32_t>, stat_type, 1) \
+  F(std::vector<std::string>, source_name, 2)
 struct SourceDetails : Message<SourceDetails> {
-  std::vector<std::int32_t> stat_type;
-  std::vector<std::string> source_name;
+  VESK_PROTO_MEMBERS(VESK_FIELDS_SourceDetails);
 };
 
+#define VESK_FIELDS_CMsgMatchPlayerDamageMatrix(F)                                  \
+  F(std::vector<c_msg_match_player_damage_matrix::DamageDealer>, damage_dealers, 1) \
+  F(std::vector<std::uint32_t>, sample_time_s, 2)                                   \
+  F(std::optional<SourceDetails>, source_details, 3)
 struct CMsgMatchPlayerDamageMatrix : Message<CMsgMatchPlayerDamageMatrix> {
-  std::vector<c_msg_match_player_damage_matrix::DamageDealer> damage_dealers;
-  std::vector<std::uint32_t> sample_time_s;
-  std::optional<SourceDetails> source_details;
+  VESK_PROTO_MEMBERS(VESK_FIELDS_CMsgMatchPlayerDamageMatrix);
 };
 
+#define VESK_FIELDS_Pause(F)                           \
+  F(std::optional<std::uint32_t>, game_time_s, 1)      \
+  F(std::optional<std::uint32_t>, pause_duration_s, 2) \
+  F(std::optional<std::int32_t>, player_slot, 3)
 struct Pause : Message<Pause> {
-  std::optional<std::uint32_t> game_time_s;
-  std::optional<std::uint32_t> pause_duration_s;
-  std::optional<std::int32_t> player_slot;
+  VESK_PROTO_MEMBERS(VESK_FIELDS_Pause);
 };
 
 namespace c_msg_match_meta_data_contents {
+#define VESK_FIELDS_CMsgMatchMetaDataContentsCustomUserStatInfo(F) \
+  F(std::optional<std::string>, name, 1)                           \
+  F(std::optional<std::uint32_t>, id, 2)
 struct CustomUserStatInfo : Message<CustomUserStatInfo> {
-  std::optional<std::string> name;
-  std::optional<std::uint32_t> id;
+  VESK_PROTO_MEMBERS(VESK_FIELDS_CMsgMatchMetaDataContentsCustomUserStatInfo);
 };
 }  // namespace c_msg_match_meta_data_contents
 
+#define VESK_FIELDS_WatchedDeathReplay(F)         \
+  F(std::optional<std::uint32_t>, game_time_s, 1) \
+  F(std::optional<std::int32_t>, player_slot, 2)
 struct WatchedDeathReplay : Message<WatchedDeathReplay> {
-  std::optional<std::uint32_t> game_time_s;
-  std::optional<std::int32_t> player_slot;
+  VESK_PROTO_MEMBERS(VESK_FIELDS_WatchedDeathReplay);
 };
 
+#define VESK_FIELDS_MidBoss(F)                    \
+  F(std::optional<std::int32_t>, team_killed, 1)  \
+  F(std::optional<std::int32_t>, team_claimed, 2) \
+  F(std::optional<std::uint32_t>, destroyed_time_s, 3)
 struct MidBoss : Message<MidBoss> {
-  std::optional<std::int32_t> team_killed;
-  std::optional<std::int32_t> team_claimed;
-  std::optional<std::uint32_t> destroyed_time_s;
+  VESK_PROTO_MEMBERS(VESK_FIELDS_MidBoss);
 };
 
+#define VESK_FIELDS_Teams(F)              \
+  F(std::optional<std::int32_t>, team, 1) \
+  F(std::vector<CMsgTrackedStat>, team_tracked_stats, 2)
 struct Teams : Message<Teams> {
-  std::optional<std::int32_t> team;
-  std::vector<CMsgTrackedStat> team_tracked_stats;
+  VESK_PROTO_MEMBERS(VESK_FIELDS_Teams);
 };
 
+#define VESK_FIELDS_StreetBrawlRound(F)                \
+  F(std::optional<std::uint32_t>, round_duration_s, 1) \
+  F(std::optional<std::int32_t>, winning_team, 2)
 struct StreetBrawlRound : Message<StreetBrawlRound> {
-  std::optional<std::uint32_t> round_duration_s;
-  std::optional<std::int32_t> winning_team;
+  VESK_PROTO_MEMBERS(VESK_FIELDS_StreetBrawlRound);
 };
 
+#define VESK_FIELDS_CExtraMsgBlock(F)          \
+  F(std::optional<std::uint32_t>, msg_type, 1) \
+  F(std::optional<Bytes>, contents, 2)         \
+  F(std::optional<std::uint64_t>, msg_key, 3)  \
+  F(std::optional<bool>, is_compressed, 4)
 struct CExtraMsgBlock : Message<CExtraMsgBlock> {
-  std::optional<std::uint32_t> msg_type;
-  std::optional<Bytes> contents;
-  std::optional<std::uint64_t> msg_key;
-  std::optional<bool> is_compressed;
+  VESK_PROTO_MEMBERS(VESK_FIELDS_CExtraMsgBlock);
 };
 
 namespace c_msg_match_meta_data_contents {
+#define VESK_FIELDS_CMsgMatchMetaDataContentsMatchInfo(F)                                   \
+  F(std::optional<std::uint32_t>, duration_s, 1)                                            \
+  F(std::optional<std::int32_t>, match_outcome, 2)                                          \
+  F(std::optional<std::int32_t>, winning_team, 3)                                           \
+  F(std::vector<c_msg_match_meta_data_contents::Players>, players, 4)                       \
+  F(std::optional<std::uint32_t>, start_time, 5)                                            \
+  F(std::optional<std::uint64_t>, match_id, 6)                                              \
+  F(std::optional<std::uint32_t>, legacy_objectives_mask, 8)                                \
+  F(std::optional<std::int32_t>, game_mode, 9)                                              \
+  F(std::optional<std::int32_t>, match_mode, 10)                                            \
+  F(std::vector<Objective>, objectives, 11)                                                 \
+  F(std::optional<CMsgMatchPlayerPathsData>, match_paths, 12)                               \
+  F(std::optional<CMsgMatchPlayerDamageMatrix>, damage_matrix, 13)                          \
+  F(std::vector<Pause>, match_pauses, 14)                                                   \
+  F(std::vector<c_msg_match_meta_data_contents::CustomUserStatInfo>, custom_user_stats, 15) \
+  F(std::vector<WatchedDeathReplay>, watched_death_replays, 16)                             \
+  F(std::optional<std::uint64_t>, objectives_mask_team0, 17)                                \
+  F(std::optional<std::uint64_t>, objectives_mask_team1, 18)                                \
+  F(std::vector<MidBoss>, mid_boss, 19)                                                     \
+  F(std::optional<bool>, is_high_skill_range_parties, 20)                                   \
+  F(std::optional<bool>, low_pri_pool, 21)                                                  \
+  F(std::optional<bool>, new_player_pool, 22)                                               \
+  F(std::optional<std::uint32_t>, average_badge_team0, 23)                                  \
+  F(std::optional<std::uint32_t>, average_badge_team1, 24)                                  \
+  F(std::optional<std::uint32_t>, game_mode_version, 25)                                    \
+  F(std::optional<bool>, rewards_eligible, 26)                                              \
+  F(std::optional<bool>, not_scored, 27)                                                    \
+  F(std::vector<std::uint32_t>, team_score, 28)                                             \
+  F(std::vector<CMsgTrackedStat>, match_tracked_stats, 29)                                  \
+  F(std::vector<Teams>, teams, 30)                                                          \
+  F(std::optional<std::int32_t>, bot_difficulty, 32)                                        \
+  F(std::vector<StreetBrawlRound>, street_brawl_rounds, 33)                                 \
+  F(std::optional<std::int32_t>, ranked_type, 34)                                           \
+  F(std::optional<std::int32_t>, rank_interval, 35)                                         \
+  F(std::optional<std::uint32_t>, corrupted_penalty_seed, 36)                               \
+  F(std::vector<CExtraMsgBlock>, extra_messages, 37)
 struct MatchInfo : Message<MatchInfo> {
-  std::optional<std::uint32_t> duration_s;
-  std::optional<std::int32_t> match_outcome;
-  std::optional<std::int32_t> winning_team;
-  std::vector<c_msg_match_meta_data_contents::Players> players;
-  std::optional<std::uint32_t> start_time;
-  std::optional<std::uint64_t> match_id;
-  std::optional<std::uint32_t> legacy_objectives_mask;
-  std::optional<std::int32_t> game_mode;
-  std::optional<std::int32_t> match_mode;
-  std::vector<Objective> objectives;
-  std::optional<CMsgMatchPlayerPathsData> match_paths;
-  std::optional<CMsgMatchPlayerDamageMatrix> damage_matrix;
-  std::vector<Pause> match_pauses;
-  std::vector<c_msg_match_meta_data_contents::CustomUserStatInfo> custom_user_stats;
-  std::vector<WatchedDeathReplay> watched_death_replays;
-  std::optional<std::uint64_t> objectives_mask_team0;
-  std::optional<std::uint64_t> objectives_mask_team1;
-  std::vector<MidBoss> mid_boss;
-  std::optional<bool> is_high_skill_range_parties;
-  std::optional<bool> low_pri_pool;
-  std::optional<bool> new_player_pool;
-  std::optional<std::uint32_t> average_badge_team0;
-  std::optional<std::uint32_t> average_badge_team1;
-  std::optional<std::uint32_t> game_mode_version;
-  std::optional<bool> rewards_eligible;
-  std::optional<bool> not_scored;
-  std::vector<std::uint32_t> team_score;
-  std::vector<CMsgTrackedStat> match_tracked_stats;
-  std::vector<Teams> teams;
-  std::optional<std::int32_t> bot_difficulty;
-  std::vector<StreetBrawlRound> street_brawl_rounds;
-  std::optional<std::int32_t> ranked_type;
-  std::optional<std::int32_t> rank_interval;
-  std::optional<std::uint32_t> corrupted_penalty_seed;
-  std::vector<CExtraMsgBlock> extra_messages;
+  VESK_PROTO_MEMBERS(VESK_FIELDS_CMsgMatchMetaDataContentsMatchInfo);
 
   // Decodes one field occurrence whose key has been read, at budget `depth`.
   Status merge_field(std::uint32_t tag, WireType wire_type, WireReader& reader,
@@ -170,12 +202,15 @@ struct MatchInfo : Message<MatchInfo> {
 };
 }  // namespace c_msg_match_meta_data_contents
 
+#define VESK_FIELDS_CMsgMatchMetaDataContents(F) \
+  F(std::optional<c_msg_match_meta_data_contents::MatchInfo>, match_info, 2)
 struct CMsgMatchMetaDataContents : Message<CMsgMatchMetaDataContents> {
-  std::optional<c_msg_match_meta_data_contents::MatchInfo> match_info;
+  VESK_PROTO_MEMBERS(VESK_FIELDS_CMsgMatchMetaDataContents);
 };
 
+#define VESK_FIELDS_CCitadelUserMsgPostMatchDetails(F) F(std::optional<Bytes>, match_details, 1)
 struct CCitadelUserMsgPostMatchDetails : Message<CCitadelUserMsgPostMatchDetails> {
-  std::optional<Bytes> match_details;
+  VESK_PROTO_MEMBERS(VESK_FIELDS_CCitadelUserMsgPostMatchDetails);
 };
 
 template <>

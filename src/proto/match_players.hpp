@@ -17,126 +17,150 @@
 namespace vesk::proto {
 
 namespace c_msg_match_meta_data_contents {
+#define VESK_FIELDS_CMsgMatchMetaDataContentsDeaths(F)                       \
+  F(std::optional<std::uint32_t>, game_time_s, 1)                            \
+  F(std::optional<float>, time_to_kill_s, 2)                                 \
+  F(std::optional<std::int32_t>, killer_player_slot, 9)                      \
+  F(std::optional<c_msg_match_meta_data_contents::Position>, death_pos, 10)  \
+  F(std::optional<c_msg_match_meta_data_contents::Position>, killer_pos, 11) \
+  F(std::optional<std::uint32_t>, death_duration_s, 12)
 struct Deaths : Message<Deaths> {
-  std::optional<std::uint32_t> game_time_s;
-  std::optional<float> time_to_kill_s;
-  std::optional<std::int32_t> killer_player_slot;
-  std::optional<c_msg_match_meta_data_contents::Position> death_pos;
-  std::optional<c_msg_match_meta_data_contents::Position> killer_pos;
-  std::optional<std::uint32_t> death_duration_s;
+  VESK_PROTO_MEMBERS(VESK_FIELDS_CMsgMatchMetaDataContentsDeaths);
 };
 }  // namespace c_msg_match_meta_data_contents
 
 namespace c_msg_match_meta_data_contents {
+#define VESK_FIELDS_CMsgMatchMetaDataContentsItems(F)   \
+  F(std::optional<std::int32_t>, game_time_s, 1)        \
+  F(std::optional<std::uint32_t>, item_id, 2)           \
+  F(std::optional<std::uint32_t>, upgrade_id, 3)        \
+  F(std::optional<std::uint32_t>, sold_time_s, 4)       \
+  F(std::optional<std::uint32_t>, flags, 5)             \
+  F(std::optional<std::uint32_t>, imbued_ability_id, 6) \
+  F(std::optional<std::uint32_t>, upgrade_info, 7)
 struct Items : Message<Items> {
-  std::optional<std::int32_t> game_time_s;
-  std::optional<std::uint32_t> item_id;
-  std::optional<std::uint32_t> upgrade_id;
-  std::optional<std::uint32_t> sold_time_s;
-  std::optional<std::uint32_t> flags;
-  std::optional<std::uint32_t> imbued_ability_id;
-  std::optional<std::uint32_t> upgrade_info;
+  VESK_PROTO_MEMBERS(VESK_FIELDS_CMsgMatchMetaDataContentsItems);
 };
 }  // namespace c_msg_match_meta_data_contents
 
+#define VESK_FIELDS_Ping(F)                     \
+  F(std::optional<std::uint32_t>, ping_type, 1) \
+  F(std::optional<std::uint32_t>, ping_data, 2) \
+  F(std::optional<std::uint32_t>, game_time_s, 3)
 struct Ping : Message<Ping> {
-  std::optional<std::uint32_t> ping_type;
-  std::optional<std::uint32_t> ping_data;
-  std::optional<std::uint32_t> game_time_s;
+  VESK_PROTO_MEMBERS(VESK_FIELDS_Ping);
 };
 
+#define VESK_FIELDS_AbilityStat(F)               \
+  F(std::optional<std::uint32_t>, ability_id, 1) \
+  F(std::optional<std::int32_t>, ability_value, 2)
 struct AbilityStat : Message<AbilityStat> {
-  std::optional<std::uint32_t> ability_id;
-  std::optional<std::int32_t> ability_value;
+  VESK_PROTO_MEMBERS(VESK_FIELDS_AbilityStat);
 };
 
 namespace c_msg_match_meta_data_contents {
+#define VESK_FIELDS_CMsgMatchMetaDataContentsBookReward(F) \
+  F(std::optional<std::uint32_t>, book_id, 1)              \
+  F(std::optional<std::uint32_t>, xp_amount, 2)            \
+  F(std::optional<std::uint32_t>, starting_xp, 3)
 struct BookReward : Message<BookReward> {
-  std::optional<std::uint32_t> book_id;
-  std::optional<std::uint32_t> xp_amount;
-  std::optional<std::uint32_t> starting_xp;
+  VESK_PROTO_MEMBERS(VESK_FIELDS_CMsgMatchMetaDataContentsBookReward);
 };
 }  // namespace c_msg_match_meta_data_contents
 
+#define VESK_FIELDS_PlayerAccolade(F)                    \
+  F(std::optional<std::uint32_t>, accolade_id, 1)        \
+  F(std::optional<std::int32_t>, accolade_stat_value, 2) \
+  F(std::optional<std::int32_t>, accolade_threshold_achieved, 3)
 struct PlayerAccolade : Message<PlayerAccolade> {
-  std::optional<std::uint32_t> accolade_id;
-  std::optional<std::int32_t> accolade_stat_value;
-  std::optional<std::int32_t> accolade_threshold_achieved;
+  VESK_PROTO_MEMBERS(VESK_FIELDS_PlayerAccolade);
 };
 
 namespace c_msg_match_meta_data_contents {
+#define VESK_FIELDS_CMsgMatchMetaDataContentsPowerUpBuff(F) \
+  F(std::optional<std::string>, type, 1)                    \
+  F(std::optional<std::int32_t>, value, 2)                  \
+  F(std::optional<bool>, is_permanent, 3)                   \
+  F(std::vector<std::uint32_t>, pickup_times_s, 4)          \
+  F(std::vector<float>, pickup_stat_values, 5)
 struct PowerUpBuff : Message<PowerUpBuff> {
-  std::optional<std::string> type;
-  std::optional<std::int32_t> value;
-  std::optional<bool> is_permanent;
-  std::vector<std::uint32_t> pickup_times_s;
-  std::vector<float> pickup_stat_values;
+  VESK_PROTO_MEMBERS(VESK_FIELDS_CMsgMatchMetaDataContentsPowerUpBuff);
 };
 }  // namespace c_msg_match_meta_data_contents
 
+#define VESK_FIELDS_CMsgHeroXpGrant(F)        \
+  F(std::optional<std::uint32_t>, hero_id, 1) \
+  F(std::optional<std::int32_t>, xp_grant, 2) \
+  F(std::optional<std::int32_t>, reason, 3)
 struct CMsgHeroXpGrant : Message<CMsgHeroXpGrant> {
-  std::optional<std::uint32_t> hero_id;
-  std::optional<std::int32_t> xp_grant;
-  std::optional<std::int32_t> reason;
+  VESK_PROTO_MEMBERS(VESK_FIELDS_CMsgHeroXpGrant);
 };
 
+#define VESK_FIELDS_HeroXpReward(F) F(std::optional<CMsgHeroXpGrant>, xp_grant, 1)
 struct HeroXpReward : Message<HeroXpReward> {
-  std::optional<CMsgHeroXpGrant> xp_grant;
+  VESK_PROTO_MEMBERS(VESK_FIELDS_HeroXpReward);
 };
 
+#define VESK_FIELDS_CMsgEquippedItemList(F) F(std::vector<CsoEconItem>, items, 1)
 struct CMsgEquippedItemList : Message<CMsgEquippedItemList> {
-  std::vector<CsoEconItem> items;
+  VESK_PROTO_MEMBERS(VESK_FIELDS_CMsgEquippedItemList);
 };
 
+#define VESK_FIELDS_CMsgPlayerHeroData(F)     \
+  F(std::optional<std::uint32_t>, hero_xp, 1) \
+  F(std::optional<CMsgEquippedItemList>, hero_equips, 2)
 struct CMsgPlayerHeroData : Message<CMsgPlayerHeroData> {
-  std::optional<std::uint32_t> hero_xp;
-  std::optional<CMsgEquippedItemList> hero_equips;
+  VESK_PROTO_MEMBERS(VESK_FIELDS_CMsgPlayerHeroData);
 };
 
+#define VESK_FIELDS_CMsgMatchPlayerRankData(F)                          \
+  F(std::optional<std::uint32_t>, initial_display_rank, 1)              \
+  F(std::optional<std::int32_t>, initial_flat_progress, 2)              \
+  F(std::optional<std::int32_t>, final_flat_progress, 3)                \
+  F(std::optional<std::int32_t>, desired_progress_change, 4)            \
+  F(std::optional<std::uint32_t>, initial_calibration_games, 6)         \
+  F(std::optional<std::uint32_t>, initial_demotion_protection_games, 7) \
+  F(std::optional<bool>, consumed_demotion_protection, 8)               \
+  F(std::optional<std::int32_t>, initial_win_streak, 9)
 struct CMsgMatchPlayerRankData : Message<CMsgMatchPlayerRankData> {
-  std::optional<std::uint32_t> initial_display_rank;
-  std::optional<std::int32_t> initial_flat_progress;
-  std::optional<std::int32_t> final_flat_progress;
-  std::optional<std::int32_t> desired_progress_change;
-  std::optional<std::uint32_t> initial_calibration_games;
-  std::optional<std::uint32_t> initial_demotion_protection_games;
-  std::optional<bool> consumed_demotion_protection;
-  std::optional<std::int32_t> initial_win_streak;
+  VESK_PROTO_MEMBERS(VESK_FIELDS_CMsgMatchPlayerRankData);
 };
 
 namespace c_msg_match_meta_data_contents {
+#define VESK_FIELDS_CMsgMatchMetaDataContentsPlayers(F)                           \
+  F(std::optional<std::uint32_t>, account_id, 1)                                  \
+  F(std::optional<std::int32_t>, player_slot, 2)                                  \
+  F(std::vector<c_msg_match_meta_data_contents::Deaths>, death_details, 3)        \
+  F(std::vector<c_msg_match_meta_data_contents::Items>, items, 4)                 \
+  F(std::vector<c_msg_match_meta_data_contents::PlayerStats>, stats, 5)           \
+  F(std::optional<std::int32_t>, team, 6)                                         \
+  F(std::optional<std::uint32_t>, kills, 8)                                       \
+  F(std::optional<std::uint32_t>, deaths, 9)                                      \
+  F(std::optional<std::uint32_t>, assists, 10)                                    \
+  F(std::optional<std::uint32_t>, net_worth, 11)                                  \
+  F(std::optional<std::uint32_t>, hero_id, 12)                                    \
+  F(std::optional<std::uint32_t>, last_hits, 13)                                  \
+  F(std::optional<std::uint32_t>, denies, 14)                                     \
+  F(std::optional<std::uint32_t>, ability_points, 15)                             \
+  F(std::optional<std::int32_t>, assigned_lane, 17)                               \
+  F(std::optional<std::uint32_t>, level, 18)                                      \
+  F(std::vector<Ping>, pings, 19)                                                 \
+  F(std::vector<AbilityStat>, ability_stats, 20)                                  \
+  F(std::vector<float>, stats_type_stat, 21)                                      \
+  F(std::vector<c_msg_match_meta_data_contents::BookReward>, book_rewards, 22)    \
+  F(std::optional<std::uint32_t>, abandon_match_time_s, 23)                       \
+  F(std::optional<CMsgPlayerHeroData>, hero_data, 25)                             \
+  F(std::optional<bool>, rewards_eligible, 26)                                    \
+  F(std::vector<PlayerAccolade>, accolades, 27)                                   \
+  F(std::optional<std::uint32_t>, mvp_rank, 28)                                   \
+  F(std::optional<bool>, earned_holiday_award_2025, 29)                           \
+  F(std::vector<c_msg_match_meta_data_contents::PowerUpBuff>, power_up_buffs, 30) \
+  F(std::vector<HeroXpReward>, hero_xp_rewards, 31)                               \
+  F(std::optional<CMsgMatchPlayerRankData>, player_rank_data, 32)                 \
+  F(std::optional<std::int32_t>, player_match_outcome, 33)                        \
+  F(std::vector<CMsgTrackedStat>, player_tracked_stats, 48)
 struct Players : Message<Players> {
-  std::optional<std::uint32_t> account_id;
-  std::optional<std::int32_t> player_slot;
-  std::vector<c_msg_match_meta_data_contents::Deaths> death_details;
-  std::vector<c_msg_match_meta_data_contents::Items> items;
-  std::vector<c_msg_match_meta_data_contents::PlayerStats> stats;
-  std::optional<std::int32_t> team;
-  std::optional<std::uint32_t> kills;
-  std::optional<std::uint32_t> deaths;
-  std::optional<std::uint32_t> assists;
-  std::optional<std::uint32_t> net_worth;
-  std::optional<std::uint32_t> hero_id;
-  std::optional<std::uint32_t> last_hits;
-  std::optional<std::uint32_t> denies;
-  std::optional<std::uint32_t> ability_points;
-  std::optional<std::int32_t> assigned_lane;
-  std::optional<std::uint32_t> level;
-  std::vector<Ping> pings;
-  std::vector<AbilityStat> ability_stats;
-  std::vector<float> stats_type_stat;
-  std::vector<c_msg_match_meta_data_contents::BookReward> book_rewards;
-  std::optional<std::uint32_t> abandon_match_time_s;
-  std::optional<CMsgPlayerHeroData> hero_data;
-  std::optional<bool> rewards_eligible;
-  std::vector<PlayerAccolade> accolades;
-  std::optional<std::uint32_t> mvp_rank;
-  std::optional<bool> earned_holiday_award_2025;
-  std::vector<c_msg_match_meta_data_contents::PowerUpBuff> power_up_buffs;
-  std::vector<HeroXpReward> hero_xp_rewards;
-  std::optional<CMsgMatchPlayerRankData> player_rank_data;
-  std::optional<std::int32_t> player_match_outcome;
-  std::vector<CMsgTrackedStat> player_tracked_stats;
+  VESK_PROTO_MEMBERS(VESK_FIELDS_CMsgMatchMetaDataContentsPlayers);
 
   // Decodes one field occurrence whose key has been read, at budget `depth`.
   Status merge_field(std::uint32_t tag, WireType wire_type, WireReader& reader,

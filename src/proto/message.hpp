@@ -4,8 +4,15 @@
 //   T::decode(bytes) -> std::expected<T, ProtoDecodeError>
 // (a fresh T with every field absent, the whole input merged at the depth
 // budget of 100; on failure no message) and T::info(), the field description
-// that drives the one generic decoder (message_codec.hpp). Each type's
-// description lives in the .cpp of its concern.
+// that drives the one generic decoder (message_codec.hpp).
+//
+// A message's fields are written once, as a list macro with one row per field
+// in declaration order:
+//   #define VESK_FIELDS_Name(F) F(member type, member name, tag[, ZigZag]) ...
+// The header declares the members from it (VESK_PROTO_MEMBERS(VESK_FIELDS_Name);)
+// and the .cpp of its concern builds the decoder's table from it
+// (VESK_PROTO_DESCRIBE), so a member, its table entry and the name an error
+// path shows cannot drift apart.
 //
 // Box<T> holds a singular nested message of a recursive type: absent when
 // empty, deep-copied on copy, never shared.
@@ -21,6 +28,11 @@
 #include "proto/decode_error.hpp"
 #include "proto/wire_reader.hpp"
 #include "support/try.hpp"
+
+// Declares the members of a field list; used as a statement (the trailing
+// static_assert takes the semicolon).
+#define VESK_PROTO_MEMBER(type, name, tag, ...) type name;
+#define VESK_PROTO_MEMBERS(FIELDS) FIELDS(VESK_PROTO_MEMBER) static_assert(true)
 
 namespace vesk::proto {
 

@@ -343,4 +343,43 @@ constexpr MessageInfo describe(std::string_view name) {
   return {name, Fields, kTagIndex<Fields>};
 }
 
+// The name an error path shows for a field: the member's own, except that the
+// field `type` shows as "r#type".
+constexpr std::string_view path_name(std::string_view member) {
+  return member == "type" ? std::string_view("r#type") : member;
+}
+
+// The name an error path shows for a message: the last component of its type.
+constexpr std::string_view bare_name(std::string_view qualified) {
+  const std::size_t colon = qualified.rfind(':');
+  return colon == std::string_view::npos ? qualified : qualified.substr(colon + 1);
+}
+
 }  // namespace vesk::proto::detail
+
+// The table entry of one row of a field list (message.hpp), inside the info()
+// that VESK_PROTO_DESCRIBE defines.
+#define VESK_PROTO_ENTRY(type, name, tag, ...)                            \
+  detail::field<&Self::name __VA_OPT__(, detail::Encoding::__VA_ARGS__)>( \
+      tag, detail::path_name(#name)),
+
+// A compact message's row: the member is the name with a trailing underscore
+// and the tag doubles as its presence bit.
+#define VESK_PROTO_COMPACT_ENTRY(type, name, tag) \
+  detail::compact_field<&Self::name##_, tag>(detail::path_name(#name)),
+
+#define VESK_PROTO_DESCRIBE_WITH(Type, FIELDS, ENTRY)                                   \
+  template <>                                                                           \
+  const detail::MessageInfo& Message<Type>::info() {                                    \
+    using Self = Type;                                                                  \
+    static constexpr auto kFields = std::to_array<detail::FieldEntry>({FIELDS(ENTRY)}); \
+    static constexpr detail::MessageInfo kInfo =                                        \
+        detail::describe<kFields>(detail::bare_name(#Type));                            \
+    return kInfo;                                                                       \
+  }
+
+// Define Message<Type>::info() from the type's field list, inside namespace
+// vesk::proto.
+#define VESK_PROTO_DESCRIBE(Type, FIELDS) VESK_PROTO_DESCRIBE_WITH(Type, FIELDS, VESK_PROTO_ENTRY)
+#define VESK_PROTO_DESCRIBE_COMPACT(Type, FIELDS) \
+  VESK_PROTO_DESCRIBE_WITH(Type, FIELDS, VESK_PROTO_COMPACT_ENTRY)

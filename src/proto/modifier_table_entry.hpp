@@ -28,6 +28,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "proto/message.hpp"
 
@@ -37,16 +38,82 @@ namespace detail {
 struct CompactAccess;
 }
 
+#define VESK_FIELDS_CMsgVector(F) \
+  F(std::optional<float>, x, 1)   \
+  F(std::optional<float>, y, 2)   \
+  F(std::optional<float>, z, 3)   \
+  F(std::optional<float>, w, 4)
 struct CMsgVector : Message<CMsgVector> {
-  std::optional<float> x;
-  std::optional<float> y;
-  std::optional<float> z;
-  std::optional<float> w;
+  VESK_PROTO_MEMBERS(VESK_FIELDS_CMsgVector);
 
   bool operator==(const CMsgVector& other) const {
     return x == other.x && y == other.y && z == other.z && w == other.w;
   }
 };
+
+// The fields, in member order (largest first, for packing). Each row gives a
+// private member name_ and a public accessor name().
+#define VESK_PROTO_COMPACT_MEMBER(type, name, tag) type name##_{};
+#define VESK_PROTO_COMPACT_ACCESSOR(type, name, tag) \
+  auto name() const {                                \
+    return present<tag>(name##_);                    \
+  }
+#define VESK_PROTO_COMPACT_MEMBERS(FIELDS) FIELDS(VESK_PROTO_COMPACT_MEMBER) static_assert(true)
+#define VESK_PROTO_COMPACT_ACCESSORS(FIELDS) FIELDS(VESK_PROTO_COMPACT_ACCESSOR) static_assert(true)
+
+#define VESK_FIELDS_CModifierTableEntry(F)          \
+  F(std::uint64_t, uint1, 35)                       \
+  F(std::uint64_t, uint2, 36)                       \
+  F(std::uint64_t, uint3, 37)                       \
+  F(std::uint64_t, uint4, 38)                       \
+  F(std::string, string1, 45)                       \
+  F(std::string, string2, 46)                       \
+  F(std::string, string3, 47)                       \
+  F(std::string, string4, 48)                       \
+  F(CMsgVector, vec1, 40)                           \
+  F(CMsgVector, vec2, 41)                           \
+  F(CMsgVector, vec3, 42)                           \
+  F(CMsgVector, vec4, 43)                           \
+  F(std::uint32_t, parent, 2)                       \
+  F(std::uint32_t, serial_number, 3)                \
+  F(std::uint32_t, caster, 9)                       \
+  F(std::uint32_t, ability, 10)                     \
+  F(std::uint32_t, aura_provider_serial_number, 11) \
+  F(std::uint32_t, aura_provider_ehandle, 12)       \
+  F(std::int32_t, entry_type, 1)                    \
+  F(std::int32_t, modifier_subclass, 4)             \
+  F(std::int32_t, stack_count, 5)                   \
+  F(std::int32_t, max_stack_count, 6)               \
+  F(std::int32_t, ability_subclass, 13)             \
+  F(std::int32_t, attributes, 16)                   \
+  F(std::int32_t, int1, 25)                         \
+  F(std::int32_t, int2, 26)                         \
+  F(std::int32_t, int3, 27)                         \
+  F(std::int32_t, int4, 28)                         \
+  F(float, last_applied_time, 7)                    \
+  F(float, duration, 8)                             \
+  F(float, creation_time, 15)                       \
+  F(float, float1, 30)                              \
+  F(float, float2, 31)                              \
+  F(float, float3, 32)                              \
+  F(float, float4, 33)                              \
+  F(float, float5, 49)                              \
+  F(float, float6, 50)                              \
+  F(float, float7, 51)                              \
+  F(float, float8, 52)                              \
+  F(float, float9, 53)                              \
+  F(float, float10, 54)                             \
+  F(float, float11, 55)                             \
+  F(float, float12, 56)                             \
+  F(float, float13, 57)                             \
+  F(float, float14, 58)                             \
+  F(float, float15, 59)                             \
+  F(float, float16, 60)                             \
+  F(bool, in_aura_range, 14)                        \
+  F(bool, bool1, 20)                                \
+  F(bool, bool2, 21)                                \
+  F(bool, bool3, 22)                                \
+  F(bool, bool4, 23)
 
 class CModifierTableEntry : public Message<CModifierTableEntry> {
  public:
@@ -55,130 +122,23 @@ class CModifierTableEntry : public Message<CModifierTableEntry> {
   CModifierTableEntry clone() const { return *this; }
   bool operator==(const CModifierTableEntry& other) const;
 
-  std::optional<std::int32_t> entry_type() const { return value(1, entry_type_); }
-  std::optional<std::uint32_t> parent() const { return value(2, parent_); }
-  std::optional<std::uint32_t> serial_number() const { return value(3, serial_number_); }
-  std::optional<std::int32_t> modifier_subclass() const { return value(4, modifier_subclass_); }
-  std::optional<std::int32_t> stack_count() const { return value(5, stack_count_); }
-  std::optional<std::int32_t> max_stack_count() const { return value(6, max_stack_count_); }
-  std::optional<float> last_applied_time() const { return value(7, last_applied_time_); }
-  std::optional<float> duration() const { return value(8, duration_); }
-  std::optional<std::uint32_t> caster() const { return value(9, caster_); }
-  std::optional<std::uint32_t> ability() const { return value(10, ability_); }
-  std::optional<std::uint32_t> aura_provider_serial_number() const {
-    return value(11, aura_provider_serial_number_);
-  }
-  std::optional<std::uint32_t> aura_provider_ehandle() const {
-    return value(12, aura_provider_ehandle_);
-  }
-  std::optional<std::int32_t> ability_subclass() const { return value(13, ability_subclass_); }
-  std::optional<bool> in_aura_range() const { return value(14, in_aura_range_); }
-  std::optional<float> creation_time() const { return value(15, creation_time_); }
-  std::optional<std::int32_t> attributes() const { return value(16, attributes_); }
-  std::optional<bool> bool1() const { return value(20, bool1_); }
-  std::optional<bool> bool2() const { return value(21, bool2_); }
-  std::optional<bool> bool3() const { return value(22, bool3_); }
-  std::optional<bool> bool4() const { return value(23, bool4_); }
-  std::optional<std::int32_t> int1() const { return value(25, int1_); }
-  std::optional<std::int32_t> int2() const { return value(26, int2_); }
-  std::optional<std::int32_t> int3() const { return value(27, int3_); }
-  std::optional<std::int32_t> int4() const { return value(28, int4_); }
-  std::optional<float> float1() const { return value(30, float1_); }
-  std::optional<float> float2() const { return value(31, float2_); }
-  std::optional<float> float3() const { return value(32, float3_); }
-  std::optional<float> float4() const { return value(33, float4_); }
-  std::optional<std::uint64_t> uint1() const { return value(35, uint1_); }
-  std::optional<std::uint64_t> uint2() const { return value(36, uint2_); }
-  std::optional<std::uint64_t> uint3() const { return value(37, uint3_); }
-  std::optional<std::uint64_t> uint4() const { return value(38, uint4_); }
-  std::optional<CMsgVector> vec1() const { return value(40, vec1_); }
-  std::optional<CMsgVector> vec2() const { return value(41, vec2_); }
-  std::optional<CMsgVector> vec3() const { return value(42, vec3_); }
-  std::optional<CMsgVector> vec4() const { return value(43, vec4_); }
-  std::optional<std::string_view> string1() const { return text(45, string1_); }
-  std::optional<std::string_view> string2() const { return text(46, string2_); }
-  std::optional<std::string_view> string3() const { return text(47, string3_); }
-  std::optional<std::string_view> string4() const { return text(48, string4_); }
-  std::optional<float> float5() const { return value(49, float5_); }
-  std::optional<float> float6() const { return value(50, float6_); }
-  std::optional<float> float7() const { return value(51, float7_); }
-  std::optional<float> float8() const { return value(52, float8_); }
-  std::optional<float> float9() const { return value(53, float9_); }
-  std::optional<float> float10() const { return value(54, float10_); }
-  std::optional<float> float11() const { return value(55, float11_); }
-  std::optional<float> float12() const { return value(56, float12_); }
-  std::optional<float> float13() const { return value(57, float13_); }
-  std::optional<float> float14() const { return value(58, float14_); }
-  std::optional<float> float15() const { return value(59, float15_); }
-  std::optional<float> float16() const { return value(60, float16_); }
+  VESK_PROTO_COMPACT_ACCESSORS(VESK_FIELDS_CModifierTableEntry);
 
  private:
   friend struct Message<CModifierTableEntry>;
   friend struct detail::CompactAccess;
 
-  template <class V>
-  std::optional<V> value(unsigned tag, const V& raw) const {
-    if (((presence_ >> tag) & 1) == 0) return std::nullopt;
+  // The raw value of the field with tag Tag while its presence bit is set;
+  // text as a view into the entry.
+  template <unsigned Tag, class V>
+  std::optional<std::conditional_t<std::is_same_v<V, std::string>, std::string_view, V>> present(
+      const V& raw) const {
+    if (((presence_ >> Tag) & 1) == 0) return std::nullopt;
     return raw;
-  }
-  std::optional<std::string_view> text(unsigned tag, const std::string& raw) const {
-    if (((presence_ >> tag) & 1) == 0) return std::nullopt;
-    return std::string_view(raw);
   }
 
   std::uint64_t presence_ = 0;
-  std::uint64_t uint1_{};
-  std::uint64_t uint2_{};
-  std::uint64_t uint3_{};
-  std::uint64_t uint4_{};
-  std::string string1_{};
-  std::string string2_{};
-  std::string string3_{};
-  std::string string4_{};
-  CMsgVector vec1_{};
-  CMsgVector vec2_{};
-  CMsgVector vec3_{};
-  CMsgVector vec4_{};
-  std::uint32_t parent_{};
-  std::uint32_t serial_number_{};
-  std::uint32_t caster_{};
-  std::uint32_t ability_{};
-  std::uint32_t aura_provider_serial_number_{};
-  std::uint32_t aura_provider_ehandle_{};
-  std::int32_t entry_type_{};
-  std::int32_t modifier_subclass_{};
-  std::int32_t stack_count_{};
-  std::int32_t max_stack_count_{};
-  std::int32_t ability_subclass_{};
-  std::int32_t attributes_{};
-  std::int32_t int1_{};
-  std::int32_t int2_{};
-  std::int32_t int3_{};
-  std::int32_t int4_{};
-  float last_applied_time_{};
-  float duration_{};
-  float creation_time_{};
-  float float1_{};
-  float float2_{};
-  float float3_{};
-  float float4_{};
-  float float5_{};
-  float float6_{};
-  float float7_{};
-  float float8_{};
-  float float9_{};
-  float float10_{};
-  float float11_{};
-  float float12_{};
-  float float13_{};
-  float float14_{};
-  float float15_{};
-  float float16_{};
-  bool in_aura_range_{};
-  bool bool1_{};
-  bool bool2_{};
-  bool bool3_{};
-  bool bool4_{};
+  VESK_PROTO_COMPACT_MEMBERS(VESK_FIELDS_CModifierTableEntry);
 };
 
 template <>

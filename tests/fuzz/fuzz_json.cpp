@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   vesk::support::JsonValue& v = *parsed;
   vesk::support::JsonSource src(text);
-  constexpr vesk::support::JsonField fields[] = {{"a", true, false}, {"b", false, true}};
+  constexpr vesk::support::JsonField fields[] = {{"a", vesk::support::JsonPresence::required},
+                                                 {"b", vesk::support::JsonPresence::defaulted}};
   std::array<const vesk::support::JsonValue*, 2> out{};
   (void)vesk::support::decode_struct(src, std::as_const(v), "F", fields, out);
   if (v.is_object()) (void)vesk::support::read_u32_string_map(src, v);

@@ -17,18 +17,23 @@ namespace {
 using support::read_status;
 using support::ScalarShape;
 using Check = std::expected<void, JsonError>;
+constexpr auto kRequired = support::JsonPresence::required;
+constexpr auto kOptional = support::JsonPresence::optional;
+constexpr auto kDefaulted = support::JsonPresence::defaulted;
 
 bool null_or_absent(const JsonValue* v) {
   return v == nullptr || v->is_null();
 }
 
+// The optional members may be left out of the object form only: the array
+// form has all eleven positions.
 constexpr JsonField kRecordFields[] = {
-    {"record_key", true, false},   {"definition_path", true, false},
-    {"definition", true, false},   {"stat_changes", true, false},
-    {"hero_id", false, true},      {"ability_id", false, true},
-    {"ability_name", false, true}, {"display_name", false, true},
-    {"modifier_id", false, true},  {"qualified_modifier_id", false, true},
-    {"misc_id", false, true},
+    {"record_key", kRequired},   {"definition_path", kRequired},
+    {"definition", kRequired},   {"stat_changes", kRequired},
+    {"hero_id", kOptional},      {"ability_id", kOptional},
+    {"ability_name", kOptional}, {"display_name", kOptional},
+    {"modifier_id", kOptional},  {"qualified_modifier_id", kOptional},
+    {"misc_id", kOptional},
 };
 
 std::expected<Record, JsonError> parse_record(const JsonSource& src, JsonValue& value) {
@@ -72,8 +77,8 @@ std::expected<Record, JsonError> parse_record(const JsonSource& src, JsonValue& 
 }
 
 constexpr JsonField kEngineNameFields[] = {
-    {"modifier_id", true, false},
-    {"modifier_name", true, false},
+    {"modifier_id", kRequired},
+    {"modifier_name", kRequired},
 };
 
 std::expected<EngineModifierName, JsonError> parse_engine_name(const JsonSource& src,
@@ -91,7 +96,7 @@ std::expected<EngineModifierName, JsonError> parse_engine_name(const JsonSource&
   return EngineModifierName{*support::read_u32(src, *f[0]), f[1]->as_string()};
 }
 
-constexpr JsonField kEngineNamesFields[] = {{"records", true, false}};
+constexpr JsonField kEngineNamesFields[] = {{"records", kRequired}};
 
 std::expected<std::vector<EngineModifierName>, JsonError> parse_engine_names(
     const JsonSource& src, const JsonValue& value) {
@@ -115,15 +120,15 @@ std::expected<std::vector<EngineModifierName>, JsonError> parse_engine_names(
 }
 
 constexpr JsonField kFileFields[] = {
-    {"catalog", true, false},
-    {"client_version", true, false},
-    {"source_commit", true, false},
-    {"records", true, false},
-    {"modifier_value_types", false, true},
-    {"modifier_states", false, true},
-    {"scaling_class_defaults", false, true},
-    {"generic_data", false, true},
-    {"engine_modifier_names", false, true},
+    {"catalog", kRequired},
+    {"client_version", kRequired},
+    {"source_commit", kRequired},
+    {"records", kRequired},
+    {"modifier_value_types", kDefaulted},
+    {"modifier_states", kDefaulted},
+    {"scaling_class_defaults", kDefaulted},
+    {"generic_data", kDefaulted},
+    {"engine_modifier_names", kDefaulted},
 };
 
 }  // namespace

@@ -7,12 +7,16 @@
 //   modifier_states (object: decimal u32 key -> string),
 //   scaling_class_defaults (any value), generic_data (any value),
 //   engine_modifier_names ({records: [{modifier_id, modifier_name}]})
-//   -- optional and defaulted (empty / null).
+//   -- optional and defaulted (empty / null); the array form may stop after
+//   any of them.
 // Other members are skipped but must be well-formed JSON; every known member
 // is type-checked in every file. A record's members: record_key,
 // definition_path (strings), definition (any), stat_changes (array) --
 // required; hero_id (i64), ability_id (u32), ability_name, display_name
-// (strings), modifier_id, qualified_modifier_id, misc_id (u32) -- optional.
+// (strings), modifier_id, qualified_modifier_id, misc_id (u32) -- optional:
+// absent or null in the object form, null in the array form, which always
+// has all eleven positions. The engine-name list and its entries have no
+// optional members.
 // Errors are the JSON reader's messages with their position, e.g.
 // "invalid type: string \"x\", expected u32 at line 3 column 20".
 #pragma once

@@ -22,6 +22,8 @@ namespace {
 using support::read_status;
 using support::ScalarShape;
 using Check = std::expected<void, JsonError>;
+constexpr auto kRequired = support::JsonPresence::required;
+constexpr auto kOptional = support::JsonPresence::optional;
 
 std::optional<std::string> opt_string(const JsonValue* v) {
   if (v == nullptr || v->is_null()) return std::nullopt;
@@ -70,7 +72,7 @@ struct Misc {
 
 std::expected<Hero, JsonError> read_hero(const JsonSource& src, const JsonValue& v) {
   static constexpr std::array<JsonField, 3> fields{
-      {{"hero_id", false, false}, {"hero_name", true, false}, {"display_name", false, false}}};
+      {{"hero_id", kOptional}, {"hero_name", kRequired}, {"display_name", kOptional}}};
   auto f = decode_view(src, v, "Hero", fields,
                        {ScalarShape::opt_i64, ScalarShape::string, ScalarShape::opt_string});
   if (!f) return std::unexpected(f.error());
@@ -84,7 +86,7 @@ std::expected<Hero, JsonError> read_hero(const JsonSource& src, const JsonValue&
 
 std::expected<Ability, JsonError> read_ability(const JsonSource& src, const JsonValue& v) {
   static constexpr std::array<JsonField, 3> fields{
-      {{"ability_id", true, false}, {"ability_name", true, false}, {"display_name", false, false}}};
+      {{"ability_id", kRequired}, {"ability_name", kRequired}, {"display_name", kOptional}}};
   auto f = decode_view(src, v, "Ability", fields,
                        {ScalarShape::u32, ScalarShape::string, ScalarShape::opt_string});
   if (!f) return std::unexpected(f.error());
@@ -92,10 +94,10 @@ std::expected<Ability, JsonError> read_ability(const JsonSource& src, const Json
 }
 
 std::expected<Modifier, JsonError> read_modifier(const JsonSource& src, const JsonValue& v) {
-  static constexpr std::array<JsonField, 4> fields{{{"modifier_id", true, false},
-                                                    {"modifier_name", true, false},
-                                                    {"qualified_modifier_id", true, false},
-                                                    {"qualified_modifier_name", true, false}}};
+  static constexpr std::array<JsonField, 4> fields{{{"modifier_id", kRequired},
+                                                    {"modifier_name", kRequired},
+                                                    {"qualified_modifier_id", kRequired},
+                                                    {"qualified_modifier_name", kRequired}}};
   auto f =
       decode_view(src, v, "Modifier", fields,
                   {ScalarShape::u32, ScalarShape::string, ScalarShape::u32, ScalarShape::string});
@@ -106,7 +108,7 @@ std::expected<Modifier, JsonError> read_modifier(const JsonSource& src, const Js
 
 std::expected<std::optional<std::string>, JsonError> read_misc_definition(const JsonSource& src,
                                                                           const JsonValue& v) {
-  static constexpr std::array<JsonField, 1> fields{{{"_class", false, false}}};
+  static constexpr std::array<JsonField, 1> fields{{{"_class", kOptional}}};
   auto f = decode_view(src, v, "MiscDefinition", fields, {ScalarShape::opt_string});
   if (!f) return std::unexpected(f.error());
   return opt_string((*f)[0]);
@@ -114,7 +116,7 @@ std::expected<std::optional<std::string>, JsonError> read_misc_definition(const 
 
 std::expected<Misc, JsonError> read_misc(const JsonSource& src, const JsonValue& v) {
   static constexpr std::array<JsonField, 3> fields{
-      {{"misc_id", true, false}, {"misc_name", true, false}, {"definition", true, false}}};
+      {{"misc_id", kRequired}, {"misc_name", kRequired}, {"definition", kRequired}}};
   std::array<const JsonValue*, 3> f{};
   std::optional<std::string> class_name;
   auto check = [&](std::size_t i, const JsonValue& value) -> Check {
@@ -145,10 +147,10 @@ std::expected<NamesFile<View>, JsonError> read_names_file(std::string_view bytes
   return support::decode_document(
       bytes,
       [&](const JsonSource& src, JsonValue& root) -> std::expected<NamesFile<View>, JsonError> {
-        static constexpr std::array<JsonField, 4> fields{{{"catalog", true, false},
-                                                          {"client_version", true, false},
-                                                          {"source_commit", true, false},
-                                                          {"records", true, false}}};
+        static constexpr std::array<JsonField, 4> fields{{{"catalog", kRequired},
+                                                          {"client_version", kRequired},
+                                                          {"source_commit", kRequired},
+                                                          {"records", kRequired}}};
         NamesFile<View> file;
         std::array<const JsonValue*, 4> f{};
         auto check = [&](std::size_t i, const JsonValue& v) -> Check {
@@ -219,13 +221,17 @@ std::expected<CatalogNames, DataError> CatalogNames::from_directory(
   }
   for (Ability& a : abilities->records) {
     if (a.display_name && !a.display_name->empty()) {
-      VESK_TRY(catalog_names::insert(names.ability_display_names, a.ability_name, std::move(*a.display_name)));
+      VESK_TRY(catalog_names::insert(names.ability_display_names, a.ability_name,
+                                     std::move(*a.display_name)));
     }
-    VESK_TRY(catalog_names::insert(names.ability_names_by_id, a.ability_id, std::move(a.ability_name)));
+    VESK_TRY(
+        catalog_names::insert(names.ability_names_by_id, a.ability_id, std::move(a.ability_name)));
   }
   for (Modifier& m : modifiers->records) {
-    VESK_TRY(catalog_names::insert(names.modifier_names_by_id, m.modifier_id, std::move(m.modifier_name)));
-    VESK_TRY(catalog_names::insert(names.modifier_names_by_id, m.qualified_modifier_id, std::move(m.qualified_modifier_name)));
+    VESK_TRY(catalog_names::insert(names.modifier_names_by_id, m.modifier_id,
+                                   std::move(m.modifier_name)));
+    VESK_TRY(catalog_names::insert(names.modifier_names_by_id, m.qualified_modifier_id,
+                                   std::move(m.qualified_modifier_name)));
   }
   for (Misc& m : misc->records) {
     if (m.class_name != "citadel_breakable_prop") continue;

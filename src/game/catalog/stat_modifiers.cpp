@@ -50,7 +50,8 @@ std::expected<StatModifierTypes, DataError> StatModifierTypes::from_json_bytes(
       bytes,
       [](const support::JsonSource& src,
          support::JsonValue& root) -> std::expected<Entries, support::JsonError> {
-        static constexpr support::JsonField fields[] = {{"modifier_value_types", true, false}};
+        static constexpr support::JsonField fields[] = {
+            {"modifier_value_types", support::JsonPresence::required}};
         std::array<const support::JsonValue*, 1> f{};
         std::vector<std::pair<std::uint32_t, std::string>> entries;
         auto check = [&](std::size_t,

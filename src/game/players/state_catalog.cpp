@@ -43,10 +43,10 @@ std::expected<StateCatalog, StateError> StateCatalog::from_json_bytes(std::strin
     std::vector<std::pair<std::uint32_t, std::string>> listed;
   };
   static constexpr std::array<support::JsonField, 4> kFields{{
-      {"catalog", true, false},
-      {"client_version", true, false},
-      {"source_commit", true, false},
-      {"modifier_states", false, true},
+      {"catalog", support::JsonPresence::required},
+      {"client_version", support::JsonPresence::required},
+      {"source_commit", support::JsonPresence::required},
+      {"modifier_states", support::JsonPresence::defaulted},
   }};
   // Values are checked as they are met, and a syntax error later in the file comes after them,
   // so the first problem in the file is the one reported, as with the other catalog files.

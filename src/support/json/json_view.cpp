@@ -88,7 +88,7 @@ std::expected<void, JsonError> decode_struct_impl(const JsonSource& src, V& valu
     // streaming reader would look for missing members.
     if (!value.is_complete()) return std::unexpected(cut_short());
     for (std::size_t i = 0; i < fields.size(); ++i) {
-      if (fields[i].required && out[i] == nullptr) {
+      if (fields[i].presence == JsonPresence::required && out[i] == nullptr) {
         return std::unexpected(src.error_at(value.end_offset(),
                                             "missing field `" + std::string(fields[i].name) + "`"));
       }
@@ -99,7 +99,7 @@ std::expected<void, JsonError> decode_struct_impl(const JsonSource& src, V& valu
     auto&& items = value.items();
     std::size_t needed = 0;
     for (std::size_t i = 0; i < fields.size(); ++i) {
-      if (!fields[i].defaulted) needed = i + 1;
+      if (fields[i].presence != JsonPresence::defaulted) needed = i + 1;
     }
     for (std::size_t i = 0; i < items.size() && i < fields.size(); ++i) {
       out[i] = const_cast<V*>(&items[i]);
@@ -304,7 +304,8 @@ std::expected<std::uint32_t, JsonError> read_u32_key(const JsonSource& src,
 
 std::expected<std::vector<std::pair<std::uint32_t, std::string>>, JsonError> read_u32_string_map(
     const JsonSource& src, const JsonValue& v) {
-  VESK_TRY(expect_object(src, v));std::vector<std::pair<std::uint32_t, std::string>> out;
+  VESK_TRY(expect_object(src, v));
+  std::vector<std::pair<std::uint32_t, std::string>> out;
   out.reserve(v.members().size());
   for (const JsonMember* m : v.members_in_file_order()) {
     auto key = read_u32_key(src, *m);

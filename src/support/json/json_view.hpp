@@ -13,8 +13,8 @@
 // (members by name, in any order; unknown names skipped; a known name given
 // twice is an error; a required member missing is an error) or from its
 // array form (the members' values by position: fields in declaration order;
-// every field up to the last one without a default must be present, and no
-// more elements than fields may follow).
+// every position up to the last field without a default must be present,
+// optional members included, and no more elements than fields may follow).
 #pragma once
 
 #include <cstdint>
@@ -51,12 +51,20 @@ class JsonSource {
 // `true`, integer `5`, floating point `3.0`, string "x", sequence, map.
 std::string describe_json_value(const JsonValue& value);
 
+// How a member of a described object may be left out.
+enum class JsonPresence : std::uint8_t {
+  // Never: missing in the object form, or its position in the array form, is an error.
+  required,
+  // May be absent from the object form (the caller reads absent as none); in the array form its
+  // position must still be there, null where there is no value.
+  optional,
+  // May be absent from the object form and left off the end of the array form.
+  defaulted,
+};
+
 struct JsonField {
   std::string_view name;
-  // Object form: a missing member is an error.
-  bool required = false;
-  // Array form: the element may be left out (only at the end).
-  bool defaulted = false;
+  JsonPresence presence = JsonPresence::required;
 };
 
 // Checks one field's value when it is met; field is the index into fields.

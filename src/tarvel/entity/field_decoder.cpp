@@ -1,10 +1,12 @@
 #include "tarvel/entity/field_decoder.hpp"
-#include "support/try.hpp"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <span>
 #include <utility>
+
+#include "support/try.hpp"
 
 namespace tarvel {
 
@@ -57,7 +59,23 @@ Result<void> skip_angle(BitReader& reader, uint64_t bit_count) {
   return reader.skip_bits(bit_count);
 }
 
-Result<FieldValue> decode_string(FieldDecodeContext& context, BitReader& reader) {
+// A float alone: F32 values are kept, the rest give 0.0.
+struct ToFloat {
+  float& out;
+
+  template <FieldValueKind K, class T>
+  void put(T&& v) {
+    if constexpr (K == FieldValueKind::F32) {
+      out = v;
+    } else {
+      out = 0.0f;
+    }
+  }
+  void put_bytes(std::span<const uint8_t>) { out = 0.0f; }
+};
+
+template <class Sink>
+Result<void> decode_string(FieldDecodeContext& context, BitReader& reader, Sink sink) {
   std::vector<uint8_t>& scratch = context.scratch;
   scratch.clear();
   const uint64_t limit = context.limits.decoded_field_string;
@@ -70,10 +88,12 @@ Result<FieldValue> decode_string(FieldDecodeContext& context, BitReader& reader)
     }
     scratch.push_back(static_cast<uint8_t>(byte));
   }
-  return FieldValue::bytes(FieldValue::Bytes(scratch.begin(), scratch.end()));
+  sink.put_bytes(scratch);
+  return {};
 }
 
-Result<FieldValue> decode_binary_block(FieldDecodeContext& context, BitReader& reader) {
+template <class Sink>
+Result<void> decode_binary_block(FieldDecodeContext& context, BitReader& reader, Sink sink) {
   VESK_TRY_ASSIGN(auto size, reader.read_uvarint32());
   const uint64_t limit = context.limits.decoded_field_string;
   if (size > limit)
@@ -83,10 +103,11 @@ Result<FieldValue> decode_binary_block(FieldDecodeContext& context, BitReader& r
     return std::unexpected(Error::unexpected_eof(uint64_t{size} * 8, reader.remaining()));
   context.scratch.resize(size);
   VESK_TRY(reader.read_bytes(context.scratch));
-  return FieldValue::bytes(FieldValue::Bytes(context.scratch.begin(), context.scratch.end()));
+  sink.put_bytes(context.scratch);
+  return {};
 }
 
-Result<FieldValue> decode_vector3_normal(BitReader& reader) {
+Result<FieldValue::Vector3> decode_vector3_normal(BitReader& reader) {
   VESK_TRY_ASSIGN(auto has_x, reader.read_bool());
   VESK_TRY_ASSIGN(auto has_y, reader.read_bool());
   float x = 0.0f;
@@ -103,12 +124,12 @@ Result<FieldValue> decode_vector3_normal(BitReader& reader) {
   const float t = (1.0f - x * x) - y * y;
   float z = t > 0.0f ? std::sqrt(t) : 0.0f;  // NaN fails the comparison too
   if (negative) z = -z;
-  return FieldValue::vector3({x, y, z});
+  return FieldValue::Vector3{x, y, z};
 }
 
 // Three presence bits, then one read per present component; absent ones are 0.0.
 template <class ReadComponent>
-Result<FieldValue> decode_qangle_present(BitReader& reader, ReadComponent read_component) {
+Result<FieldValue::QAngle> decode_qangle_present(BitReader& reader, ReadComponent read_component) {
   bool present[3];
   for (bool& p : present) {
     VESK_TRY_ASSIGN(auto bit, reader.read_bool());
@@ -120,7 +141,7 @@ Result<FieldValue> decode_qangle_present(BitReader& reader, ReadComponent read_c
     VESK_TRY_ASSIGN(auto v, read_component(reader));
     angles[i] = v;
   }
-  return FieldValue::qangle({angles[0], angles[1], angles[2]});
+  return FieldValue::QAngle{angles[0], angles[1], angles[2]};
 }
 
 template <class SkipComponent>
@@ -200,78 +221,106 @@ bool operator==(const Decoder& a, const Decoder& b) {
   return *a.inner_ == *b.inner_;
 }
 
-Result<FieldValue> Decoder::decode(FieldDecodeContext& context, BitReader& reader) const {
+void Decoder::ToValue::put_bytes(std::span<const uint8_t> bytes) {
+  if (auto* held = out.get_if<FieldValueKind::Bytes>()) {
+    held->assign(bytes.begin(), bytes.end());
+  } else {
+    out.set<FieldValueKind::Bytes>(FieldValue::Bytes(bytes.begin(), bytes.end()));
+  }
+}
+
+template <class Sink>
+Result<void> Decoder::decode_to(FieldDecodeContext& context, BitReader& reader, Sink sink) const {
+  using VK = FieldValue::Kind;
   switch (kind_) {
     case Kind::Bool: {
       VESK_TRY_ASSIGN(auto b, reader.read_bool());
-      return FieldValue::boolean(b);
+      sink.template put<VK::Bool>(b);
+      return {};
     }
     case Kind::I64: {
       VESK_TRY_ASSIGN(auto u, reader.read_uvarint64());
-      return FieldValue::i64(static_cast<int64_t>((u >> 1) ^ (0 - (u & 1))));
+      sink.template put<VK::I64>(static_cast<int64_t>((u >> 1) ^ (0 - (u & 1))));
+      return {};
     }
     case Kind::U64:
     case Kind::Default: {
       VESK_TRY_ASSIGN(auto u, reader.read_uvarint64());
-      return FieldValue::u64(u);
+      sink.template put<VK::U64>(u);
+      return {};
     }
     case Kind::I64Fixed8: {
       VESK_TRY_ASSIGN(auto u, reader.read_bits(8));
-      return FieldValue::i64(static_cast<int8_t>(static_cast<uint8_t>(u)));
+      sink.template put<VK::I64>(int64_t{static_cast<int8_t>(static_cast<uint8_t>(u))});
+      return {};
     }
     case Kind::U64Fixed8: {
       VESK_TRY_ASSIGN(auto u, reader.read_bits(8));
-      return FieldValue::u64(u);
+      sink.template put<VK::U64>(u);
+      return {};
     }
     case Kind::U64Fixed64: {
       VESK_TRY_ASSIGN(auto u, reader.read_bits(64));
-      return FieldValue::u64(u);
+      sink.template put<VK::U64>(u);
+      return {};
     }
     case Kind::F32NoScale: {
       VESK_TRY_ASSIGN(auto u, reader.read_bits(32));
-      return FieldValue::f32(std::bit_cast<float>(static_cast<uint32_t>(u)));
+      sink.template put<VK::F32>(std::bit_cast<float>(static_cast<uint32_t>(u)));
+      return {};
     }
     case Kind::F32SimulationTime: {
       VESK_TRY_ASSIGN(auto v, reader.read_uvarint32());
-      return FieldValue::f32(static_cast<float>(v) * context.tick_interval);
+      sink.template put<VK::F32>(static_cast<float>(v) * context.tick_interval);
+      return {};
     }
     case Kind::F32Coord: {
       VESK_TRY_ASSIGN(auto v, reader.read_bitcoord());
-      return FieldValue::f32(v);
+      sink.template put<VK::F32>(v);
+      return {};
     }
     case Kind::F32Normal: {
       VESK_TRY_ASSIGN(auto v, reader.read_bitnormal());
-      return FieldValue::f32(v);
+      sink.template put<VK::F32>(v);
+      return {};
     }
     case Kind::F32Quantized: {
       VESK_TRY_ASSIGN(auto v, quantized_.decode(reader));
-      return FieldValue::f32(v);
+      sink.template put<VK::F32>(v);
+      return {};
     }
     case Kind::Ammo: {
       VESK_TRY_ASSIGN(auto v, reader.read_uvarint32());
-      return FieldValue::i32(static_cast<int32_t>(v == 0 ? 0 : v - 1));
+      sink.template put<VK::I32>(static_cast<int32_t>(v == 0 ? 0 : v - 1));
+      return {};
     }
     case Kind::String:
-      return decode_string(context, reader);
+      return decode_string(context, reader, sink);
     case Kind::Vector2: {
       VESK_TRY_ASSIGN(auto x, inner_->decode_f32(context, reader));
       VESK_TRY_ASSIGN(auto y, inner_->decode_f32(context, reader));
-      return FieldValue::vector2({x, y});
+      sink.template put<VK::Vector2>(FieldValue::Vector2{x, y});
+      return {};
     }
     case Kind::Vector3: {
       VESK_TRY_ASSIGN(auto x, inner_->decode_f32(context, reader));
       VESK_TRY_ASSIGN(auto y, inner_->decode_f32(context, reader));
       VESK_TRY_ASSIGN(auto z, inner_->decode_f32(context, reader));
-      return FieldValue::vector3({x, y, z});
+      sink.template put<VK::Vector3>(FieldValue::Vector3{x, y, z});
+      return {};
     }
-    case Kind::Vector3Normal:
-      return decode_vector3_normal(reader);
+    case Kind::Vector3Normal: {
+      VESK_TRY_ASSIGN(auto v, decode_vector3_normal(reader));
+      sink.template put<VK::Vector3>(v);
+      return {};
+    }
     case Kind::Vector4: {
       VESK_TRY_ASSIGN(auto x, inner_->decode_f32(context, reader));
       VESK_TRY_ASSIGN(auto y, inner_->decode_f32(context, reader));
       VESK_TRY_ASSIGN(auto z, inner_->decode_f32(context, reader));
       VESK_TRY_ASSIGN(auto w, inner_->decode_f32(context, reader));
-      return FieldValue::vector4({x, y, z, w});
+      sink.template put<VK::Vector4>(FieldValue::Vector4{x, y, z, w});
+      return {};
     }
     case Kind::FloatVecN: {
       FieldValue::FloatList list;
@@ -282,133 +331,67 @@ Result<FieldValue> Decoder::decode(FieldDecodeContext& context, BitReader& reade
         VESK_TRY_ASSIGN(auto v, inner_->decode_f32(context, reader));
         list.push_back(v);
       }
-      return FieldValue::float_list(std::move(list));
+      sink.template put<VK::FloatList>(std::move(list));
+      return {};
     }
     case Kind::BinaryBlock:
-      return decode_binary_block(context, reader);
+      return decode_binary_block(context, reader, sink);
     case Kind::Poly: {
       VESK_TRY_ASSIGN(auto b, reader.read_bool());
       VESK_TRY(reader.read_ubitvar());
-      return FieldValue::boolean(b);
+      sink.template put<VK::Bool>(b);
+      return {};
     }
-    case Kind::QAnglePrecise:
-      return decode_qangle_present(reader, [](BitReader& r) -> Result<float> {
-        VESK_TRY_ASSIGN(auto a, r.read_bitangle(20));
-        return a + -180.0f;
-      });
-    case Kind::QAnglePreciseRaw:
-      return decode_qangle_present(reader, [](BitReader& r) { return r.read_bitangle(20); });
+    case Kind::QAnglePrecise: {
+      VESK_TRY_ASSIGN(auto q, decode_qangle_present(reader, [](BitReader& r) -> Result<float> {
+                        VESK_TRY_ASSIGN(auto a, r.read_bitangle(20));
+                        return a + -180.0f;
+                      }));
+      sink.template put<VK::QAngle>(q);
+      return {};
+    }
+    case Kind::QAnglePreciseRaw: {
+      VESK_TRY_ASSIGN(
+          auto q, decode_qangle_present(reader, [](BitReader& r) { return r.read_bitangle(20); }));
+      sink.template put<VK::QAngle>(q);
+      return {};
+    }
     case Kind::QAnglePitchYaw: {
       VESK_TRY_ASSIGN(auto pitch, read_angle(reader, number_));
       VESK_TRY_ASSIGN(auto yaw, read_angle(reader, number_));
-      return FieldValue::qangle({pitch, yaw, 0.0f});
+      sink.template put<VK::QAngle>(FieldValue::QAngle{pitch, yaw, 0.0f});
+      return {};
     }
     case Kind::QAngleBitCount: {
       VESK_TRY_ASSIGN(auto pitch, read_angle(reader, number_));
       VESK_TRY_ASSIGN(auto yaw, read_angle(reader, number_));
       VESK_TRY_ASSIGN(auto roll, read_angle(reader, number_));
-      return FieldValue::qangle({pitch, yaw, roll});
+      sink.template put<VK::QAngle>(FieldValue::QAngle{pitch, yaw, roll});
+      return {};
     }
-    case Kind::QAngleCoord:
-      return decode_qangle_present(reader, [](BitReader& r) { return r.read_bitcoord(); });
+    case Kind::QAngleCoord: {
+      VESK_TRY_ASSIGN(
+          auto q, decode_qangle_present(reader, [](BitReader& r) { return r.read_bitcoord(); }));
+      sink.template put<VK::QAngle>(q);
+      return {};
+    }
   }
   return std::unexpected(Error::parse("unknown field decoder kind"));
 }
 
-Result<void> Decoder::decode_into(FieldDecodeContext& context, BitReader& reader,
-                                  FieldValue& out) const {
-  using VK = FieldValue::Kind;
-  switch (kind_) {
-    case Kind::Bool: {
-      VESK_TRY_ASSIGN(auto b, reader.read_bool());
-      out.set<VK::Bool>(b);
-      return {};
-    }
-    case Kind::I64: {
-      VESK_TRY_ASSIGN(auto u, reader.read_uvarint64());
-      out.set<VK::I64>(static_cast<int64_t>((u >> 1) ^ (0 - (u & 1))));
-      return {};
-    }
-    case Kind::U64:
-    case Kind::Default: {
-      VESK_TRY_ASSIGN(auto u, reader.read_uvarint64());
-      out.set<VK::U64>(u);
-      return {};
-    }
-    case Kind::I64Fixed8: {
-      VESK_TRY_ASSIGN(auto u, reader.read_bits(8));
-      out.set<VK::I64>(int64_t{static_cast<int8_t>(static_cast<uint8_t>(u))});
-      return {};
-    }
-    case Kind::U64Fixed8: {
-      VESK_TRY_ASSIGN(auto u, reader.read_bits(8));
-      out.set<VK::U64>(u);
-      return {};
-    }
-    case Kind::F32NoScale:
-    case Kind::F32Coord:
-    case Kind::F32Normal:
-    case Kind::F32Quantized: {
-      VESK_TRY_ASSIGN(auto v, decode_f32(context, reader));
-      out.set<VK::F32>(v);
-      return {};
-    }
-    case Kind::F32SimulationTime: {
-      VESK_TRY_ASSIGN(auto v, reader.read_uvarint32());
-      out.set<VK::F32>(static_cast<float>(v) * context.tick_interval);
-      return {};
-    }
-    case Kind::Ammo: {
-      VESK_TRY_ASSIGN(auto v, reader.read_uvarint32());
-      out.set<VK::I32>(static_cast<int32_t>(v == 0 ? 0 : v - 1));
-      return {};
-    }
-    case Kind::Vector2: {
-      VESK_TRY_ASSIGN(auto x, inner_->decode_f32(context, reader));
-      VESK_TRY_ASSIGN(auto y, inner_->decode_f32(context, reader));
-      out.set<VK::Vector2>(FieldValue::Vector2{x, y});
-      return {};
-    }
-    case Kind::Vector3: {
-      VESK_TRY_ASSIGN(auto x, inner_->decode_f32(context, reader));
-      VESK_TRY_ASSIGN(auto y, inner_->decode_f32(context, reader));
-      VESK_TRY_ASSIGN(auto z, inner_->decode_f32(context, reader));
-      out.set<VK::Vector3>(FieldValue::Vector3{x, y, z});
-      return {};
-    }
-    case Kind::QAnglePitchYaw: {
-      VESK_TRY_ASSIGN(auto pitch, read_angle(reader, number_));
-      VESK_TRY_ASSIGN(auto yaw, read_angle(reader, number_));
-      out.set<VK::QAngle>(FieldValue::QAngle{pitch, yaw, 0.0f});
-      return {};
-    }
-    default: {
-      VESK_TRY_ASSIGN(auto value, decode(context, reader));
-      out = std::move(value);
-      return {};
-    }
-  }
+Result<FieldValue> Decoder::decode(FieldDecodeContext& context, BitReader& reader) const {
+  FieldValue value;
+  VESK_TRY(decode_to(context, reader, ToValue{value}));
+  return value;
 }
 
+template Result<void> Decoder::decode_to<Decoder::ToValue>(FieldDecodeContext&, BitReader&,
+                                                           Decoder::ToValue) const;
+
 Result<float> Decoder::decode_f32_other(FieldDecodeContext& context, BitReader& reader) const {
-  // The common component decoders skip building a FieldValue.
-  switch (kind_) {
-    case Kind::F32NoScale: {
-      VESK_TRY_ASSIGN(auto u, reader.read_bits(32));
-      return std::bit_cast<float>(static_cast<uint32_t>(u));
-    }
-    case Kind::F32Coord:
-      return reader.read_bitcoord();
-    case Kind::F32Normal:
-      return reader.read_bitnormal();
-    case Kind::F32Quantized:
-      return quantized_.decode(reader);
-    default:
-      break;
-  }
-  VESK_TRY_ASSIGN(auto value, decode(context, reader));
-  const float* f = value.get_if<FieldValue::Kind::F32>();
-  return f ? *f : 0.0f;
+  float value = 0.0f;
+  VESK_TRY(decode_to(context, reader, ToFloat{value}));
+  return value;
 }
 
 Result<void> Decoder::skip(BitReader& reader) const {

@@ -4,8 +4,9 @@
 // when the serializers are installed and immutable afterwards. Payloads: F32Quantized holds its
 // QuantizedFloat inline; Vector2, Vector3 and Vector4 own an inner (component) decoder;
 // FloatVecN owns `count` and an inner decoder; QAnglePitchYaw and QAngleBitCount hold
-// `bit_count`. Copies are deep. Decoding dispatches on the kind with a switch; it allocates only
-// for the values that own buffers (strings, binary blocks, float lists).
+// `bit_count`. Copies are deep. Decoding dispatches on the kind with one switch, whatever the
+// value's destination; it allocates only for the values that own buffers (strings, binary blocks,
+// float lists).
 //
 // decode() reads one value (decode_into() the same into an existing value); decode_f32() reads one
 // value and keeps it only when it is an F32 (else 0.0); skip() consumes exactly the bits decode()
@@ -25,8 +26,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tarvel/entity/field_value.hpp"
@@ -108,7 +111,9 @@ class Decoder {
   Result<FieldValue> decode(FieldDecodeContext& context, BitReader& reader) const;
   // decode() storing into `out`, which keeps its old value on error. Payloads without buffers
   // are assigned in place.
-  Result<void> decode_into(FieldDecodeContext& context, BitReader& reader, FieldValue& out) const;
+  Result<void> decode_into(FieldDecodeContext& context, BitReader& reader, FieldValue& out) const {
+    return decode_to(context, reader, ToValue{out});
+  }
   Result<float> decode_f32(FieldDecodeContext& context, BitReader& reader) const {
     // The most common float decoder is read here, without a call.
     if (kind_ == Kind::F32Quantized) return quantized_.decode(reader);
@@ -123,6 +128,21 @@ class Decoder {
 
  private:
   Decoder(Kind kind, uint64_t number, std::unique_ptr<Decoder> inner);
+  // Where a decoded value goes: a field value, new or held (assigned in place when it has the
+  // kind already). A value is stored only once read whole, so a failed read leaves it as it was.
+  struct ToValue {
+    FieldValue& out;
+
+    template <FieldValueKind K, class T>
+    void put(T&& v) {
+      out.set<K>(std::forward<T>(v));
+    }
+    void put_bytes(std::span<const uint8_t> bytes);
+  };
+
+  // The one switch over the kinds, for every destination of the value.
+  template <class Sink>
+  Result<void> decode_to(FieldDecodeContext& context, BitReader& reader, Sink sink) const;
   Result<float> decode_f32_other(FieldDecodeContext& context, BitReader& reader) const;
 
   Kind kind_;

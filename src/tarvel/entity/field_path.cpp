@@ -1,41 +1,40 @@
 #include "tarvel/entity/field_path.hpp"
-#include "support/try.hpp"
 
 #include <bit>
 #include <cstddef>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <string>
 
+#include "support/try.hpp"
+
 namespace tarvel {
 
-const std::array<uint64_t, kFieldOpCount> kFieldOpWeights = {
-    36271, 10334, 1375, 646,  4128,                   // plus_*
-    35,    3,     521,  2942, 560,  471, 10530, 251,  // push_one_*
-    1,     1,     1,    1,                            // push_two/three, left delta zero
-    1,     1,     1,    1,                            // left delta one
-    1,     1,     1,    1,                            // left delta n
-    1,     310,                                       // push_n, push_n_and_non_topographical
-    2,     1,     1837, 149,  300,  634,              // pop_one_*, pop_all_but_one_*
-    1,     1,     1,                                  // pop_n_*
-    76,    271,   99,                                 // non_topo_*
-    25474,                                            // field_path_encode_finish
-};
+namespace {
+
+Error too_deep() {
+  return Error::parse("field path exceeds maximum depth of 7");
+}
+
+Error cannot_pop(uint64_t n, uint64_t depth) {
+  return Error::parse("cannot pop " + std::to_string(n) + " levels from field path at depth " +
+                      std::to_string(depth));
+}
+
+}  // namespace
 
 Result<void> FieldPath::push(uint32_t value) {
   if (last >= 6) [[unlikely]]
-    return std::unexpected(Error::parse("field path exceeds maximum depth of 7"));
+    return std::unexpected(too_deep());
   ++last;
   components[last] = static_cast<uint8_t>(value);
   return {};
 }
 
 Result<void> FieldPath::pop(uint32_t n) {
-  if (n > last) [[unlikely]] {
-    return std::unexpected(Error::parse("cannot pop " + std::to_string(n) +
-                                        " levels from field path at depth " +
-                                        std::to_string(last + 1)));
-  }
+  if (n > last) [[unlikely]]
+    return std::unexpected(cannot_pop(n, last + 1));
   for (uint32_t i = 0; i < n; ++i) components[last - i] = 0;
   last -= n;
   return {};
@@ -123,230 +122,6 @@ Result<FieldOp> read_field_op(BitReader& reader) {
 
 namespace {
 
-void add(FieldPath& p, uint64_t i, uint32_t delta) {
-  p.components[i] = static_cast<uint8_t>(p.components[i] + delta);
-}
-
-void add_last(FieldPath& p, uint32_t delta) {
-  add(p, p.last, delta);
-}
-
-Result<uint32_t> read_zigzag(BitReader& r) {
-  auto u = r.read_uvarint32();
-  if (!u) return u;
-  return (*u >> 1) ^ (0u - (*u & 1));
-}
-
-Result<void> push_fp(FieldPath& p, BitReader& r, uint64_t count) {
-  for (uint64_t i = 0; i < count; ++i) {
-    VESK_TRY_ASSIGN(const auto v, r.read_ubitvarfp());
-    VESK_TRY(p.push(v));
-  }
-  return {};
-}
-
-Result<void> push_bits(FieldPath& p, BitReader& r, uint32_t bits, uint64_t count) {
-  for (uint64_t i = 0; i < count; ++i) {
-    VESK_TRY_ASSIGN(const auto v, r.read_bits(bits));
-    VESK_TRY(p.push(static_cast<uint32_t>(v)));
-  }
-  return {};
-}
-
-// For each component present when the loop starts: a presence bit, then a zigzag delta.
-Result<void> non_topo_zigzag(FieldPath& p, BitReader& r, uint32_t extra) {
-  const uint64_t last = p.last;
-  for (uint64_t i = 0; i <= last; ++i) {
-    VESK_TRY_ASSIGN(const auto present, r.read_bool());
-    if (!present) continue;
-    VESK_TRY_ASSIGN(const auto delta, read_zigzag(r));
-    add(p, i, delta + extra);
-  }
-  return {};
-}
-
-}  // namespace
-
-Result<void> apply_field_op(FieldOp op, FieldPath& p, BitReader& r) {
-  switch (op) {
-    case FieldOp::plus_one:
-      add_last(p, 1);
-      return {};
-    case FieldOp::plus_two:
-      add_last(p, 2);
-      return {};
-    case FieldOp::plus_three:
-      add_last(p, 3);
-      return {};
-    case FieldOp::plus_four:
-      add_last(p, 4);
-      return {};
-    case FieldOp::plus_n: {
-      VESK_TRY_ASSIGN(const auto v, r.read_ubitvarfp());
-      add_last(p, v + 5);
-      return {};
-    }
-    case FieldOp::push_one_left_delta_zero_right_zero:
-      return p.push(0);
-    case FieldOp::push_one_left_delta_zero_right_non_zero:
-      return push_fp(p, r, 1);
-    case FieldOp::push_one_left_delta_one_right_zero:
-      add_last(p, 1);
-      return p.push(0);
-    case FieldOp::push_one_left_delta_one_right_non_zero:
-      add_last(p, 1);
-      return push_fp(p, r, 1);
-    case FieldOp::push_one_left_delta_n_right_zero: {
-      VESK_TRY_ASSIGN(const auto v, r.read_ubitvarfp());
-      add_last(p, v);
-      return p.push(0);
-    }
-    case FieldOp::push_one_left_delta_n_right_non_zero: {
-      VESK_TRY_ASSIGN(const auto left, r.read_ubitvarfp());
-      add_last(p, left + 2);
-      VESK_TRY_ASSIGN(const auto right, r.read_ubitvarfp());
-      return p.push(right + 1);
-    }
-    case FieldOp::push_one_left_delta_n_right_non_zero_pack6_bits: {
-      VESK_TRY_ASSIGN(const auto left, r.read_bits(3));
-      add_last(p, static_cast<uint32_t>(left) + 2);
-      VESK_TRY_ASSIGN(const auto right, r.read_bits(3));
-      return p.push(static_cast<uint32_t>(right) + 1);
-    }
-    case FieldOp::push_one_left_delta_n_right_non_zero_pack8_bits: {
-      VESK_TRY_ASSIGN(const auto left, r.read_bits(4));
-      add_last(p, static_cast<uint32_t>(left) + 2);
-      VESK_TRY_ASSIGN(const auto right, r.read_bits(4));
-      return p.push(static_cast<uint32_t>(right) + 1);
-    }
-    case FieldOp::push_two_left_delta_zero:
-      return push_fp(p, r, 2);
-    case FieldOp::push_two_pack5_left_delta_zero:
-      return push_bits(p, r, 5, 2);
-    case FieldOp::push_three_left_delta_zero:
-      return push_fp(p, r, 3);
-    case FieldOp::push_three_pack5_left_delta_zero:
-      return push_bits(p, r, 5, 3);
-    case FieldOp::push_two_left_delta_one:
-      add_last(p, 1);
-      return push_fp(p, r, 2);
-    case FieldOp::push_two_pack5_left_delta_one:
-      add_last(p, 1);
-      return push_bits(p, r, 5, 2);
-    case FieldOp::push_three_left_delta_one:
-      add_last(p, 1);
-      return push_fp(p, r, 3);
-    case FieldOp::push_three_pack5_left_delta_one:
-      add_last(p, 1);
-      return push_bits(p, r, 5, 3);
-    case FieldOp::push_two_left_delta_n: {
-      VESK_TRY_ASSIGN(const auto v, r.read_ubitvar());
-      add_last(p, v + 2);
-      return push_fp(p, r, 2);
-    }
-    case FieldOp::push_two_pack5_left_delta_n: {
-      VESK_TRY_ASSIGN(const auto v, r.read_ubitvar());
-      add_last(p, v + 2);
-      return push_bits(p, r, 5, 2);
-    }
-    case FieldOp::push_three_left_delta_n: {
-      VESK_TRY_ASSIGN(const auto v, r.read_ubitvar());
-      add_last(p, v + 2);
-      return push_fp(p, r, 3);
-    }
-    case FieldOp::push_three_pack5_left_delta_n: {
-      VESK_TRY_ASSIGN(const auto v, r.read_ubitvar());
-      add_last(p, v + 2);
-      return push_bits(p, r, 5, 3);
-    }
-    case FieldOp::push_n: {
-      // A count beyond the free depth fails at the seventh push, so a huge n cannot spin.
-      VESK_TRY_ASSIGN(const auto n, r.read_ubitvar());
-      VESK_TRY_ASSIGN(const auto v, r.read_ubitvar());
-      add_last(p, v);
-      return push_fp(p, r, n);
-    }
-    case FieldOp::push_n_and_non_topographical: {
-      VESK_TRY(non_topo_zigzag(p, r, 1));
-      VESK_TRY_ASSIGN(const auto n, r.read_ubitvar());
-      return push_fp(p, r, n);
-    }
-    case FieldOp::pop_one_plus_one:
-      VESK_TRY(p.pop(1));
-      add_last(p, 1);
-      return {};
-    case FieldOp::pop_one_plus_n: {
-      VESK_TRY(p.pop(1));
-      VESK_TRY_ASSIGN(const auto v, r.read_ubitvarfp());
-      add_last(p, v + 1);
-      return {};
-    }
-    case FieldOp::pop_all_but_one_plus_one:
-      VESK_TRY(p.pop(static_cast<uint32_t>(p.last)));
-      add(p, 0, 1);
-      return {};
-    case FieldOp::pop_all_but_one_plus_n: {
-      VESK_TRY(p.pop(static_cast<uint32_t>(p.last)));
-      VESK_TRY_ASSIGN(const auto v, r.read_ubitvarfp());
-      add(p, 0, v + 1);
-      return {};
-    }
-    case FieldOp::pop_all_but_one_plus_n_pack3_bits: {
-      VESK_TRY(p.pop(static_cast<uint32_t>(p.last)));
-      VESK_TRY_ASSIGN(const auto v, r.read_bits(3));
-      add(p, 0, static_cast<uint32_t>(v) + 1);
-      return {};
-    }
-    case FieldOp::pop_all_but_one_plus_n_pack6_bits: {
-      VESK_TRY(p.pop(static_cast<uint32_t>(p.last)));
-      VESK_TRY_ASSIGN(const auto v, r.read_bits(6));
-      add(p, 0, static_cast<uint32_t>(v) + 1);
-      return {};
-    }
-    case FieldOp::pop_n_plus_one: {
-      VESK_TRY_ASSIGN(const auto n, r.read_ubitvarfp());
-      VESK_TRY(p.pop(n));
-      add_last(p, 1);
-      return {};
-    }
-    case FieldOp::pop_n_plus_n: {
-      VESK_TRY_ASSIGN(const auto n, r.read_ubitvarfp());
-      VESK_TRY(p.pop(n));
-      VESK_TRY_ASSIGN(const auto v, read_zigzag(r));
-      add_last(p, v);
-      return {};
-    }
-    case FieldOp::pop_n_and_non_topographical: {
-      VESK_TRY_ASSIGN(const auto n, r.read_ubitvarfp());
-      VESK_TRY(p.pop(n));
-      return non_topo_zigzag(p, r, 0);
-    }
-    case FieldOp::non_topo_complex:
-      return non_topo_zigzag(p, r, 0);
-    case FieldOp::non_topo_penultimate_plus_one:
-      if (p.last == 0) [[unlikely]]
-        return std::unexpected(Error::parse("field path has no parent component to increment"));
-      add(p, p.last - 1, 1);
-      return {};
-    case FieldOp::non_topo_complex_pack4_bits: {
-      const uint64_t last = p.last;
-      for (uint64_t i = 0; i <= last; ++i) {
-        VESK_TRY_ASSIGN(const auto present, r.read_bool());
-        if (!present) continue;
-        VESK_TRY_ASSIGN(const auto v, r.read_bits(4));
-        add(p, i, static_cast<uint32_t>(v) - 7);
-      }
-      return {};
-    }
-    case FieldOp::field_path_encode_finish:
-      p.done = true;
-      return {};
-  }
-  return std::unexpected(Error::parse("unknown field path operation"));
-}
-
-namespace {
-
 // The fast pass's cursor: reads never fail, bits past the view read as 0, and the caller
 // compares the position with the end before trusting anything read. Every read takes one
 // unaligned 8-byte load (byte by byte only in the view's last 8 bytes).
@@ -419,15 +194,59 @@ class FastCursor {
     return value;
   }
 
-  uint32_t read_zigzag() {
-    const uint32_t u = read_uvarint32();
-    return (u >> 1) ^ (0u - (u & 1));
-  }
+  // A path step that cannot be taken: the list goes to the checked pass for its error.
+  static bool too_deep() { return false; }
+  static bool cannot_pop(uint64_t, uint64_t) { return false; }
+  static bool no_parent() { return false; }
+  static constexpr bool ok() { return true; }
 
  private:
   const uint8_t* data_;
   uint64_t size_;
   uint64_t pos_;
+};
+
+// The checked cursor: every read goes through the BitReader's checks. The first failure, of a
+// read or of a path step, is kept and ends the operation; reads after it give 0 and their
+// failures are dropped, so the error is the one a stop at the first failure would report.
+class CheckedCursor {
+ public:
+  explicit CheckedCursor(BitReader& reader) : reader_(reader) {}
+
+  uint32_t read(uint32_t n) { return static_cast<uint32_t>(take(reader_.read_bits(n))); }
+  bool read_bool() { return take(reader_.read_bool()); }
+  uint32_t read_ubitvarfp() { return take(reader_.read_ubitvarfp()); }
+  uint32_t read_ubitvar() { return take(reader_.read_ubitvar()); }
+  uint32_t read_uvarint32() { return take(reader_.read_uvarint32()); }
+
+  bool too_deep() { return fail(tarvel::too_deep()); }
+  bool cannot_pop(uint64_t n, uint64_t depth) { return fail(tarvel::cannot_pop(n, depth)); }
+  bool no_parent() { return fail(Error::parse("field path has no parent component to increment")); }
+  bool ok() const { return !error_; }
+
+  Result<void> result() {
+    if (error_) [[unlikely]]
+      return std::unexpected(std::move(*error_));
+    return {};
+  }
+
+ private:
+  bool fail(Error error) {
+    if (!error_) error_ = std::move(error);
+    return false;
+  }
+
+  template <class T>
+  T take(Result<T> read) {
+    if (!read) [[unlikely]] {
+      fail(std::move(read.error()));
+      return T{};
+    }
+    return *read;
+  }
+
+  BitReader& reader_;
+  std::optional<Error> error_;
 };
 
 constexpr bool kPackedPath = sizeof(FieldPath) == 16 && offsetof(FieldPath, last) == 0 &&
@@ -436,12 +255,21 @@ constexpr bool kPackedPath = sizeof(FieldPath) == 16 && offsetof(FieldPath, last
 
 // The path being decoded, its components packed in one word (component i in byte i) so the
 // steps work in registers and each emitted path is two plain stores.
-struct FastPath {
+struct PackedPath {
   uint64_t components = 0xFF;
   uint64_t last = 0;
 
-  void append_to(std::vector<FieldPath>& out) const {
-    FieldPath& p = out.emplace_back();
+  static PackedPath of(const FieldPath& path) {
+    PackedPath p;
+    p.components = 0;
+    for (size_t i = 0; i < path.components.size(); ++i) {
+      p.components |= uint64_t{path.components[i]} << (8 * i);
+    }
+    p.last = path.last;
+    return p;
+  }
+
+  void store(FieldPath& p) const {
     if constexpr (std::endian::native == std::endian::little && kPackedPath) {
       // Two word stores; byte 7 of `components` is 0, which is `done` false. Building the
       // path elsewhere and copying it stalls on the byte-wide stores.
@@ -452,60 +280,85 @@ struct FastPath {
       for (size_t i = 0; i < p.components.size(); ++i) {
         p.components[i] = static_cast<uint8_t>(components >> (8 * i));
       }
+      p.done = false;
     }
   }
+
+  void append_to(std::vector<FieldPath>& out) const { store(out.emplace_back()); }
 };
 
-void add(FastPath& p, uint64_t i, uint32_t delta) {
+void add(PackedPath& p, uint64_t i, uint32_t delta) {
   const uint32_t shift = static_cast<uint32_t>(8 * i);
   const uint64_t byte = ((p.components >> shift) + delta) & 0xFF;
   p.components = (p.components & ~(uint64_t{0xFF} << shift)) | (byte << shift);
 }
 
-void add_last(FastPath& p, uint32_t delta) {
+void add_last(PackedPath& p, uint32_t delta) {
   add(p, p.last, delta);
 }
 
-bool fast_push(FastPath& p, uint32_t value) {
-  if (p.last >= 6) return false;
+template <class Cursor>
+bool push(PackedPath& p, Cursor& c, uint32_t value) {
+  if (p.last >= 6) [[unlikely]]
+    return c.too_deep();
   ++p.last;
   // Components past `last` are 0.
   p.components |= uint64_t{value & 0xFF} << (8 * p.last);
   return true;
 }
 
-bool fast_pop(FastPath& p, uint64_t n) {
-  if (n > p.last) return false;
+template <class Cursor>
+bool pop(PackedPath& p, Cursor& c, uint64_t n) {
+  if (n > p.last) [[unlikely]]
+    return c.cannot_pop(n, p.last + 1);
   p.last -= n;
   p.components &= (uint64_t{1} << (8 * (p.last + 1))) - 1;
   return true;
 }
 
-bool fast_push_fp(FastPath& p, FastCursor& c, uint64_t count) {
+void pop_all_but_one(PackedPath& p) {
+  p.last = 0;
+  p.components &= 0xFF;
+}
+
+// A push is evaluated after the reads before it; a count beyond the free depth fails at the
+// seventh push, so a huge count cannot spin.
+template <class Cursor>
+bool push_fp(PackedPath& p, Cursor& c, uint64_t count) {
   for (uint64_t i = 0; i < count; ++i) {
-    if (!fast_push(p, c.read_ubitvarfp())) return false;
+    if (!push(p, c, c.read_ubitvarfp())) return false;
   }
   return true;
 }
 
-bool fast_push_bits(FastPath& p, FastCursor& c, uint32_t bits, uint64_t count) {
+template <class Cursor>
+bool push_bits(PackedPath& p, Cursor& c, uint32_t bits, uint64_t count) {
   for (uint64_t i = 0; i < count; ++i) {
-    if (!fast_push(p, c.read(bits))) return false;
+    if (!push(p, c, c.read(bits))) return false;
   }
   return true;
 }
 
-void fast_non_topo_zigzag(FastPath& p, FastCursor& c, uint32_t extra) {
+template <class Cursor>
+uint32_t read_zigzag(Cursor& c) {
+  const uint32_t u = c.read_uvarint32();
+  return (u >> 1) ^ (0u - (u & 1));
+}
+
+// For each component present when the loop starts: a presence bit, then a zigzag delta.
+template <class Cursor>
+void non_topo_zigzag(PackedPath& p, Cursor& c, uint32_t extra) {
   const uint64_t last = p.last;
   for (uint64_t i = 0; i <= last; ++i) {
     if (!c.read_bool()) continue;
-    add(p, i, c.read_zigzag() + extra);
+    add(p, i, read_zigzag(c) + extra);
   }
 }
 
-// apply_field_op without checks on the data's length; false wherever apply_field_op could fail
-// for another reason, so the caller can hand the list to the checked pass for its error.
-bool fast_apply_in_place(FieldOp op, FastPath& p, FastCursor& c) {
+// The one definition of what each operation does, shared by the fast pass and the checked
+// reader. False when a read or a path step failed; the cursor knows which.
+template <class Cursor>
+bool apply_op(FieldOp op, PackedPath& p, Cursor& c) {
   switch (op) {
     case FieldOp::plus_one:
       add_last(p, 1);
@@ -521,111 +374,111 @@ bool fast_apply_in_place(FieldOp op, FastPath& p, FastCursor& c) {
       return true;
     case FieldOp::plus_n:
       add_last(p, c.read_ubitvarfp() + 5);
-      return true;
+      return c.ok();
     case FieldOp::push_one_left_delta_zero_right_zero:
-      return fast_push(p, 0);
+      return push(p, c, 0);
     case FieldOp::push_one_left_delta_zero_right_non_zero:
-      return fast_push_fp(p, c, 1);
+      return push_fp(p, c, 1) && c.ok();
     case FieldOp::push_one_left_delta_one_right_zero:
       add_last(p, 1);
-      return fast_push(p, 0);
+      return push(p, c, 0);
     case FieldOp::push_one_left_delta_one_right_non_zero:
       add_last(p, 1);
-      return fast_push_fp(p, c, 1);
+      return push_fp(p, c, 1) && c.ok();
     case FieldOp::push_one_left_delta_n_right_zero:
       add_last(p, c.read_ubitvarfp());
-      return fast_push(p, 0);
-    case FieldOp::push_one_left_delta_n_right_non_zero: {
+      return push(p, c, 0) && c.ok();
+    case FieldOp::push_one_left_delta_n_right_non_zero:
       add_last(p, c.read_ubitvarfp() + 2);
-      return fast_push(p, c.read_ubitvarfp() + 1);
-    }
+      return push(p, c, c.read_ubitvarfp() + 1) && c.ok();
     case FieldOp::push_one_left_delta_n_right_non_zero_pack6_bits:
       add_last(p, c.read(3) + 2);
-      return fast_push(p, c.read(3) + 1);
+      return push(p, c, c.read(3) + 1) && c.ok();
     case FieldOp::push_one_left_delta_n_right_non_zero_pack8_bits:
       add_last(p, c.read(4) + 2);
-      return fast_push(p, c.read(4) + 1);
+      return push(p, c, c.read(4) + 1) && c.ok();
     case FieldOp::push_two_left_delta_zero:
-      return fast_push_fp(p, c, 2);
+      return push_fp(p, c, 2) && c.ok();
     case FieldOp::push_two_pack5_left_delta_zero:
-      return fast_push_bits(p, c, 5, 2);
+      return push_bits(p, c, 5, 2) && c.ok();
     case FieldOp::push_three_left_delta_zero:
-      return fast_push_fp(p, c, 3);
+      return push_fp(p, c, 3) && c.ok();
     case FieldOp::push_three_pack5_left_delta_zero:
-      return fast_push_bits(p, c, 5, 3);
+      return push_bits(p, c, 5, 3) && c.ok();
     case FieldOp::push_two_left_delta_one:
       add_last(p, 1);
-      return fast_push_fp(p, c, 2);
+      return push_fp(p, c, 2) && c.ok();
     case FieldOp::push_two_pack5_left_delta_one:
       add_last(p, 1);
-      return fast_push_bits(p, c, 5, 2);
+      return push_bits(p, c, 5, 2) && c.ok();
     case FieldOp::push_three_left_delta_one:
       add_last(p, 1);
-      return fast_push_fp(p, c, 3);
+      return push_fp(p, c, 3) && c.ok();
     case FieldOp::push_three_pack5_left_delta_one:
       add_last(p, 1);
-      return fast_push_bits(p, c, 5, 3);
+      return push_bits(p, c, 5, 3) && c.ok();
     case FieldOp::push_two_left_delta_n:
       add_last(p, c.read_ubitvar() + 2);
-      return fast_push_fp(p, c, 2);
+      return push_fp(p, c, 2) && c.ok();
     case FieldOp::push_two_pack5_left_delta_n:
       add_last(p, c.read_ubitvar() + 2);
-      return fast_push_bits(p, c, 5, 2);
+      return push_bits(p, c, 5, 2) && c.ok();
     case FieldOp::push_three_left_delta_n:
       add_last(p, c.read_ubitvar() + 2);
-      return fast_push_fp(p, c, 3);
+      return push_fp(p, c, 3) && c.ok();
     case FieldOp::push_three_pack5_left_delta_n:
       add_last(p, c.read_ubitvar() + 2);
-      return fast_push_bits(p, c, 5, 3);
+      return push_bits(p, c, 5, 3) && c.ok();
     case FieldOp::push_n: {
       const uint32_t n = c.read_ubitvar();
       add_last(p, c.read_ubitvar());
-      return fast_push_fp(p, c, n);
+      return push_fp(p, c, n) && c.ok();
     }
     case FieldOp::push_n_and_non_topographical:
-      fast_non_topo_zigzag(p, c, 1);
-      return fast_push_fp(p, c, c.read_ubitvar());
+      non_topo_zigzag(p, c, 1);
+      return push_fp(p, c, c.read_ubitvar()) && c.ok();
     case FieldOp::pop_one_plus_one:
-      if (!fast_pop(p, 1)) return false;
+      if (!pop(p, c, 1)) return false;
       add_last(p, 1);
       return true;
     case FieldOp::pop_one_plus_n:
-      if (!fast_pop(p, 1)) return false;
+      if (!pop(p, c, 1)) return false;
       add_last(p, c.read_ubitvarfp() + 1);
-      return true;
+      return c.ok();
     case FieldOp::pop_all_but_one_plus_one:
-      fast_pop(p, p.last);
+      pop_all_but_one(p);
       add(p, 0, 1);
       return true;
     case FieldOp::pop_all_but_one_plus_n:
-      fast_pop(p, p.last);
+      pop_all_but_one(p);
       add(p, 0, c.read_ubitvarfp() + 1);
-      return true;
+      return c.ok();
     case FieldOp::pop_all_but_one_plus_n_pack3_bits:
-      fast_pop(p, p.last);
+      pop_all_but_one(p);
       add(p, 0, c.read(3) + 1);
-      return true;
+      return c.ok();
     case FieldOp::pop_all_but_one_plus_n_pack6_bits:
-      fast_pop(p, p.last);
+      pop_all_but_one(p);
       add(p, 0, c.read(6) + 1);
-      return true;
+      return c.ok();
     case FieldOp::pop_n_plus_one:
-      if (!fast_pop(p, c.read_ubitvarfp())) return false;
+      if (!pop(p, c, c.read_ubitvarfp()) || !c.ok()) return false;
       add_last(p, 1);
       return true;
     case FieldOp::pop_n_plus_n:
-      if (!fast_pop(p, c.read_ubitvarfp())) return false;
-      add_last(p, c.read_zigzag());
-      return true;
+      if (!pop(p, c, c.read_ubitvarfp()) || !c.ok()) return false;
+      add_last(p, read_zigzag(c));
+      return c.ok();
     case FieldOp::pop_n_and_non_topographical:
-      if (!fast_pop(p, c.read_ubitvarfp())) return false;
-      fast_non_topo_zigzag(p, c, 0);
-      return true;
+      if (!pop(p, c, c.read_ubitvarfp()) || !c.ok()) return false;
+      non_topo_zigzag(p, c, 0);
+      return c.ok();
     case FieldOp::non_topo_complex:
-      fast_non_topo_zigzag(p, c, 0);
-      return true;
+      non_topo_zigzag(p, c, 0);
+      return c.ok();
     case FieldOp::non_topo_penultimate_plus_one:
-      if (p.last == 0) return false;
+      if (p.last == 0) [[unlikely]]
+        return c.no_parent();
       add(p, p.last - 1, 1);
       return true;
     case FieldOp::non_topo_complex_pack4_bits: {
@@ -634,13 +487,28 @@ bool fast_apply_in_place(FieldOp op, FastPath& p, FastCursor& c) {
         if (!c.read_bool()) continue;
         add(p, i, c.read(4) - 7);
       }
-      return true;
+      return c.ok();
     }
     case FieldOp::field_path_encode_finish:
       return true;
   }
   return false;
 }
+
+}  // namespace
+
+Result<void> apply_field_op(FieldOp op, FieldPath& path, BitReader& reader) {
+  if (static_cast<size_t>(op) >= kFieldOpCount) [[unlikely]]
+    return std::unexpected(Error::parse("unknown field path operation"));
+  PackedPath p = PackedPath::of(path);
+  CheckedCursor c(reader);
+  const bool applied = apply_op(op, p, c);
+  p.store(path);
+  path.done = applied && op == FieldOp::field_path_encode_finish;
+  return c.result();
+}
+
+namespace {
 
 // Codes longer than 8 bits (at most 17 here), by the 9 bits after each 8-bit prefix that
 // starts one: `block` gives the prefix's run of 512 entries, counted from 1 (0: none).
@@ -679,8 +547,8 @@ const LongCodeTable& long_code_table() {
 // By value, so the caller's path stays in registers; `last` is kFailedPath on failure.
 constexpr uint64_t kFailedPath = ~uint64_t{0};
 
-FastPath fast_apply(FieldOp op, FastPath p, FastCursor& c) {
-  if (!fast_apply_in_place(op, p, c)) p.last = kFailedPath;
+PackedPath fast_apply(FieldOp op, PackedPath p, FastCursor& c) {
+  if (!apply_op(op, p, c)) p.last = kFailedPath;
   return p;
 }
 
@@ -693,7 +561,7 @@ bool read_field_paths_fast(BitReader& reader, std::vector<FieldPath>& out, uint6
   const uint64_t start = reader.position();
   const uint64_t end = reader.end();
   FastCursor c(reader.bytes(), start);
-  FastPath path;
+  PackedPath path;
   for (;;) {
     // Each step reads a few hundred bits at most, so stopping once past the end bounds the
     // pass on garbage; the checked pass then reports where the data ran out.
@@ -736,22 +604,18 @@ bool read_field_paths_fast(BitReader& reader, std::vector<FieldPath>& out, uint6
 Result<void> read_field_paths_checked(BitReader& reader, std::vector<FieldPath>& out,
                                       const DecodeLimits& limits) {
   out.clear();
-  FieldPath path;
+  PackedPath path;
   for (;;) {
-    auto op = read_field_op(reader);
-    if (!op) [[unlikely]]
-      return std::unexpected(std::move(op.error()));
-    if (*op == FieldOp::plus_one) [[likely]] {
-      path.components[path.last] = static_cast<uint8_t>(path.components[path.last] + 1);
-    } else if (auto applied = apply_field_op(*op, path, reader); !applied) [[unlikely]] {
-      return applied;
-    }
-    if (path.done) return {};
+    VESK_TRY_ASSIGN(const FieldOp op, read_field_op(reader));
+    if (op == FieldOp::field_path_encode_finish) return {};
+    CheckedCursor c(reader);
+    if (!apply_op(op, path, c)) [[unlikely]]
+      return c.result();
     if (out.size() >= limits.entity_field_paths) [[unlikely]] {
       return std::unexpected(Error::limit_exceeded(limits.entity_field_paths,
                                                    uint64_t{out.size()} + 1, "entity field paths"));
     }
-    out.push_back(path);
+    path.append_to(out);
   }
 }
 
@@ -763,6 +627,5 @@ Result<void> read_field_paths_with_limits(BitReader& reader, std::vector<FieldPa
     return {};
   return read_field_paths_checked(reader, out, limits);
 }
-
 
 }  // namespace tarvel

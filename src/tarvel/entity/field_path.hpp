@@ -38,53 +38,76 @@ struct FieldPath {
   friend bool operator==(const FieldPath&, const FieldPath&) = default;
 };
 
+// The operations, one row each: name and built-in weight (which sets the Huffman code). The
+// row order is the operation's number and the tie order of the code tree.
+#define VESK_FIELD_OPS(X)                                   \
+  X(plus_one, 36271)                                        \
+  X(plus_two, 10334)                                        \
+  X(plus_three, 1375)                                       \
+  X(plus_four, 646)                                         \
+  X(plus_n, 4128)                                           \
+  X(push_one_left_delta_zero_right_zero, 35)                \
+  X(push_one_left_delta_zero_right_non_zero, 3)             \
+  X(push_one_left_delta_one_right_zero, 521)                \
+  X(push_one_left_delta_one_right_non_zero, 2942)           \
+  X(push_one_left_delta_n_right_zero, 560)                  \
+  X(push_one_left_delta_n_right_non_zero, 471)              \
+  X(push_one_left_delta_n_right_non_zero_pack6_bits, 10530) \
+  X(push_one_left_delta_n_right_non_zero_pack8_bits, 251)   \
+  X(push_two_left_delta_zero, 1)                            \
+  X(push_two_pack5_left_delta_zero, 1)                      \
+  X(push_three_left_delta_zero, 1)                          \
+  X(push_three_pack5_left_delta_zero, 1)                    \
+  X(push_two_left_delta_one, 1)                             \
+  X(push_two_pack5_left_delta_one, 1)                       \
+  X(push_three_left_delta_one, 1)                           \
+  X(push_three_pack5_left_delta_one, 1)                     \
+  X(push_two_left_delta_n, 1)                               \
+  X(push_two_pack5_left_delta_n, 1)                         \
+  X(push_three_left_delta_n, 1)                             \
+  X(push_three_pack5_left_delta_n, 1)                       \
+  X(push_n, 1)                                              \
+  X(push_n_and_non_topographical, 310)                      \
+  X(pop_one_plus_one, 2)                                    \
+  X(pop_one_plus_n, 1)                                      \
+  X(pop_all_but_one_plus_one, 1837)                         \
+  X(pop_all_but_one_plus_n, 149)                            \
+  X(pop_all_but_one_plus_n_pack3_bits, 300)                 \
+  X(pop_all_but_one_plus_n_pack6_bits, 634)                 \
+  X(pop_n_plus_one, 1)                                      \
+  X(pop_n_plus_n, 1)                                        \
+  X(pop_n_and_non_topographical, 1)                         \
+  X(non_topo_complex, 76)                                   \
+  X(non_topo_penultimate_plus_one, 271)                     \
+  X(non_topo_complex_pack4_bits, 99)                        \
+  X(field_path_encode_finish, 25474)
+
 enum class FieldOp : uint8_t {
-  plus_one,
-  plus_two,
-  plus_three,
-  plus_four,
-  plus_n,
-  push_one_left_delta_zero_right_zero,
-  push_one_left_delta_zero_right_non_zero,
-  push_one_left_delta_one_right_zero,
-  push_one_left_delta_one_right_non_zero,
-  push_one_left_delta_n_right_zero,
-  push_one_left_delta_n_right_non_zero,
-  push_one_left_delta_n_right_non_zero_pack6_bits,
-  push_one_left_delta_n_right_non_zero_pack8_bits,
-  push_two_left_delta_zero,
-  push_two_pack5_left_delta_zero,
-  push_three_left_delta_zero,
-  push_three_pack5_left_delta_zero,
-  push_two_left_delta_one,
-  push_two_pack5_left_delta_one,
-  push_three_left_delta_one,
-  push_three_pack5_left_delta_one,
-  push_two_left_delta_n,
-  push_two_pack5_left_delta_n,
-  push_three_left_delta_n,
-  push_three_pack5_left_delta_n,
-  push_n,
-  push_n_and_non_topographical,
-  pop_one_plus_one,
-  pop_one_plus_n,
-  pop_all_but_one_plus_one,
-  pop_all_but_one_plus_n,
-  pop_all_but_one_plus_n_pack3_bits,
-  pop_all_but_one_plus_n_pack6_bits,
-  pop_n_plus_one,
-  pop_n_plus_n,
-  pop_n_and_non_topographical,
-  non_topo_complex,
-  non_topo_penultimate_plus_one,
-  non_topo_complex_pack4_bits,
-  field_path_encode_finish,
+#define VESK_FIELD_OP_ENUM(name, weight) name,
+  VESK_FIELD_OPS(VESK_FIELD_OP_ENUM)
+#undef VESK_FIELD_OP_ENUM
 };
 
-inline constexpr size_t kFieldOpCount = 40;
+struct FieldOpInfo {
+  std::string_view name;
+  uint64_t weight;
+};
+
+inline constexpr std::array kFieldOps = {
+#define VESK_FIELD_OP_INFO(name, weight) FieldOpInfo{#name, weight},
+    VESK_FIELD_OPS(VESK_FIELD_OP_INFO)
+#undef VESK_FIELD_OP_INFO
+};
+
+inline constexpr size_t kFieldOpCount = kFieldOps.size();
+static_assert(kFieldOpCount == 40);
 
 // The built-in weight of each operation, in operation order.
-extern const std::array<uint64_t, kFieldOpCount> kFieldOpWeights;
+inline constexpr std::array<uint64_t, kFieldOpCount> kFieldOpWeights = [] {
+  std::array<uint64_t, kFieldOpCount> weights{};
+  for (size_t i = 0; i < kFieldOpCount; ++i) weights[i] = kFieldOps[i].weight;
+  return weights;
+}();
 
 // A node of the code tree, stored flat: children are indexes into FieldOpTree::nodes.
 struct FieldOpNode {

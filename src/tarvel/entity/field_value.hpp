@@ -84,6 +84,10 @@ class FieldValue {
   const auto* get_if() const {
     return std::get_if<static_cast<size_t>(K)>(&storage_);
   }
+  template <Kind K>
+  auto* get_if() {
+    return std::get_if<static_cast<size_t>(K)>(&storage_);
+  }
 
   // Replaces the value with a payload of kind K; a value already of that kind is assigned in
   // place.

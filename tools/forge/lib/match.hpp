@@ -13,8 +13,9 @@
 // The result holds the file, the writer's ground truth (entity values as decoded,
 // string-table entries, every message with its payload) and the match facts (players,
 // pauses, game over, the post-match record) a test compares with what a reader finds.
-// Behaviours are per class (match.cpp); classes and fields come from the table in
-// match_schema.cpp, so later readers' needs are one more row and one more behaviour.
+// Behaviours live in match_*.cpp by what they simulate (see match_sim.hpp); classes and
+// fields come from the table in match_schema.cpp, so later readers' needs are one more
+// row and one more behaviour.
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
+#include <string>
+
 #include "game/catalog/catalog_dir.hpp"
 
 namespace vesk {
@@ -172,6 +176,66 @@ TEST(CatalogNames, Failures) {
     } else {
       EXPECT_EQ(got, c.expected);
     }
+  }
+}
+
+// A view's array form has one position per member, optional members included.
+TEST(CatalogNames, ArrayFormViewsNeedEveryPosition) {
+  struct Case {
+    const char* name;
+    const char* kind;
+    const char* record;
+    // The error text, or the names read.
+    std::string expected;
+  };
+  const std::string json = "invalid vesk-data JSON: ";
+  const Case cases[] = {
+      {"hero_with_nulls", "heroes", R"([9,"h",null])", "heroes {9:h}"},
+      {"hero_of_four", "heroes", R"([9,"h",null,"x"])",
+       json + "trailing characters at line 1 column 93"},
+      {"ability_of_two", "abilities", R"([5,"a"])",
+       json + "invalid length 2, expected struct Ability with 3 elements at line 1 column 90"},
+      {"ability_with_nulls", "abilities", R"([5,"a",null])", "abilities {5:a}"},
+      {"modifier_of_three", "modifiers", R"([5,"m",6])",
+       json + "invalid length 3, expected struct Modifier with 4 elements at line 1 column 92"},
+      {"modifier_of_four", "modifiers", R"([5,"m",6,"q"])", "modifiers {5:m 6:q}"},
+      {"misc_of_two", "misc", R"([3,"b"])",
+       json + "invalid length 2, expected struct Misc with 3 elements at line 1 column 85"},
+      {"misc_definition_of_none", "misc", R"([3,"b",[]])",
+       json +
+           "invalid length 0, expected struct MiscDefinition with 1 element at line 1 column 87"},
+      {"misc_definition_with_null", "misc", R"([3,"b",[null]])", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::map<std::string, std::optional<std::string>> files = {
+        {"heroes.json", envelope("heroes", "")},
+        {"abilities.json", envelope("abilities", "")},
+        {"modifiers.json", envelope("modifiers", "")},
+        {"misc.json", envelope("misc", "")}};
+    files[std::string(c.kind) + ".json"] = envelope(c.kind, c.record);
+    auto names = CatalogNames::from_directory(
+        variant_dir("catalog_names", std::string("names_array_") + c.name, files));
+    std::string got;
+    if (!names) {
+      got = names.error().to_string();
+    } else {
+      auto add = [&got](const char* map, const auto& entries) {
+        if (entries.empty()) return;
+        std::map<std::string, std::string> sorted;
+        for (const auto& [id, name] : entries) sorted.emplace(std::to_string(id), name);
+        got += std::string(got.empty() ? "" : " ") + map + " {";
+        for (const auto& [id, name] : sorted) {
+          got += (got.back() == '{' ? "" : " ") + id + ":" + name;
+        }
+        got += "}";
+      };
+      add("heroes", names->hero_names_by_id);
+      add("abilities", names->ability_names_by_id);
+      add("modifiers", names->modifier_names_by_id);
+      add("breakables", names->breakable_names_by_id);
+    }
+    EXPECT_EQ(got, c.expected);
   }
 }
 

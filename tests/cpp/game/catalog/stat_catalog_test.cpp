@@ -241,6 +241,84 @@ TEST(StatCatalog, FailuresComeInStepOrder) {
   }
 }
 
+// Arrays stand for records, envelopes and engine names by position: every
+// position is needed except the envelope's defaulted tail.
+TEST(StatCatalog, ArrayFormsNeedEveryPositionButTheEnvelopeTail) {
+  struct Case {
+    const char* name;
+    std::string abilities;
+    std::string modifiers;
+    // The error text, or a summary of what was loaded.
+    std::string expected;
+  };
+  const std::string abilities = R"(["abilities","6032","a1b2c3d",[]])";
+  const std::string modifiers = R"(["modifiers","6032","a1b2c3d",[]])";
+  const auto ability_record = [](const std::string& record) {
+    return R"(["abilities","6032","a1b2c3d",[)" + record + "]]";
+  };
+  const auto engine_names = [](const std::string& names) {
+    return R"(["modifiers","6032","a1b2c3d",[],{},{},null,null,)" + names + "]";
+  };
+  const Case cases[] = {
+      {"record_of_six", ability_record(R"(["a","/a",{},[],null,5])"), modifiers,
+       lacks("abilities",
+             "invalid length 6, expected struct Record with 11 elements at line 1 column 54")},
+      {"record_of_four", ability_record(R"(["a","/a",{},[]])"), modifiers,
+       lacks("abilities",
+             "invalid length 4, expected struct Record with 11 elements at line 1 column 47")},
+      {"record_of_ten", ability_record(R"(["a","/a",{},[],null,5,null,null,null,null])"), modifiers,
+       lacks("abilities",
+             "invalid length 10, expected struct Record with 11 elements at line 1 column 74")},
+      {"record_of_twelve",
+       ability_record(R"(["a","/a",{},[],null,5,null,null,null,null,null,null])"), modifiers,
+       lacks("abilities", "trailing characters at line 1 column 80")},
+      {"record_of_eleven_with_nulls",
+       ability_record(R"(["a","/a",{},[],null,5,null,null,null,null,null])"), modifiers,
+       "abilities [5] types 0 engine {}"},
+      {"envelope_of_three", R"(["abilities","6032","a1b2c3d"])", modifiers,
+       lacks("abilities",
+             "invalid length 3, expected struct CatalogFile with 9 elements at line 1 column 30")},
+      {"envelope_of_five", R"(["abilities","6032","a1b2c3d",[],{"7":"MODIFIER_VALUE_FIRE_RATE"}])",
+       modifiers, "abilities [] types 1 engine {}"},
+      {"envelope_of_nine", abilities,
+       engine_names(R"({"records":[{"modifier_id":900,"modifier_name":"knock"}]})"),
+       "abilities [] types 0 engine {900:knock}"},
+      {"envelope_of_ten", abilities,
+       R"(["modifiers","6032","a1b2c3d",[],{},{},null,null,{"records":[]},1])",
+       lacks("modifiers", "trailing characters at line 1 column 65")},
+      {"engine_names_of_none", abilities, engine_names("[]"),
+       lacks("modifiers",
+             "invalid length 0, expected struct EngineModifierNames with 1 element "
+             "at line 1 column 51")},
+      {"engine_name_of_one", abilities, engine_names("[[[900]]]"),
+       lacks("modifiers",
+             "invalid length 1, expected struct EngineModifierName with 2 elements "
+             "at line 1 column 56")},
+      {"engine_name_of_three", abilities, engine_names(R"([[[900,"knock",1]]])"),
+       lacks("modifiers", "trailing characters at line 1 column 65")},
+      {"engine_name_of_two", abilities, engine_names(R"([[[900,"knock"]]])"),
+       "abilities [] types 0 engine {900:knock}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto catalog = StatCatalog::from_json_bytes(R"(["heroes","6032","a1b2c3d",[]])", c.abilities,
+                                                c.modifiers, R"(["misc","6032","a1b2c3d",[]])");
+    std::string got;
+    if (!catalog) {
+      got = catalog.error().to_string();
+    } else {
+      got = "abilities [";
+      for (std::uint32_t id : sorted_keys(catalog->abilities)) got += std::to_string(id);
+      got += "] types " + std::to_string(catalog->modifier_value_types.size()) + " engine {";
+      for (std::uint32_t id : sorted_keys(catalog->engine_modifier_names)) {
+        got += std::to_string(id) + ":" + catalog->engine_modifier_names.at(id).value_or("-");
+      }
+      got += "}";
+    }
+    EXPECT_EQ(got, c.expected);
+  }
+}
+
 TEST(StatCatalog, AcceptsMinimalAndUnusualForms) {
   const std::string record =
       R"("record_key":"k","definition_path":"p","definition":{},"stat_changes":[])";

@@ -22,11 +22,17 @@ class EntryBuilder {
     e_.int_varint(1, v);
     return *this;
   }
+  EntryBuilder& parent(std::uint32_t v) { return varint(2, v); }
+  EntryBuilder& subclass(std::int32_t v) {
+    e_.int_varint(4, v);
+    return *this;
+  }
   EntryBuilder& stack(std::int32_t v) { return varint(5, static_cast<std::uint32_t>(v)); }
   EntryBuilder& applied(float v) { return fixed(7, v); }
   EntryBuilder& duration(float v) { return fixed(8, v); }
   EntryBuilder& aura(bool v) { return varint(14, v ? 1 : 0); }
   EntryBuilder& float1(float v) { return fixed(30, v); }
+  EntryBuilder& float2(float v) { return fixed(31, v); }
   EntryBuilder& string1(std::string_view v) {
     e_.string(45, v);
     return *this;

@@ -12,9 +12,9 @@ namespace vesk::support {
 namespace {
 
 constexpr JsonField kFields[] = {
-    {"name", true, false},
-    {"id", false, false},
-    {"extra", false, true},
+    {"name", JsonPresence::required},
+    {"id", JsonPresence::optional},
+    {"extra", JsonPresence::defaulted},
 };
 
 // Decodes `text` as struct Thing and returns "name|id|extra" (the members'
@@ -144,7 +144,7 @@ TEST(JsonView, DocumentsReportTheFirstProblemMet) {
 }
 
 TEST(JsonView, SingleFieldStructNamesOneElement) {
-  constexpr JsonField fields[] = {{"m", true, false}};
+  constexpr JsonField fields[] = {{"m", JsonPresence::required}};
   std::string text = "[]";
   JsonValue v = parse_json(text).value();
   std::array<const JsonValue*, 1> out{};

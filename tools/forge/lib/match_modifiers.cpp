@@ -1,0 +1,103 @@
+// Modifiers: "ActiveModifiers" entries added, stacked and removed, and the state masks they set.
+
+#include <algorithm>
+
+#include "match_sim.hpp"
+#include "proto_writer.hpp"
+
+namespace forge::match_sim {
+
+Result<void> Sim::add_modifier(int32_t t, int32_t slot, uint32_t kind, int32_t duration,
+                               uint32_t caster, uint32_t ability) {
+  Modifier m;
+  m.serial = ++modifier_serial_;
+  if (!free_keys_.empty()) {
+    m.key = std::move(free_keys_.back());
+    free_keys_.pop_back();
+  } else {
+    m.key = std::to_string(next_key_++);
+  }
+  m.slot = slot;
+  m.kind = kind;
+  m.ends = duration == INT32_MAX ? INT32_MAX : t + duration;
+  m.disabling = kind == kModifierKinds[0] || kind == kModifierKinds[1];
+  if (duration != INT32_MAX && chance(300'000)) m.next_update = t + kRate;
+  const Player& p = players_[static_cast<size_t>(slot)];
+  const float now = game_time(t);
+  ProtoWriter e;
+  e.uint(1, 1).uint(2, handle(p.info.pawn, p.info.pawn_serial)).uint(3, m.serial).uint(4, kind);
+  e.uint(5, 1).uint(6, m.next_update == INT32_MAX ? 0 : 5).float32(7, now);
+  e.float32(8, duration == INT32_MAX ? -1.0f : static_cast<float>(duration) * kInterval);
+  e.uint(9, caster).uint(10, ability).uint(13, kind ^ 0x5555u).float32(15, now);
+  if (chance(500'000)) e.float32(30, uniform(0.0f, 100.0f));
+  if (chance(200'000)) e.string(45, "synthetic");
+  VESK_TRY(w_.set_string("ActiveModifiers", m.key, std::string(e.data().begin(), e.data().end())));
+  ++facts_.modifier_entries;
+  if (m.disabling) {
+    Player& target = players_[static_cast<size_t>(slot)];
+    ++target.disabled;
+    if (target.disabled == 1) VESK_TRY(set_masks(target));
+  }
+  modifiers_.push_back(std::move(m));
+  return {};
+}
+
+Result<void> Sim::set_masks(Player& p) {
+  // A disabling modifier sets state bits in all three masks, as stuns do.
+  const bool on = p.disabled > 0;
+  std::array<uint32_t, kMaskWords> enabled{}, predicted{}, disabled{};
+  if (on) {
+    enabled[0] = 0x00000005u;
+    enabled[2] = 0x80000000u;
+    predicted[0] = 0x00000004u;
+    disabled[1] = 0x00010000u;
+  }
+  for (uint32_t k = 0; k < kMaskWords; ++k) {
+    const std::string n = std::to_string(k);
+    if (enabled[k] != p.enabled[k])
+      VESK_TRY(set(p.info.pawn, mc::kPawn, "m_pModifierProp.m_bvEnabledStateMask." + n,
+                   Value::u64(enabled[k])));
+    if (predicted[k] != p.predicted[k])
+      VESK_TRY(set(p.info.pawn, mc::kPawn, "m_pModifierProp.m_bvEnabledPredictedStateMask." + n,
+                   Value::u64(predicted[k])));
+    if (disabled[k] != p.disabled_mask[k])
+      VESK_TRY(set(p.info.pawn, mc::kPawn, "m_pModifierProp.m_bvDisabledStateMask." + n,
+                   Value::u64(disabled[k])));
+  }
+  p.enabled = enabled;
+  p.predicted = predicted;
+  p.disabled_mask = disabled;
+  return {};
+}
+
+Result<void> Sim::step_modifiers(int32_t t) {
+  for (size_t i = 0; i < modifiers_.size();) {
+    Modifier& m = modifiers_[i];
+    if (t >= m.ends) {
+      ProtoWriter e;
+      e.uint(1, 2).uint(3, m.serial);
+      VESK_TRY(
+          w_.set_string("ActiveModifiers", m.key, std::string(e.data().begin(), e.data().end())));
+      if (m.disabling) {
+        Player& p = players_[static_cast<size_t>(m.slot)];
+        --p.disabled;
+        if (p.disabled == 0) VESK_TRY(set_masks(p));
+      }
+      freed_keys_next_.push_back(std::move(m.key));
+      modifiers_.erase(modifiers_.begin() + static_cast<long>(i));
+      continue;
+    }
+    if (t >= m.next_update) {
+      m.stacks = std::min(5, m.stacks + 1);
+      m.next_update = t + kRate;
+      ProtoWriter e;
+      e.uint(3, m.serial).uint(5, static_cast<uint64_t>(m.stacks)).float32(7, game_time(t));
+      VESK_TRY(
+          w_.set_string("ActiveModifiers", m.key, std::string(e.data().begin(), e.data().end())));
+    }
+    ++i;
+  }
+  return {};
+}
+
+}  // namespace forge::match_sim

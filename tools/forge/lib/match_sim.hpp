@@ -1,0 +1,232 @@
+// The simulation behind forge::Match, shared by the files that each play one part of it:
+// match.cpp (entity bookkeeping, field access, the tick loop), match_rules.cpp (rules
+// proxy, pauses and the match clock), match_players.cpp (controllers, pawns, abilities,
+// purchases), match_npcs.cpp (troopers, guardians, neutral camps, breakables),
+// match_combat.cpp (hits, kills, damage and the match's user messages),
+// match_modifiers.cpp ("ActiveModifiers" and the state masks) and match_post.cpp (stat
+// samples and the post-match record). The order of the calls in Sim::run is the order
+// of the random draws, so it fixes the bytes of a seed.
+#pragma once
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "match.hpp"
+#include "match_schema.hpp"
+#include "random.hpp"
+#include "replay_writer.hpp"
+#include "support/try.hpp"
+
+namespace forge::match_sim {
+
+namespace mc = match_class;
+
+constexpr int32_t kRate = 64;
+constexpr float kInterval = 1.0f / 64.0f;
+constexpr int32_t kPlayers = 12;
+constexpr int32_t kRulesIndex = 13;
+constexpr int32_t kFirstPawn = 14;
+constexpr int32_t kFirstAbility = 32;
+constexpr int32_t kAbilitiesPerHero = 4;
+constexpr int32_t kFirstDynamic = 128;
+constexpr int32_t kLastDynamic = 4095;
+constexpr int32_t kMaxItems = 12;
+constexpr uint32_t kMaskWords = 4;
+constexpr int32_t kTeams[2] = {2, 3};
+constexpr int32_t kLanes[4] = {1, 3, 4, 6};
+constexpr float kLaneX[4] = {-6000.0f, -2000.0f, 2000.0f, 6000.0f};
+constexpr uint64_t kSteamBase = 76561197960265728ull;
+
+// Game states of the rules entity.
+constexpr uint64_t kStatePreGame = 6;
+constexpr uint64_t kStateInProgress = 7;
+constexpr uint64_t kStatePostGame = 8;
+
+// Modifier subclasses; the first two put the pawn in a disabling state while active.
+constexpr uint32_t kModifierKinds[] = {0x1D2E3F40u, 0x22A1B3C4u, 0x3B4C5D6Eu, 0x44F0E1D2u,
+                                       0x5A6B7C8Du, 0x61728394u, 0x7F8E9DACu, 0x0BADF00Du};
+constexpr uint32_t kItemModifier = 0x4E5D6C7Bu;
+
+constexpr const char* kNames[] = {"Arden",   "Brisk",  "Coda", "Dune", "Ember",   "Fable",
+                                  "Grove",   "Harbor", "Ivy",  "Juno", "Kestrel", "Lumen",
+                                  "Mistral", "Nova",   "Onyx", "Pike"};
+constexpr const char* kChat[] = {"gl hf", "mid",    "care",          "push", "back",
+                                 "urn?",  "ult up", "need help top", "wp",   "gg"};
+constexpr uint32_t kHeroPool[] = {1,  2,  3,  4,  6,  7,  8,  10, 11, 12, 13, 14, 15, 16,
+                                  17, 18, 19, 20, 25, 27, 31, 35, 50, 52, 58, 60, 63, 64};
+
+struct Pos {
+  float x = 0, y = 0, z = 0;
+};
+
+inline uint32_t handle(int32_t index, uint32_t serial) {
+  return (serial << 14) | static_cast<uint32_t>(index);
+}
+
+// World coordinate to the networked cell and offset: w = cell * 512 - 32768 + offset.
+inline std::pair<uint64_t, float> cell_of(float w) {
+  const float shifted = w + 32768.0f;
+  const float cell = std::floor(shifted / 512.0f);
+  return {static_cast<uint64_t>(cell), shifted - cell * 512.0f};
+}
+
+struct Npc {
+  int32_t index = 0;
+  uint32_t serial = 0;
+  const char* cls = nullptr;
+  int32_t team = 0;
+  int32_t lane = 0;
+  Pos pos;
+  float vy = 0;  // units per tick
+  int32_t health = 0;
+  int32_t max_health = 0;
+  int32_t next_hit = 0;  // troopers: the tick of their next trooper fight
+};
+
+struct Respawn {
+  int32_t tick = 0;
+  const char* cls = nullptr;
+  Pos pos;
+  int32_t team = 0;
+  int32_t max_health = 0;
+};
+
+struct Modifier {
+  uint32_t serial = 0;
+  std::string key;
+  int32_t slot = -1;  // the player it sits on, or -1
+  uint32_t kind = 0;
+  int32_t ends = 0;  // tick; INT32_MAX: until removed
+  int32_t stacks = 1;
+  int32_t next_update = INT32_MAX;
+  bool disabling = false;
+};
+
+struct Player {
+  MatchPlayer info;
+  Pos pos;
+  Pos velocity;  // units per tick
+  int32_t health = 0;
+  int32_t max_health = 0;
+  bool alive = true;
+  int32_t respawn_tick = 0;
+  int32_t next_turn = 0;
+  uint32_t kills = 0, deaths = 0, assists = 0, last_hits = 0, denies = 0, level = 1;
+  uint32_t net_worth = 600, gold_lane = 0, gold_neutral = 0, gold_boss = 0, gold_player = 0;
+  uint32_t creep_kills = 0, neutral_kills = 0, player_damage = 0;
+  std::vector<int32_t> inventory;  // entity indexes of abilities and items
+  std::vector<uint32_t> inventory_handles;
+  int32_t items = 0;
+  int32_t upgrades = 0;
+  int32_t disabled = 0;  // active disabling modifiers
+  std::array<uint32_t, kMaskWords> enabled{}, predicted{}, disabled_mask{};
+  std::vector<PlayerRecord::Item> bought;
+  std::vector<PlayerRecord::Death> death_log;
+  std::vector<StatsSampleRecord> samples;
+};
+
+class Sim {
+ public:
+  Sim(const MatchOptions& options, ReplayWriter& writer, MatchFacts& facts)
+      : o_(options), w_(writer), facts_(facts), rng_(options.seed) {}
+
+  Result<void> setup();
+  Result<void> run();
+
+ private:
+  // Field access through resolved paths.
+  Result<FieldPath> path(const char* cls, std::string_view field);
+  Result<void> set(int32_t index, const char* cls, std::string_view field, const Value& v);
+  Result<void> set_position(int32_t index, const char* cls, const Pos& before, const Pos& after,
+                            bool force);
+  std::vector<NamedValue> position_values(const Pos& p);
+
+  Result<int32_t> allocate();
+  void release(int32_t index) { freed_next_.push_back(index); }
+  Result<void> spawn_npc(const char* cls, Pos pos, int32_t team, int32_t lane, int32_t health,
+                         float vy, std::vector<Npc>& into, uint32_t owner = 0);
+  Result<void> kill_npc(std::vector<Npc>& list, size_t at);
+
+  // Rules and clock (match_rules.cpp).
+  void plan_rules();
+  Result<void> create_rules();
+  Result<void> step_rules(int32_t t);
+  // Players (match_players.cpp).
+  void pick_players();
+  Result<void> create_players();
+  Result<void> step_players(int32_t t, bool fighting);
+  Result<void> step_player_respawns(int32_t t);
+  // Troopers and neutrals (match_npcs.cpp).
+  Result<void> create_map_npcs();
+  Result<void> step_troopers(int32_t t);
+  Result<void> step_npc_respawns(int32_t t);
+  // Combat and events (match_combat.cpp).
+  Result<void> step_combat(int32_t t);
+  Result<void> step_events(int32_t t);
+  // Modifiers (match_modifiers.cpp).
+  Result<void> step_modifiers(int32_t t);
+
+  Result<void> damage(int32_t t, Player& attacker, int32_t victim_index, uint32_t victim_class,
+                      int32_t health_max, int32_t health_new, uint32_t amount, Pos at);
+  Result<void> hit_player(int32_t t, Player& attacker, Player& victim);
+  Result<void> hit_npc(int32_t t, Player& attacker, std::vector<Npc>& list, uint32_t victim_class);
+  Result<void> use_ability(int32_t t, Player& p);
+  Result<void> purchase(int32_t t, Player& p);
+  Result<void> add_modifier(int32_t t, int32_t slot, uint32_t kind, int32_t duration,
+                            uint32_t caster, uint32_t ability);
+  Result<void> set_masks(Player& p);
+  Result<void> controller_stat(Player& p, std::string_view field, int64_t value);
+  void sample_stats(int32_t t);
+  void build_post_match(int32_t t);
+
+  float game_time(int32_t t) const { return static_cast<float>(t) * kInterval; }
+  int32_t paused_before(int32_t t) const;
+  bool paused_at(int32_t t) const;
+  float match_clock(int32_t t) const;
+
+  const MatchOptions& o_;
+  ReplayWriter& w_;
+  MatchFacts& facts_;
+  SplitMix64 rng_;
+
+  bool chance(uint32_t per_million) { return rng_.chance(per_million, 1'000'000); }
+  float uniform(float low, float high) { return low + (high - low) * rng_.unit(); }
+
+  std::map<std::string, std::map<std::string, FieldPath, std::less<>>, std::less<>> paths_;
+  std::set<int32_t> free_;
+  std::vector<int32_t> freed_next_;
+  std::vector<uint32_t> serials_ = std::vector<uint32_t>(16384, 0);
+  uint32_t live_ = 0;
+
+  std::vector<Player> players_;
+  std::vector<Npc> troopers_, guardians_, neutrals_, breakables_, mid_boss_;
+  std::vector<Respawn> respawns_;
+  std::vector<Modifier> modifiers_;
+  std::vector<std::string> free_keys_;
+  std::vector<std::string> freed_keys_next_;
+  uint32_t next_key_ = 0;
+  uint32_t modifier_serial_ = 0;
+
+  int32_t start_ = 0;    // game start tick
+  int32_t over_ = 0;     // game-over tick
+  int32_t details_ = 0;  // post-match details tick
+  int32_t boss_spawn_ = 0;
+  int32_t boss_deadline_ = 0;
+  int32_t rejuv_pickup_ = -1;
+  uint32_t rejuv_team_ = 0;
+  int32_t next_wave_ = 0;
+  int32_t wave_period_ = 30 * kRate;
+  int32_t total_paused_ = 0;
+  std::vector<int32_t> flex_ticks_;
+  std::vector<int32_t> sample_ticks_;
+};
+
+}  // namespace forge::match_sim
