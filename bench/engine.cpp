@@ -4,6 +4,7 @@
 //   vesk_bench_engine floor FILE [REPEAT]       frame and decompress every command
 //   vesk_bench_engine walk FILE [REPEAT]        the full entity walk, no class filter
 //   vesk_bench_engine events FILE [REPEAT]      the direct event scan for the game's messages
+//   vesk_bench_engine index FILE [REPEAT]       the command index that construction builds
 //   vesk_bench_engine barrier FILE [REPEAT]     the barrier timeline's sequential walk
 //   vesk_bench_engine player_ticks FILE [REPEAT] the snapshot pass for player_ticks alone, on
 //                                               VESK_TICK_SEGMENTS segments, with the barrier
@@ -92,6 +93,17 @@ vesk::Result<PassResult> floor_pass(const vesk::Parser& parser) {
   return out;
 }
 
+vesk::Result<PassResult> index_pass(const vesk::Parser& parser) {
+  auto demo = tarvel::DemoParser::create(parser.bytes());
+  if (!demo) return std::unexpected(vesk::Error(demo.error()));
+  auto index = demo->index();
+  if (!index) return std::unexpected(vesk::Error(index.error()));
+  PassResult out;
+  out.count = index->ticks.size();
+  if (!index->ticks.empty()) out.last_tick = index->ticks.back();
+  return out;
+}
+
 vesk::Result<PassResult> walk_pass(const vesk::Parser& parser) {
   PassResult out;
   uint64_t entities = 0;
@@ -171,6 +183,7 @@ int pass(std::string_view name, const std::string& path, int repeat) {
     const auto start = Clock::now();
     vesk::Result<PassResult> r = name == "floor"     ? floor_pass(**fresh)
                                  : name == "walk"    ? walk_pass(**fresh)
+                                 : name == "index"   ? index_pass(**fresh)
                                  : name == "barrier" ? barrier_pass(**fresh)
                                                      : events_pass(**fresh);
     const double seconds = seconds_since(start);
@@ -188,7 +201,7 @@ int pass(std::string_view name, const std::string& path, int repeat) {
 int usage() {
   std::fputs(
       "usage: vesk_bench_engine write SIZE SEED OUT.dem\n"
-      "       vesk_bench_engine (floor|walk|events|barrier|player_ticks) FILE [REPEAT]\n",
+      "       vesk_bench_engine (floor|walk|events|index|barrier|player_ticks) FILE [REPEAT]\n",
       stderr);
   return 2;
 }
@@ -204,7 +217,8 @@ int main(int argc, char** argv) {
   }
   int repeat = argc > 3 ? std::atoi(argv[3]) : 1;
   if (repeat < 1) repeat = 1;
-  if (command == "floor" || command == "walk" || command == "events" || command == "barrier") {
+  if (command == "floor" || command == "walk" || command == "events" || command == "index" ||
+      command == "barrier") {
     return pass(command, argv[2], repeat);
   }
   if (command == "player_ticks") return player_ticks_pass(argv[2], repeat);

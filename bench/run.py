@@ -8,11 +8,12 @@ barrier timeline's walk, and the snapshot pass for player_ticks on 1, 2, 4 and a
 and prints a table and JSON.
 
 Every figure is also given as a ratio to the floor measured in the same run, since
-absolute times vary between machines. The target for the engine is the full entity walk
-within 6 times the floor on one core, and for `Demo` construction under 5 % of the full
-entity walk; the preload pass no slower than the full entity walk, the load of all
-datasets within 1.5 times it, and the loads' peak memory within the file, the frames
-and 200 MB. They are reported, never enforced.
+absolute times vary between machines. The targets: the full entity walk within 5 times the
+floor on one core, the direct event scan within 1.5 times, and `Demo` construction within 2 %
+of the full entity walk; the preload pass no slower than the full entity walk, the load of all
+datasets within 1.5 times it, and the loads' peak memory within the file, the frames and
+200 MB. They are reported, never enforced. The command index, which construction builds, is
+timed on its own.
 
     python bench/run.py --build-dir build/release [--size full] [--seed 1] [--repeat 3]
 """
@@ -24,10 +25,11 @@ import pathlib
 import subprocess
 import sys
 
-WALK_TARGET = 6.0
+WALK_TARGET = 5.0
+EVENTS_TARGET = 1.5
 BARRIER_TARGET = 1.5
 SPEEDUP_TARGET = 0.6
-DEMO_TARGET_PERCENT = 5.0
+DEMO_TARGET_PERCENT = 2.0
 DEMO_REPEAT = 5
 
 # Runs in a fresh interpreter with the build's package first on the path; prints the
@@ -185,7 +187,7 @@ def main():
     print(f"writing the {args.size} match (seed {args.seed}) to {demo} ...", file=sys.stderr)
     write = run_pass(exe, "write", args.size, args.seed, demo)
     passes = {}
-    for name in ("floor", "walk", "events", "barrier"):
+    for name in ("floor", "walk", "events", "index", "barrier"):
         print(f"running {name} x{args.repeat} ...", file=sys.stderr)
         passes[name] = run_pass(exe, name, demo, args.repeat)
 
@@ -199,7 +201,8 @@ def main():
     ticks = write["ticks"] + 1
     floor_s = passes["floor"]["seconds"]
     labels = {"floor": "floor (frame + decompress)", "walk": "full entity walk",
-              "events": "direct event scan", "barrier": "barrier timeline"}
+              "events": "direct event scan", "index": "command index",
+              "barrier": "barrier timeline"}
     rows = []
     for name, p in passes.items():
         s = p["seconds"]
@@ -212,6 +215,7 @@ def main():
             "ratio_to_floor": s / floor_s if floor_s > 0 else None,
             "peak_rss_mb": p["max_rss_kb"] / 1024.0,
         })
+    barrier_row = next(r for r in rows if r["pass"] == "barrier")
     result = {
         "match": {"size": args.size, "seed": args.seed, "bytes": write["bytes"], "ticks": ticks,
                   "user_messages": write["user_messages"],
@@ -236,11 +240,12 @@ def main():
         "datasets": None if loads is None else dataset_figures(loads, passes, write),
         "demo_target_percent": DEMO_TARGET_PERCENT,
         "walk_target_ratio": WALK_TARGET,
+        "events_target_ratio": EVENTS_TARGET,
         "walk_within_target": rows[1]["ratio_to_floor"] is not None
         and rows[1]["ratio_to_floor"] <= WALK_TARGET,
         "barrier_target_ratio": BARRIER_TARGET,
-        "barrier_within_target": rows[3]["ratio_to_floor"] is not None
-        and rows[3]["ratio_to_floor"] <= BARRIER_TARGET,
+        "barrier_within_target": barrier_row["ratio_to_floor"] is not None
+        and barrier_row["ratio_to_floor"] <= BARRIER_TARGET,
         "player_ticks": [{k: r[k] for k in ("cores", "seconds", "speedup", "speedup_target",
                                             "within_target", "rows")} for r in snapshots],
         "repeat": args.repeat,
@@ -265,13 +270,16 @@ def main():
     verdict = "within" if result["walk_within_target"] else "above"
     print(f"\nfull entity walk: {rows[1]['ratio_to_floor']:.2f}x the floor "
           f"({verdict} the {WALK_TARGET:g}x target)")
+    verdict = "within" if rows[2]["ratio_to_floor"] <= EVENTS_TARGET else "above"
+    print(f"direct event scan: {rows[2]['ratio_to_floor']:.2f}x the floor "
+          f"({verdict} the {EVENTS_TARGET:g}x target)")
     if d is not None:
         verdict = "within" if d["percent_of_walk"] < DEMO_TARGET_PERCENT else "above"
         print(f"Demo construction (preload=False, median of {DEMO_REPEAT}): "
               f"{d['seconds']:.3f} s = {d['percent_of_walk']:.1f} % of the full entity walk "
               f"({verdict} the {DEMO_TARGET_PERCENT:g} % target)")
     verdict = "within" if result["barrier_within_target"] else "above"
-    print(f"barrier timeline: {rows[3]['ratio_to_floor']:.2f}x the floor "
+    print(f"barrier timeline: {barrier_row['ratio_to_floor']:.2f}x the floor "
           f"({verdict} the {BARRIER_TARGET:g}x target)")
     print(f"\n{'player_ticks':<16}{'time s':>10}{'speed-up':>10}{'target':>8}")
     for r in snapshots:

@@ -44,6 +44,7 @@ Result<void> Sim::damage(int32_t t, Player& attacker, int32_t victim_index, uint
   d.crit_damage = chance(150'000) ? static_cast<float>(amount) * 0.5f : 0.0f;
   d.server_tick = t;
   attacker.player_damage += amount;
+  note_damage(t, attacker, victim_index, victim_class, d.type, amount, health_new);
   return w_.user_message(user_msg::kDamage, damage_payload(d));
 }
 
