@@ -17,8 +17,6 @@
 // `total_clock_time` and `tick_rate`; the type's member tables (demo_type.cpp) name them.
 #pragma once
 
-#include "bindings/python.hpp"
-
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +27,8 @@
 #include <vector>
 
 #include "bindings/borrow.hpp"
+#include "bindings/python.hpp"
+#include "game/datasets/dataset.hpp"
 #include "game/demo/demo_file.hpp"
 #include "game/demo/game_over.hpp"
 #include "game/snapshots/snapshot_pass.hpp"
@@ -36,11 +36,6 @@
 #include "support/frame/data_frame.hpp"
 
 namespace vesk::py {
-
-inline constexpr std::size_t kDatasetCount = 22;
-
-// One cached frame per dataset code (0 to 21); an empty slot has not been built.
-using DatasetCache = std::array<std::optional<support::DataFrame>, kDatasetCount>;
 
 struct Demo : DemoFile {
   // Filled at construction, fixed afterwards.

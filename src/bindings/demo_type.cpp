@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "bindings/datasets.hpp"
 #include "bindings/demo.hpp"
 #include "bindings/demo_players.hpp"
 #include "bindings/demo_summary.hpp"
@@ -59,6 +60,27 @@ PyMethodDef kMethods[] = {
      "Note:\n"
      "    This is already called during construction, so it will always\n"
      "        return True for an existing Demo instance."},
+
+    // The dataset loader (datasets.cpp).
+    {"load", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(demo_load)),
+     METH_FASTCALL | METH_KEYWORDS,
+     "load($self, *datasets)\n"
+     "--\n"
+     "\n"
+     "Load and cache one or more datasets using compatible parser passes.\n"
+     "\n"
+     "Already-loaded datasets are skipped. Event/entity datasets requested\n"
+     "together share one filtered pass; snapshot datasets share one parallel\n"
+     "keyframe-segmented pass, including when both groups are requested."},
+    {"available_datasets", demo_available_datasets, METH_NOARGS | METH_STATIC,
+     "available_datasets()\n"
+     "--\n"
+     "\n"
+     "Return the list of dataset names that can be passed to ``load()`` or accessed as "
+     "properties.\n"
+     "\n"
+     "Returns:\n"
+     "    A list of valid dataset name strings."},
 
     // The tick and clock conversions (demo_time.cpp).
     {"tick_to_seconds",
@@ -251,6 +273,48 @@ PyGetSetDef kGetSets[] = {
      "\n"
      "Returns None if no game-over event was found.",
      nullptr},
+
+    // The 22 datasets, in code order (datasets.cpp); item_purchases is `_item_purchases`.
+    {"abilities", demo_dataset_getter<Dataset::abilities>, nullptr, dataset_doc(Dataset::abilities),
+     nullptr},
+    {"ability_upgrades", demo_dataset_getter<Dataset::ability_upgrades>, nullptr,
+     dataset_doc(Dataset::ability_upgrades), nullptr},
+    {"ability_ticks", demo_dataset_getter<Dataset::ability_ticks>, nullptr,
+     dataset_doc(Dataset::ability_ticks), nullptr},
+    {"chat", demo_dataset_getter<Dataset::chat>, nullptr, dataset_doc(Dataset::chat), nullptr},
+    {"mid_boss", demo_dataset_getter<Dataset::mid_boss>, nullptr, dataset_doc(Dataset::mid_boss),
+     nullptr},
+    {"objectives", demo_dataset_getter<Dataset::objectives>, nullptr,
+     dataset_doc(Dataset::objectives), nullptr},
+    {"player_ticks", demo_dataset_getter<Dataset::player_ticks>, nullptr,
+     dataset_doc(Dataset::player_ticks), nullptr},
+    {"world_ticks", demo_dataset_getter<Dataset::world_ticks>, nullptr,
+     dataset_doc(Dataset::world_ticks), nullptr},
+    {"kills", demo_dataset_getter<Dataset::kills>, nullptr, dataset_doc(Dataset::kills), nullptr},
+    {"damage", demo_dataset_getter<Dataset::damage>, nullptr, dataset_doc(Dataset::damage),
+     nullptr},
+    {"flex_slots", demo_dataset_getter<Dataset::flex_slots>, nullptr,
+     dataset_doc(Dataset::flex_slots), nullptr},
+    {"_item_purchases", demo_dataset_getter<Dataset::item_purchases>, nullptr,
+     dataset_doc(Dataset::item_purchases), nullptr},
+    {"troopers", demo_dataset_getter<Dataset::troopers>, nullptr, dataset_doc(Dataset::troopers),
+     nullptr},
+    {"neutrals", demo_dataset_getter<Dataset::neutrals>, nullptr, dataset_doc(Dataset::neutrals),
+     nullptr},
+    {"breakables", demo_dataset_getter<Dataset::breakables>, nullptr,
+     dataset_doc(Dataset::breakables), nullptr},
+    {"sinners_sacrifice", demo_dataset_getter<Dataset::sinners_sacrifice>, nullptr,
+     dataset_doc(Dataset::sinners_sacrifice), nullptr},
+    {"stat_modifier_events", demo_dataset_getter<Dataset::stat_modifier_events>, nullptr,
+     dataset_doc(Dataset::stat_modifier_events), nullptr},
+    {"active_modifiers", demo_dataset_getter<Dataset::active_modifiers>, nullptr,
+     dataset_doc(Dataset::active_modifiers), nullptr},
+    {"urn", demo_dataset_getter<Dataset::urn>, nullptr, dataset_doc(Dataset::urn), nullptr},
+    {"rift", demo_dataset_getter<Dataset::rift>, nullptr, dataset_doc(Dataset::rift), nullptr},
+    {"street_brawl_ticks", demo_dataset_getter<Dataset::street_brawl_ticks>, nullptr,
+     dataset_doc(Dataset::street_brawl_ticks), nullptr},
+    {"street_brawl_rounds", demo_dataset_getter<Dataset::street_brawl_rounds>, nullptr,
+     dataset_doc(Dataset::street_brawl_rounds), nullptr},
 
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
