@@ -278,7 +278,7 @@ def main():
               f"{d['seconds']:.3f} s = {d['percent_of_walk']:.1f} % of the full entity walk "
               f"({verdict} the {DEMO_TARGET_PERCENT:g} % target)")
     verdict = "within" if result["barrier_within_target"] else "above"
-    print(f"barrier timeline: {rows[3]['ratio_to_floor']:.2f}x the floor "
+    print(f"barrier timeline: {rows[4]['ratio_to_floor']:.2f}x the floor "
           f"({verdict} the {BARRIER_TARGET:g}x target)")
     print(f"\n{'player_ticks':<16}{'time s':>10}{'speed-up':>10}{'target':>8}")
     for r in snapshots:
