@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "bindings/demo.hpp"
+#include "bindings/hero_stats.hpp"
 
 namespace vesk::py {
 
@@ -47,6 +48,15 @@ PyMethodDef kMethods[] = {
      "Note:\n"
      "    This is already called during construction, so it will always\n"
      "        return True for an existing Demo instance."},
+
+    // Hero statistics (hero_stats.cpp).
+    {"_calculate_hero_stats",
+     reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(demo_calculate_hero_stats)),
+     METH_FASTCALL | METH_KEYWORDS,
+     "_calculate_hero_stats($self, directory, ticks, *, stats, mode=\"current\", "
+     "steam_ids=None, heroes=None, explain=False, strict=True)\n"
+     "--\n"
+     "\n"},
 
     {nullptr, nullptr, 0, nullptr},
 };
