@@ -47,10 +47,24 @@ Result<void> Sim::create_players() {
         {"m_PlayerDataGlobal.m_iLevel", Value::i32(1)},
         {"m_PlayerDataGlobal.m_iGoldNetWorth", Value::i32(static_cast<int32_t>(p.net_worth))},
         {"m_PlayerDataGlobal.m_bAlive", Value::boolean(true)},
+        {"m_PlayerDataGlobal.m_vecUpgrades", Value::u64(0)},
         {"m_nTickBase", Value::u64(0)},
         {"m_hPawn", Value::u64(pawn_handle)},
         {"m_hHeroPawn", Value::u64(pawn_handle)},
         {"m_iPing", Value::u64(rng_.between(20, 80))}};
+    // The game's own stat-viewer figures: one value per player, typed for the even slots.
+    const std::string viewer = "m_PlayerDataGlobal.m_vecStatViewerModifierValues";
+    controller.push_back({viewer, Value::u64(1)});
+    controller.push_back({viewer + ".0.m_SourceModifierID", Value::u64(kStatViewerSource)});
+    if (s % 2 == 0) controller.push_back({viewer + ".0.m_eValType", Value::u64(kStatViewerType)});
+    controller.push_back({viewer + ".0.m_flValue", Value::f32(stat_viewer_value(s))});
+    const std::string upgrades = "m_PlayerDataGlobal.m_vecAbilityUpgradeState";
+    controller.push_back({upgrades, Value::u64(kAbilitiesPerHero)});
+    for (int32_t k = 0; k < kAbilitiesPerHero; ++k) {
+      const std::string element = upgrades + "." + std::to_string(k);
+      controller.push_back({element + ".m_ItemID", Value::u64(ability_id(p.info.hero_id, k))});
+      controller.push_back({element + ".m_nUpgradeInfo", Value::u64(0)});
+    }
     VESK_TRY(w_.create(p.info.controller, mc::kController, 1, controller));
 
     // Abilities first, so the pawn can list their handles.
@@ -59,7 +73,8 @@ Result<void> Sim::create_players() {
       serials_[static_cast<size_t>(index)] = 1;
       std::vector<NamedValue> ability = {
           {"m_hOwnerEntity", Value::u64(pawn_handle)},
-          {"m_nAbilityID", Value::u64(p.info.hero_id * 1000 + static_cast<uint32_t>(k) + 1)},
+          {"m_nAbilityID", Value::u64(ability_id(p.info.hero_id, k))},
+          {"m_nSubclassID", Value::u64(ability_id(p.info.hero_id, k))},
           {"m_iRemainingCharges", Value::i32(1)}};
       VESK_TRY(w_.create(index, mc::kAbility, 1, ability));
       p.inventory.push_back(index);
@@ -85,6 +100,7 @@ Result<void> Sim::create_players() {
     pawn.push_back({"m_hController", Value::u64(handle(p.info.controller, 1))});
     pawn.push_back({"m_nHeroID", Value::u64(p.info.hero_id)});
     pawn.push_back({"m_iLevel", Value::i32(1)});
+    pawn.push_back({"m_flGravityScale", Value::f32(1.0f)});
     pawn.push_back({"m_angEyeAngles", Value::list(ValueKind::QAngle, {0.0f, 90.0f, 0.0f})});
     VESK_TRY(w_.create(p.info.pawn, mc::kPawn, p.info.pawn_serial, pawn));
     live_ += 2 + kAbilitiesPerHero;
@@ -147,7 +163,7 @@ Result<void> Sim::use_ability(int32_t t, Player& p) {
   VESK_TRY(set(index, mc::kAbility, "m_flCooldownStart", Value::f32(now)));
   VESK_TRY(set(index, mc::kAbility, "m_flCooldownEnd",
                Value::f32(now + 4.0f + 6.0f * static_cast<float>(k))));
-  const uint32_t ability_id = p.info.hero_id * 1000 + static_cast<uint32_t>(k) + 1;
+  const uint32_t ability = ability_id(p.info.hero_id, k);
   const uint32_t pawn = handle(p.info.pawn, p.info.pawn_serial);
   if (k == kAbilitiesPerHero - 1)
     VESK_TRY(w_.user_message(
@@ -156,9 +172,14 @@ Result<void> Sim::use_ability(int32_t t, Player& p) {
                                   "citadel_ability_ultimate_" + std::to_string(p.info.hero_id))));
   if (chance(400'000)) {
     ++p.upgrades;
-    VESK_TRY(set(index, mc::kAbility, "m_nUpgradeBits", Value::i32((p.upgrades % 7) + 1)));
+    const int32_t bits = (p.upgrades % 7) + 1;
+    VESK_TRY(set(index, mc::kAbility, "m_nUpgradeBits", Value::i32(bits)));
+    VESK_TRY(set(p.info.controller, mc::kController,
+                 "m_PlayerDataGlobal.m_vecAbilityUpgradeState." + std::to_string(k) +
+                     ".m_nUpgradeInfo",
+                 Value::u64(static_cast<uint64_t>(bits) << 17)));
     VESK_TRY(w_.user_message(user_msg::kAbilitiesChanged,
-                             abilities_changed_payload(p.info.slot, ability_id, 1)));
+                             abilities_changed_payload(p.info.slot, ability, 1)));
     if (p.level < 30) {
       ++p.level;
       VESK_TRY(controller_stat(p, "m_PlayerDataGlobal.m_iLevel", p.level));
@@ -174,12 +195,18 @@ Result<void> Sim::purchase(int32_t t, Player& p) {
   VESK_TRY_ASSIGN(const int32_t index, allocate());
   const uint32_t serial = serials_[static_cast<size_t>(index)];
   const uint32_t pawn = handle(p.info.pawn, p.info.pawn_serial);
-  const uint32_t item_id = 10'000 + static_cast<uint32_t>(rng_.below(120));
+  const uint32_t item_id = kFirstItem + static_cast<uint32_t>(rng_.below(120));
   std::vector<NamedValue> values = {{"m_hOwnerEntity", Value::u64(pawn)},
                                     {"m_nAbilityID", Value::u64(item_id)},
+                                    {"m_nSubclassID", Value::u64(item_id)},
                                     {"m_bIsImbued", Value::boolean(chance(100'000))}};
   VESK_TRY(w_.create(index, mc::kItem, serial, values));
   ++p.items;
+  VESK_TRY(set(p.info.controller, mc::kController, "m_PlayerDataGlobal.m_vecUpgrades",
+               Value::u64(static_cast<uint64_t>(p.items))));
+  VESK_TRY(set(p.info.controller, mc::kController,
+               "m_PlayerDataGlobal.m_vecUpgrades." + std::to_string(p.items - 1),
+               Value::u64(item_id)));
   p.inventory_handles.push_back(handle(index, serial));
   const size_t n = p.inventory_handles.size();
   VESK_TRY(set(p.info.pawn, mc::kPawn, "m_CCitadelAbilityComponent.m_vecAbilities", Value::u64(n)));

@@ -69,6 +69,11 @@ std::vector<SerializerDesc> match_serializers() {
                                                  {"int32", "m_iWinningTeam"}}));
   out.push_back(serializer("CCitadelGameRulesProxy",
                            {{"CCitadelGameRules*", "m_pGameRules", nullptr, "CCitadelGameRules"}}));
+  out.push_back(serializer("AbilityUpgradeState_t",
+                           {{"AbilityID_t", "m_ItemID"}, {"uint32", "m_nUpgradeInfo"}}));
+  out.push_back(serializer("StatViewerModifierValues_t", {{"uint32", "m_SourceModifierID"},
+                                                          {"EModifierValue", "m_eValType"},
+                                                          {"float32", "m_flValue"}}));
   out.push_back(serializer("PlayerDataGlobal_t", {{"HeroID_t", "m_nHeroID"},
                                                   {"uint32", "m_unPackedRank"},
                                                   {"int32", "m_iLevel"},
@@ -79,7 +84,17 @@ std::vector<SerializerDesc> match_serializers() {
                                                   {"int32", "m_nLastHits"},
                                                   {"int32", "m_nDenies"},
                                                   {"bool", "m_bAlive"},
-                                                  {"GameTime_t", "m_flRespawnTime"}}));
+                                                  {"GameTime_t", "m_flRespawnTime"},
+                                                  {"CNetworkUtlVectorBase< AbilityID_t >",
+                                                   "m_vecUpgrades"},
+                                                  {"CUtlVectorEmbeddedNetworkVar< "
+                                                   "AbilityUpgradeState_t >",
+                                                   "m_vecAbilityUpgradeState", nullptr,
+                                                   "AbilityUpgradeState_t"},
+                                                  {"CUtlVectorEmbeddedNetworkVar< "
+                                                   "StatViewerModifierValues_t >",
+                                                   "m_vecStatViewerModifierValues", nullptr,
+                                                   "StatViewerModifierValues_t"}}));
   out.push_back(
       serializer("CCitadelPlayerController",
                  {{"uint64", "m_steamID", "fixed64"},
@@ -129,10 +144,12 @@ std::vector<SerializerDesc> match_serializers() {
                   {"CNetworkedQuantizedFloat", "m_flStamina", nullptr, nullptr, 8, 0, 8, 4},
                   {"CHandle< CBasePlayerController >", "m_hController"},
                   {"HeroID_t", "m_nHeroID"},
-                  {"int32", "m_iLevel"}}));
+                  {"int32", "m_iLevel"},
+                  {"float32", "m_flGravityScale"}}));
   out.push_back(
       serializer("CCitadel_Ability_Generic", {{"CHandle< CBaseEntity >", "m_hOwnerEntity"},
                                               {"AbilityID_t", "m_nAbilityID"},
+                                              {"CUtlStringToken", "m_nSubclassID"},
                                               {"GameTime_t", "m_flCooldownStart"},
                                               {"GameTime_t", "m_flCooldownEnd"},
                                               {"int32", "m_nUpgradeBits"},
@@ -140,6 +157,7 @@ std::vector<SerializerDesc> match_serializers() {
                                               {"bool", "m_bToggleState"}}));
   out.push_back(serializer("CCitadel_Item_Generic", {{"CHandle< CBaseEntity >", "m_hOwnerEntity"},
                                                      {"AbilityID_t", "m_nAbilityID"},
+                                                     {"CUtlStringToken", "m_nSubclassID"},
                                                      {"GameTime_t", "m_flCooldownEnd"},
                                                      {"bool", "m_bIsImbued"}}));
   out.push_back(serializer("CNPC_Trooper", npc_rows()));

@@ -54,6 +54,20 @@ constexpr uint64_t kStatePostGame = 8;
 constexpr uint32_t kModifierKinds[] = {0x1D2E3F40u, 0x22A1B3C4u, 0x3B4C5D6Eu, 0x44F0E1D2u,
                                        0x5A6B7C8Du, 0x61728394u, 0x7F8E9DACu, 0x0BADF00Du};
 constexpr uint32_t kItemModifier = 0x4E5D6C7Bu;
+// The source modifier and value type of each player's stat-viewer value.
+constexpr uint32_t kStatViewerSource = 0x2C3D4E5Fu;
+constexpr uint32_t kStatViewerType = 61;
+
+// Hero abilities are numbered from the hero id (at most 64004), bought items from
+// kFirstItem, primary weapons hero id * 1000 + 500, so no two ids meet.
+constexpr uint32_t kFirstItem = 100'000;
+inline uint32_t ability_id(uint32_t hero_id, int32_t k) {
+  return hero_id * 1000 + static_cast<uint32_t>(k) + 1;
+}
+// A bullet-resist figure of a few percent, by slot.
+inline float stat_viewer_value(int32_t slot) {
+  return 2.0f + 0.5f * static_cast<float>(slot);
+}
 
 constexpr const char* kNames[] = {"Arden",   "Brisk",  "Coda", "Dune", "Ember",   "Fable",
                                   "Grove",   "Harbor", "Ivy",  "Juno", "Kestrel", "Lumen",
