@@ -11,7 +11,6 @@
 #include "common/catalog_builder.hpp"
 #include "common/replay_state.hpp"
 #include "game/modifiers/entry_builder.hpp"
-#include "tarvel/entity/field_key.hpp"
 
 namespace vesk {
 namespace {
@@ -52,18 +51,7 @@ tarvel::ParserState tick_state(const std::vector<std::uint32_t>& enabled) {
   b.pawn(2);
   b.slots(8);
   tarvel::ParserState state = b.build();
-  const auto serializer = state.serializers.find("CCitadelPlayerPawn");
-  tarvel::Entity& pawn = *state.entities.slots[2];
-  for (const char* mask : {"m_bvEnabledStateMask", "m_bvEnabledPredictedStateMask",
-                           "m_bvDisabledStateMask"}) {
-    const auto key = serializer->resolve_field_key(std::string("m_pModifierProp.") + mask);
-    EXPECT_TRUE(key.has_value()) << mask;
-    for (std::uint32_t w = 0; w < 2; ++w) {
-      const bool on = std::string_view(mask) == "m_bvEnabledStateMask" && w < enabled.size();
-      pawn.fields.insert_or_assign(*tarvel::field_key_append(*key, w),
-                                   FieldValue::u32(on ? enabled[w] : 0));
-    }
-  }
+  vesk_test::set_state_masks(state, 2, enabled);
   return state;
 }
 
