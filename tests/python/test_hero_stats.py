@@ -183,10 +183,19 @@ def test_strict_failure_and_unresolved_rows(short):
     assert {(row["mode"], row["value"], row["status"]) for row in rows} == {
         ("baseline", None, "unresolved")
     }
+    messages = []
     for row in rows:
-        assert row["diagnostic"] == (
+        message = (
             f"tick 3000 player {row['steam_id']} hero {row['hero_id']} gravity_scale: "
             "baseline gravity scale is unavailable: the replay records only the current pawn value"
         )
-    # Strict mode fails on the first player in slot order, the one of slot 1.
-    assert str(raised.value) in {row["diagnostic"] for row in rows}
+        messages.append(message)
+        # The notes of baseline mode follow the message: bought items' modifiers have no role.
+        assert row["diagnostic"] in (
+            message,
+            message + "; unmapped inputs: baseline excludes modifier_item_owner; "
+            "its passive or active role is unknown",
+        )
+    assert any(row["diagnostic"] != message for row, message in zip(rows, messages))
+    # Strict mode fails on the first player in slot order, without the notes.
+    assert str(raised.value) in messages
