@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Engine benchmark: writes the synthetic match into the build directory, then times the
 floor (frame and decompress every command), the full entity walk and the direct event
-scan, each in its own process, and the Python `Demo` construction (preload=False, the
-median of a few constructions in one process), and prints a table and JSON.
+scan, each in its own process, the Python `Demo` construction (preload=False, the
+median of a few constructions in one process) and the hero-stat pass (all 28 stats for
+every player at 100 ticks spread over the match, with the catalog of tests/data/hero_catalog),
+and prints a table and JSON. The hero-stat target is within 1.5 times the full entity walk.
 
 Every figure is also given as a ratio to the floor measured in the same run, since
 absolute times vary between machines. The target for the engine is the full entity walk
@@ -20,6 +22,9 @@ import subprocess
 import sys
 
 WALK_TARGET = 6.0
+HERO_STATS_TARGET = 1.5
+HERO_STATS_TICKS = 100
+CATALOG = pathlib.Path(__file__).resolve().parents[1] / "tests" / "data" / "hero_catalog"
 DEMO_TARGET_PERCENT = 5.0
 DEMO_REPEAT = 5
 
@@ -90,6 +95,13 @@ def main():
         print(f"running {name} x{args.repeat} ...", file=sys.stderr)
         passes[name] = run_pass(exe, name, demo, args.repeat)
 
+    hero_exe = build / "bench" / "vesk_bench_hero_stats"
+    hero = None
+    if subprocess.run(["cmake", "--build", str(build), "--target", "vesk_bench_hero_stats"],
+                      stdout=subprocess.DEVNULL).returncode == 0 and hero_exe.exists():
+        print(f"running hero stats x{args.repeat} ...", file=sys.stderr)
+        hero = run_pass(hero_exe, demo, CATALOG, HERO_STATS_TICKS, args.repeat)
+
     print(f"running Demo construction x{DEMO_REPEAT} ...", file=sys.stderr)
     demo_result = demo_pass(build, demo, DEMO_REPEAT)
 
@@ -135,6 +147,11 @@ def main():
         "walk_target_ratio": WALK_TARGET,
         "walk_within_target": rows[1]["ratio_to_floor"] is not None
         and rows[1]["ratio_to_floor"] <= WALK_TARGET,
+        "hero_stats": None if hero is None else dict(
+            hero,
+            ratio_to_walk=hero["seconds"] / passes["walk"]["seconds"]
+            if passes["walk"]["seconds"] > 0 else None,
+            target_ratio_to_walk=HERO_STATS_TARGET),
         "repeat": args.repeat,
     }
 
@@ -162,6 +179,14 @@ def main():
         print(f"Demo construction (preload=False, median of {DEMO_REPEAT}): "
               f"{d['seconds']:.3f} s = {d['percent_of_walk']:.1f} % of the full entity walk "
               f"({verdict} the {DEMO_TARGET_PERCENT:g} % target)")
+    h = result["hero_stats"]
+    if h is not None:
+        verdict = "within" if h["ratio_to_walk"] <= HERO_STATS_TARGET else "above"
+        print(f"hero stats ({h['stats']} stats, {h['ticks']} ticks, {h['rows']} rows: "
+              f"{h['calculated']} calculated, {h['partial']} partial, "
+              f"{h['unresolved']} unresolved): {h['seconds']:.3f} s = "
+              f"{h['ratio_to_walk']:.2f}x the full entity walk "
+              f"({verdict} the {HERO_STATS_TARGET:g}x target)")
     print(f"peak memory of the reading passes: {result['peak_rss_mb']:.1f} MB\n")
     text = json.dumps(result, indent=2)
     print(text)
