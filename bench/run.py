@@ -2,14 +2,18 @@
 """Engine benchmark: writes the synthetic match into the build directory, then times the
 floor (frame and decompress every command), the full entity walk and the direct event
 scan, each in its own process, the Python `Demo` construction (preload=False, the
-median of a few constructions in one process) and the hero-stat pass (all 28 stats for
-every player at 100 ticks spread over the match, with the catalog of tests/data/hero_catalog),
-and prints a table and JSON. The hero-stat target is within 1.5 times the full entity walk.
+median of a few constructions in one process), `Demo(path)` with preload and the `load`
+of every dataset this version builds (each on a fresh Demo, then all in one call), and the
+hero-stat pass (all 28 stats for every player at 100 ticks spread over the match, with the
+catalog of tests/data/hero_catalog), and prints a table and JSON. The hero-stat target is
+within 1.5 times the full entity walk.
 
 Every figure is also given as a ratio to the floor measured in the same run, since
 absolute times vary between machines. The target for the engine is the full entity walk
 within 6 times the floor on one core, and for `Demo` construction under 5 % of the full
-entity walk; they are reported, never enforced.
+entity walk; the preload pass no slower than the full entity walk, the load of all
+datasets within 1.5 times it, and the loads' peak memory within the file, the frames
+and 200 MB. They are reported, never enforced.
 
     python bench/run.py --build-dir build/release [--size full] [--seed 1] [--repeat 3]
 """
@@ -46,18 +50,91 @@ print(json.dumps({"seconds": statistics.median(times), "runs": times}))
 """
 
 
-def demo_pass(build, demo, repeat):
-    """Times Demo construction through the build's Python package, or None without one."""
+# Runs in a fresh interpreter: Demo(path) with preload (kills, damage and abilities in one
+# pass), then the load of each dataset this version builds on a fresh Demo(preload=False), then
+# all of them in one load() call; the median of `repeat` runs each, the frames' sizes and the
+# process's peak memory.
+DATASETS_SCRIPT = """
+import json, resource, statistics, sys, time
+from vesk import _vesk
+Demo = _vesk.Demo
+path, repeat = sys.argv[1], int(sys.argv[2])
+
+def median(make):
+    times = []
+    for _ in range(repeat):
+        times.append(make())
+    return statistics.median(times)
+
+def construct():
+    start = time.perf_counter()
+    demo = Demo(path)
+    return time.perf_counter() - start
+
+available = []
+probe = Demo(path, preload=False)
+for name in Demo.available_datasets():
+    try:
+        probe.load(name)
+    except (RuntimeError, _vesk.NotStreetBrawlError):
+        continue
+    available.append(name)
+
+def loader(names):
+    def run():
+        demo = Demo(path, preload=False)
+        start = time.perf_counter()
+        demo.load(*names)
+        return time.perf_counter() - start
+    return run
+
+frames_bytes = sum(getattr(probe, "_item_purchases" if n == "item_purchases" else n)
+                   .estimated_size() for n in available)
+result = {
+    "preload_seconds": median(construct),
+    "datasets": {name: median(loader([name])) for name in available},
+    "all_seconds": median(loader(available)),
+    "frames_bytes": frames_bytes,
+    "max_rss_kb": resource.getrusage(resource.RUSAGE_SELF).ru_maxrss,
+}
+print(json.dumps(result))
+"""
+
+PRELOAD_TARGET = 1.0
+ALL_DATASETS_TARGET = 1.5
+MEMORY_SLACK_MB = 200.0
+
+
+def python_env(build):
+    """The environment with the build's package first on the path, or None without one."""
     pkg = build / "pkg"
     built = subprocess.run(["cmake", "--build", str(build), "--target", "_vesk", "vesk_pkg"],
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     if built.returncode != 0 or not list((pkg / "vesk").glob("_vesk*")):
-        print(f"no Python package in {build} (configured with -DVESK_BUILD_PYTHON=OFF?): "
-              "Demo construction not measured", file=sys.stderr)
         return None
     env = dict(os.environ)
     env["PYTHONPATH"] = os.pathsep.join([str(pkg)] + ([env["PYTHONPATH"]]
                                                       if env.get("PYTHONPATH") else []))
+    return env
+
+
+def datasets_pass(build, demo, repeat):
+    """Times preload and the dataset loads through the build's Python package."""
+    env = python_env(build)
+    if env is None:
+        return None
+    out = subprocess.run([sys.executable, "-c", DATASETS_SCRIPT, str(demo), str(repeat)],
+                         check=True, capture_output=True, text=True, env=env)
+    return json.loads(out.stdout.strip().splitlines()[-1])
+
+
+def demo_pass(build, demo, repeat):
+    """Times Demo construction through the build's Python package, or None without one."""
+    env = python_env(build)
+    if env is None:
+        print(f"no Python package in {build} (configured with -DVESK_BUILD_PYTHON=OFF?): "
+              "Demo construction and datasets not measured", file=sys.stderr)
+        return None
     out = subprocess.run([sys.executable, "-c", DEMO_SCRIPT, str(demo), str(repeat)],
                          check=True, capture_output=True, text=True, env=env)
     return json.loads(out.stdout.strip().splitlines()[-1])
@@ -104,6 +181,8 @@ def main():
 
     print(f"running Demo construction x{DEMO_REPEAT} ...", file=sys.stderr)
     demo_result = demo_pass(build, demo, DEMO_REPEAT)
+    print(f"running preload and dataset loads x{args.repeat} ...", file=sys.stderr)
+    loads = datasets_pass(build, demo, args.repeat)
 
     size_mb = write["bytes"] / 1e6
     ticks = write["ticks"] + 1
@@ -143,6 +222,7 @@ def main():
             if passes["walk"]["seconds"] > 0 else None,
             "ratio_to_floor": demo_result["seconds"] / floor_s if floor_s > 0 else None,
         },
+        "datasets": None if loads is None else dataset_figures(loads, passes, write),
         "demo_target_percent": DEMO_TARGET_PERCENT,
         "walk_target_ratio": WALK_TARGET,
         "walk_within_target": rows[1]["ratio_to_floor"] is not None
@@ -187,12 +267,59 @@ def main():
               f"{h['unresolved']} unresolved): {h['seconds']:.3f} s = "
               f"{h['ratio_to_walk']:.2f}x the full entity walk "
               f"({verdict} the {HERO_STATS_TARGET:g}x target)")
-    print(f"peak memory of the reading passes: {result['peak_rss_mb']:.1f} MB\n")
+    print(f"peak memory of the reading passes: {result['peak_rss_mb']:.1f} MB")
+    if result["datasets"] is not None:
+        print_dataset_figures(result["datasets"])
+    print()
     text = json.dumps(result, indent=2)
     print(text)
     json_out = args.json_out or out_dir / f"engine-{args.size}.json"
     json_out.write_text(text + "\n")
     return 0
+
+
+def dataset_figures(loads, passes, write):
+    walk = passes["walk"]["seconds"]
+    floor_s = passes["floor"]["seconds"]
+
+    def figure(seconds):
+        return {"seconds": seconds,
+                "ratio_to_walk": seconds / walk if walk > 0 else None,
+                "ratio_to_floor": seconds / floor_s if floor_s > 0 else None}
+
+    peak_mb = loads["max_rss_kb"] / 1024.0
+    budget_mb = (write["bytes"] + loads["frames_bytes"]) / 2**20 + MEMORY_SLACK_MB
+    return {
+        "preload": figure(loads["preload_seconds"]),
+        "load": {name: figure(s) for name, s in loads["datasets"].items()},
+        "load_all": figure(loads["all_seconds"]),
+        "frames_mb": loads["frames_bytes"] / 2**20,
+        "peak_rss_mb": peak_mb,
+        "memory_budget_mb": budget_mb,
+        "preload_target_ratio_to_walk": PRELOAD_TARGET,
+        "load_all_target_ratio_to_walk": ALL_DATASETS_TARGET,
+    }
+
+
+def print_dataset_figures(d):
+    header = f"{'datasets':<28}{'time s':>10}{'x walk':>9}{'x floor':>9}"
+    print("\n" + header)
+    print("-" * len(header))
+    rows = [("Demo(path) with preload", d["preload"])]
+    rows += [(f"load({name!r})", f) for name, f in d["load"].items()]
+    rows.append(("load(all of the above)", d["load_all"]))
+    for label, f in rows:
+        print(f"{label:<28}{f['seconds']:>10.3f}{f['ratio_to_walk']:>9.2f}"
+              f"{f['ratio_to_floor']:>9.2f}")
+    for label, f, target in (("preload pass", d["preload"], PRELOAD_TARGET),
+                             ("load of all datasets", d["load_all"], ALL_DATASETS_TARGET)):
+        verdict = "within" if f["ratio_to_walk"] <= target else "above"
+        print(f"{label}: {f['ratio_to_walk']:.2f}x the full entity walk "
+              f"({verdict} the {target:g}x target)")
+    verdict = "within" if d["peak_rss_mb"] <= d["memory_budget_mb"] else "above"
+    print(f"peak memory of the dataset loads: {d['peak_rss_mb']:.1f} MB ({verdict} the "
+          f"{d['memory_budget_mb']:.1f} MB of file + frames ({d['frames_mb']:.1f} MB) + "
+          f"{MEMORY_SLACK_MB:g} MB)")
 
 
 if __name__ == "__main__":

@@ -21,7 +21,7 @@ FACTS = [
     "total_clock_time",
     "tick_rate",
 ]
-DATASETS = ["kills", "damage", "abilities"]
+DATASETS = ["kills", "damage", "abilities", "player_ticks"]
 
 
 def synthetic_demo(build_dir):
@@ -48,13 +48,20 @@ def main() -> None:
         print(f"  {name:<{width}}  {getattr(demo, name)!r}")
     print(f"  {'game mode':<{width}}  {m.game_mode_names().get(demo.game_mode, 'unknown')}")
     for name in DATASETS:
-        # The datasets join the class with the dataset loader.
-        if hasattr(m.Demo, name):
-            print(f"\n{name}:\n{getattr(demo, name).head()}")
+        try:
+            frame = getattr(demo, name)
+        except RuntimeError as error:  # a dataset this version does not build yet
+            print(f"\n{name}: {error}")
+            continue
+        rows, columns = frame.shape
+        print(f"\n{name}: {rows} rows, {columns} columns")
+        print(frame.head())
 
 
 if __name__ == "__main__":
     try:
         main()
-    except (OSError, m.InvalidDemoError, m.DemoHeaderError, m.DemoInfoError) as error:
+    except (
+        OSError, m.InvalidDemoError, m.DemoHeaderError, m.DemoInfoError, m.DemoMessageError
+    ) as error:
         sys.exit(f"{type(error).__name__}: {error}")

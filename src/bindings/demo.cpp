@@ -7,6 +7,7 @@
 
 #include "bindings/arguments.hpp"
 #include "bindings/clock_text.hpp"
+#include "bindings/datasets.hpp"
 #include "bindings/demo_type.hpp"
 #include "bindings/owned_ref.hpp"
 #include "bindings/to_py_err.hpp"
@@ -43,10 +44,11 @@ std::unique_ptr<Demo> Demo::open(std::string_view path, bool preload) {
   static_cast<DemoFile&>(*demo) = std::move(*file);
   demo->preload = preload;
 
-  // PRELOAD STEP (waits for the dataset loader): when `preload` is true, ask the loader for
-  // kills, damage and abilities (codes 8, 9 and 0) in one request; it builds them in one pass
-  // with the interpreter lock released, and its exception fails the construction. Until the
-  // loader exists, `preload` is only stored.
+  // Kills, damage and abilities in one request, so one pass builds all three.
+  if (preload) {
+    constexpr Dataset kPreloaded[] = {Dataset::kills, Dataset::damage, Dataset::abilities};
+    if (!load_datasets(*demo, kPreloaded)) return nullptr;
+  }
   return demo;
 }
 

@@ -17,8 +17,6 @@
 // `total_clock_time` and `tick_rate`; the type's member tables (demo_type.cpp) name them.
 #pragma once
 
-#include "bindings/python.hpp"
-
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -29,31 +27,15 @@
 #include <vector>
 
 #include "bindings/borrow.hpp"
+#include "bindings/python.hpp"
+#include "game/datasets/dataset.hpp"
 #include "game/demo/demo_file.hpp"
+#include "game/demo/game_over.hpp"
 #include "game/snapshots/snapshot_pass.hpp"
+#include "game/summary/summary.hpp"
 #include "support/frame/data_frame.hpp"
 
 namespace vesk::py {
-
-inline constexpr std::size_t kDatasetCount = 22;
-
-// One cached frame per dataset code (0 to 21); an empty slot has not been built.
-using DatasetCache = std::array<std::optional<support::DataFrame>, kDatasetCount>;
-
-struct GameOver {
-  int32_t winning_team = 0;
-  int32_t tick = 0;
-};
-
-// The six post-match tables, in their fixed order.
-struct SummaryFrames {
-  support::DataFrame snapshots;
-  support::DataFrame last_hits;
-  support::DataFrame objectives;
-  support::DataFrame damage;
-  support::DataFrame healing;
-  support::DataFrame gold_sources;
-};
 
 struct Demo : DemoFile {
   // Filled at construction, fixed afterwards.

@@ -190,12 +190,9 @@ def test_strict_failure_and_unresolved_rows(short):
             "baseline gravity scale is unavailable: the replay records only the current pawn value"
         )
         messages.append(message)
-        # The notes of baseline mode follow the message: bought items' modifiers have no role.
-        assert row["diagnostic"] in (
-            message,
-            message + "; unmapped inputs: baseline excludes modifier_item_owner; "
-            "its passive or active role is unknown",
-        )
-    assert any(row["diagnostic"] != message for row, message in zip(rows, messages))
+        # The notes of baseline mode follow the message: the modifiers that belong to no
+        # ability have no known role.
+        assert row["diagnostic"].startswith(message + "; unmapped inputs: baseline excludes ")
+        assert row["diagnostic"].endswith("; its passive or active role is unknown")
     # Strict mode fails on the first player in slot order, without the notes.
     assert str(raised.value) in messages

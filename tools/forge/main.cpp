@@ -2,11 +2,11 @@
 //
 //   vesk-forge scenario FILE.json -o OUT.dem [--truth TRUTH.json]
 //   vesk-forge match (--minutes M | --size tiny|short|full) [--seed S] -o OUT.dem
-//              [--truth TRUTH.json]
+//              [--truth TRUTH.json] [--facts FACTS.json]
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -18,11 +18,22 @@
 namespace {
 
 int usage() {
-  std::fputs("usage: vesk-forge scenario FILE.json -o OUT.dem [--truth TRUTH.json]\n"
-             "       vesk-forge match (--minutes M | --size tiny|short|full) [--seed S] -o OUT.dem"
-             " [--truth TRUTH.json]\n",
-             stderr);
+  std::fputs(
+      "usage: vesk-forge scenario FILE.json -o OUT.dem [--truth TRUTH.json]\n"
+      "       vesk-forge match (--minutes M | --size tiny|short|full) [--seed S] -o OUT.dem"
+      " [--truth TRUTH.json] [--facts FACTS.json]\n",
+      stderr);
   return 2;
+}
+
+// Writes `text` to `path`; 0, or 1 after saying why.
+int write_text(const std::string& path, const std::string& text) {
+  auto bytes = std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  if (auto r = forge::write_file(path, bytes); !r) {
+    std::fprintf(stderr, "vesk-forge: %s\n", r.error().message.c_str());
+    return 1;
+  }
+  return 0;
 }
 
 // Writes the demo and, when a truth path is given, the truth as JSON.
@@ -32,14 +43,7 @@ int write_outputs(const std::string& output, std::span<const uint8_t> demo,
     std::fprintf(stderr, "vesk-forge: %s\n", r.error().message.c_str());
     return 1;
   }
-  if (!truth_path.empty()) {
-    std::string json = truth.to_json();
-    auto bytes = std::span(reinterpret_cast<const uint8_t*>(json.data()), json.size());
-    if (auto r = forge::write_file(truth_path, bytes); !r) {
-      std::fprintf(stderr, "vesk-forge: %s\n", r.error().message.c_str());
-      return 1;
-    }
-  }
+  if (!truth_path.empty()) return write_text(truth_path, truth.to_json());
   return 0;
 }
 
@@ -74,7 +78,7 @@ int scenario(int argc, char** argv) {
 }
 
 int match(int argc, char** argv) {
-  std::string output, truth;
+  std::string output, truth, facts;
   std::optional<forge::MatchOptions> options;
   uint64_t seed = 1;
   for (int i = 2; i < argc; ++i) {
@@ -83,6 +87,8 @@ int match(int argc, char** argv) {
       output = argv[++i];
     } else if (arg == "--truth" && i + 1 < argc) {
       truth = argv[++i];
+    } else if (arg == "--facts" && i + 1 < argc) {
+      facts = argv[++i];
     } else if (arg == "--seed" && i + 1 < argc) {
       char* end = nullptr;
       seed = std::strtoull(argv[++i], &end, 10);
@@ -107,6 +113,8 @@ int match(int argc, char** argv) {
     std::fprintf(stderr, "vesk-forge: %s\n", result.error().message.c_str());
     return 1;
   }
+  if (!facts.empty())
+    if (int failed = write_text(facts, forge::facts_json(result->facts))) return failed;
   return write_outputs(output, result->demo, truth, result->truth);
 }
 

@@ -102,10 +102,13 @@ class Parser {
   // The keyframes as (offset relative to the command stream, tick), in file order.
   Result<std::vector<std::pair<uint64_t, int32_t>>> full_packet_offsets() const;
   // Walks from `start` (relative; none: the end of the signon) to the exclusive tick `end`
-  // (INT32_MAX: no end), visiting each tick once all its commands are decoded.
+  // (INT32_MAX: no end), visiting each tick once all its commands are decoded. With
+  // `enabled_events`, the session's adapter produces the events of those message ids; the
+  // visitor owns them (they accumulate until it clears them).
   Result<void> decode_segment(std::optional<uint64_t> start, int32_t end,
                               const tarvel::ClassFilter* class_filter,
-                              const SegmentVisitor& visitor) const;
+                              const SegmentVisitor& visitor,
+                              const EventTypeSet* enabled_events = nullptr) const;
   // Walks from the end of the signon to `end`; a visitor error ends the walk and is returned.
   Result<void> decode_stat_ticks(int32_t end, const tarvel::ClassFilter* class_filter,
                                  const StatTickVisitor& visitor) const;

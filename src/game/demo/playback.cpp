@@ -117,8 +117,10 @@ Result<std::vector<std::pair<uint64_t, int32_t>>> Parser::full_packet_offsets() 
 
 Result<void> Parser::decode_segment(std::optional<uint64_t> start, int32_t end,
                                     const tarvel::ClassFilter* class_filter,
-                                    const SegmentVisitor& visitor) const {
+                                    const SegmentVisitor& visitor,
+                                    const EventTypeSet* enabled_events) const {
   VESK_TRY_ASSIGN(auto walk, open_walk(*this));
+  if (enabled_events != nullptr) walk.session.adapter().enable_event_types(*enabled_events);
   std::optional<uint64_t> absolute = walk.prepared->index().sync_tick_end;
   if (start) {
     // Saturates instead of wrapping, so an absurd start fails the range check.

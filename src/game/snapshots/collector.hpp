@@ -44,6 +44,10 @@ struct SnapshotFlags {
   static SnapshotFlags from_packed(uint32_t packed) {
     return {(packed & 0xFFu) != 0, ((packed >> 8) & 0xFFu) != 0, ((packed >> 16) & 0xFFu) != 0};
   }
+  uint32_t packed() const {
+    return static_cast<uint32_t>(player_ticks) | static_cast<uint32_t>(world_ticks) << 8 |
+           static_cast<uint32_t>(troopers) << 16;
+  }
   bool any() const { return player_ticks || world_ticks || troopers; }
   friend bool operator==(const SnapshotFlags&, const SnapshotFlags&) = default;
 };

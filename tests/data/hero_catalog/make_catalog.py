@@ -2,7 +2,8 @@
 
 Every hero of the forge's pool, its four abilities (hero id * 1000 + 1..4) and primary weapon,
 the 120 items (100000..100119), the match's modifier kinds (the two disabling ones declare the
-state bits the forge sets on the pawn) and the source of the players' stat-viewer values.
+state bits the forge sets on the pawn), the heroes' innate modifiers and the value types of the
+players' stat-viewer values.
 Run it from this directory after changing either side: python3 make_catalog.py
 """
 
@@ -13,8 +14,16 @@ HEROES = [1, 2, 3, 4, 6, 7, 8, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 25, 2
 MODIFIER_KINDS = [0x1D2E3F40, 0x22A1B3C4, 0x3B4C5D6E, 0x44F0E1D2, 0x5A6B7C8D, 0x61728394,
                   0x7F8E9DAC, 0x0BADF00D]
 ITEM_MODIFIER = 0x4E5D6C7B
-STAT_VIEWER_SOURCE = 0x2C3D4E5F
-STAT_VIEWER_TYPE = 61
+INNATE_MODIFIERS = [0x6A1B2C3D, 0x6A1B2C3E, 0x6A1B2C3F]
+# The forge gives each bought item a stat-viewer value of type 1..60; every type names a stat
+# that adds up without limits on how many values it takes.
+VALUE_TYPE_STATS = [
+    "MODIFIER_VALUE_BULLET_ARMOR_DAMAGE_RESIST", "MODIFIER_VALUE_TECH_RESIST",
+    "MODIFIER_VALUE_MELEE_RESIST", "MODIFIER_VALUE_STATUS_RESISTANCE",
+    "MODIFIER_VALUE_BULLET_LIFESTEAL", "MODIFIER_VALUE_TECH_LIFESTEAL",
+    "MODIFIER_VALUE_AMMO_CLIP_SIZE", "MODIFIER_VALUE_STAMINA", "MODIFIER_VALUE_SPRINT_SPEED_BONUS",
+    "MODIFIER_VALUE_MOVEMENT_SPEED_MAX",
+]
 HEADER = {"client_version": "6100", "source_commit": "f0e1d2c"}
 
 
@@ -127,7 +136,8 @@ def write(kind, extra, records):
 
 write("heroes", {}, [hero(i, h) for i, h in enumerate(HEROES)])
 write("abilities",
-      {"modifier_value_types": {str(STAT_VIEWER_TYPE): "MODIFIER_VALUE_BULLET_ARMOR_DAMAGE_RESIST"}},
+      {"modifier_value_types": {str(t): VALUE_TYPE_STATS[t % len(VALUE_TYPE_STATS)]
+                                for t in range(1, 61)}},
       [weapon(i, h) for i, h in enumerate(HEROES)]
       + [ability(h, k) for h in HEROES for k in range(1, 5)]
       + [item(k) for k in range(120)])
@@ -138,12 +148,8 @@ modifiers = [
 ]
 modifiers += [modifier(f"modifier_ability_{k}", kind, {"m_flDuration": 5})
               for k, kind in enumerate(MODIFIER_KINDS[2:], start=2)]
-modifiers += [
-    modifier("modifier_item_owner", ITEM_MODIFIER, {}),
-    modifier("modifier_stat_viewer", STAT_VIEWER_SOURCE, {},
-             [{"stat": "MODIFIER_VALUE_BULLET_ARMOR_DAMAGE_RESIST", "property_name": "BulletResist",
-               "usage_flags": "None"}]),
-]
+modifiers += [modifier("modifier_item_owner", ITEM_MODIFIER, {})]
+modifiers += [modifier(f"modifier_innate_{k}", kind, {}) for k, kind in enumerate(INNATE_MODIFIERS)]
 write("modifiers",
       {"modifier_states": {"0": "MODIFIER_STATE_STUNNED", "2": "MODIFIER_STATE_SILENCED",
                            "48": "MODIFIER_STATE_DISARMED"}},

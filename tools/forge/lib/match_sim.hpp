@@ -16,6 +16,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -54,20 +55,34 @@ constexpr uint64_t kStatePostGame = 8;
 constexpr uint32_t kModifierKinds[] = {0x1D2E3F40u, 0x22A1B3C4u, 0x3B4C5D6Eu, 0x44F0E1D2u,
                                        0x5A6B7C8Du, 0x61728394u, 0x7F8E9DACu, 0x0BADF00Du};
 constexpr uint32_t kItemModifier = 0x4E5D6C7Bu;
-// The source modifier and value type of each player's stat-viewer value.
-constexpr uint32_t kStatViewerSource = 0x2C3D4E5Fu;
-constexpr uint32_t kStatViewerType = 61;
+// Game events of the match, by id, with the key types of their descriptors (1 string,
+// 2 float, 3 long, 4 short, 5 byte, 6 bool, 7 uint64). The map event has no descriptor and
+// goes by its own name.
+constexpr int32_t kEventPlayerDeath = 23;
+constexpr int32_t kEventPlayerRespawned = 24;
+constexpr int32_t kEventPauseChanged = 31;
+constexpr int32_t kEventMatchEnd = 40;
+constexpr int32_t kEventMapLoaded = 55;
 
-// Hero abilities are numbered from the hero id (at most 64004), bought items from
-// kFirstItem, primary weapons hero id * 1000 + 500, so no two ids meet.
+inline EventValue event_text(std::string text) {
+  return EventValue{1, std::move(text), 0, 0};
+}
+inline EventValue event_real(float value) {
+  return EventValue{2, {}, value, 0};
+}
+inline EventValue event_integer(int32_t type, int64_t value) {
+  return EventValue{type, {}, 0, value};
+}
+
+// Each hero's innate modifiers, applied together when the game starts.
+constexpr uint32_t kInnateModifiers[] = {0x6A1B2C3Du, 0x6A1B2C3Eu, 0x6A1B2C3Fu};
+// "ActiveModifiers" keys are long decimal numbers counting up from here, so keys written
+// together share their leading digits.
+constexpr uint32_t kFirstModifierKey = 100'000;
+
+// Hero abilities are numbered from the hero id (ability_id, at most 64004), bought items
+// from kFirstItem, so no two ids meet (a catalog holds each id once).
 constexpr uint32_t kFirstItem = 100'000;
-inline uint32_t ability_id(uint32_t hero_id, int32_t k) {
-  return hero_id * 1000 + static_cast<uint32_t>(k) + 1;
-}
-// A bullet-resist figure of a few percent, by slot.
-inline float stat_viewer_value(int32_t slot) {
-  return 2.0f + 0.5f * static_cast<float>(slot);
-}
 
 constexpr const char* kNames[] = {"Arden",   "Brisk",  "Coda", "Dune", "Ember",   "Fable",
                                   "Grove",   "Harbor", "Ivy",  "Juno", "Kestrel", "Lumen",
@@ -136,16 +151,26 @@ struct Player {
   uint32_t kills = 0, deaths = 0, assists = 0, last_hits = 0, denies = 0, level = 1;
   uint32_t net_worth = 600, gold_lane = 0, gold_neutral = 0, gold_boss = 0, gold_player = 0;
   uint32_t creep_kills = 0, neutral_kills = 0, player_damage = 0;
+  // Post-match counters: damage dealt by kind of victim, damage taken, health regenerated.
+  uint32_t creep_damage = 0, neutral_damage = 0, boss_damage = 0, damage_taken = 0, regen = 0;
   std::vector<int32_t> inventory;  // entity indexes of abilities and items
   std::vector<uint32_t> inventory_handles;
   int32_t items = 0;
   int32_t upgrades = 0;
   int32_t disabled = 0;  // active disabling modifiers
   std::array<uint32_t, kMaskWords> enabled{}, predicted{}, disabled_mask{};
+  std::array<uint32_t, kAbilitiesPerHero> upgrade_bits{};  // bought tiers per ability
+  // Lengths of the controller's vectors of stat-viewer values, imbuements and dynamic values.
+  uint32_t stat_values = 0, imbuements = 0, dynamic_values = 0;
   std::vector<PlayerRecord::Item> bought;
   std::vector<PlayerRecord::Death> death_log;
   std::vector<StatsSampleRecord> samples;
 };
+
+// The ability id of a hero's k-th ability.
+inline uint32_t ability_id(const Player& p, int32_t k) {
+  return p.info.hero_id * 1000 + static_cast<uint32_t>(k) + 1;
+}
 
 class Sim {
  public:
@@ -185,6 +210,7 @@ class Sim {
   // Combat and events (match_combat.cpp).
   Result<void> step_combat(int32_t t);
   Result<void> step_events(int32_t t);
+  void describe_events();
   // Modifiers (match_modifiers.cpp).
   Result<void> step_modifiers(int32_t t);
 
@@ -194,10 +220,20 @@ class Sim {
   Result<void> hit_npc(int32_t t, Player& attacker, std::vector<Npc>& list, uint32_t victim_class);
   Result<void> use_ability(int32_t t, Player& p);
   Result<void> purchase(int32_t t, Player& p);
+  Result<void> imbue(Player& p, uint32_t item_id);
+  // Appends an element to the controller's vector "m_PlayerDataGlobal.<vector>" of `length`
+  // elements: the new length, then the members (names relative to the element).
+  Result<void> push_element(Player& p, const char* vector, uint32_t& length,
+                            const std::vector<NamedValue>& members);
   Result<void> add_modifier(int32_t t, int32_t slot, uint32_t kind, int32_t duration,
                             uint32_t caster, uint32_t ability);
   Result<void> set_masks(Player& p);
   Result<void> controller_stat(Player& p, std::string_view field, int64_t value);
+  // Post-match (match_post.cpp): what the record counts, noted as it happens, then the stat
+  // samples and the record itself.
+  void note_damage(int32_t t, Player& attacker, int32_t victim_index, uint32_t victim_class,
+                   uint32_t damage_type, uint32_t amount, int32_t health_new);
+  void note_regen(Player& p, uint32_t amount);
   void sample_stats(int32_t t);
   void build_post_match(int32_t t);
 
@@ -241,6 +277,15 @@ class Sim {
   int32_t total_paused_ = 0;
   std::vector<int32_t> flex_ticks_;
   std::vector<int32_t> sample_ticks_;
+
+  // The damage matrix: running totals per (dealer slot, source, target slot), their values at
+  // each sample time, and what each sample interval added.
+  using MatrixKey = std::tuple<int32_t, uint32_t, int32_t>;
+  std::map<MatrixKey, uint32_t> matrix_totals_;
+  std::map<MatrixKey, std::vector<uint32_t>> matrix_series_;
+  std::map<MatrixKey, uint32_t> matrix_interval_;
+  // The lane guardians that took damage, by entity index.
+  std::map<int32_t, MatchInfoRecord::Objective> objectives_;
 };
 
 }  // namespace forge::match_sim

@@ -1,0 +1,352 @@
+"""Datasets: names, properties and their schemas, `load`, the build groups, caching and failures.
+
+Whether a request ran a pass is seen from the file: the mapping follows the file's bytes, so
+with the middle of the file overwritten a pass fails, while a cached dataset is still returned.
+"""
+
+import contextlib
+import pathlib
+
+import polars as pl
+import pytest
+
+import demo_files
+import vesk
+from vesk._vesk import Demo, DemoMessageError, InvalidDemoError, NotStreetBrawlError
+
+pytestmark = pytest.mark.skipif(
+    demo_files.forge_binary() is None, reason="needs VESK_BUILD_DIR with bin/vesk-forge"
+)
+
+NAMES = [
+    "abilities", "ability_upgrades", "ability_ticks", "chat", "mid_boss", "objectives",
+    "player_ticks", "world_ticks", "kills", "damage", "flex_slots", "item_purchases",
+    "troopers", "neutrals", "breakables", "sinners_sacrifice", "stat_modifier_events",
+    "active_modifiers", "urn", "rift", "street_brawl_ticks", "street_brawl_rounds",
+]  # fmt: skip
+CATALOG = pathlib.Path(__file__).resolve().parents[1] / "data" / "stat_catalog"
+SNAPSHOTS = {"player_ticks": 52, "world_ticks": 3, "troopers": 10}
+BUILT = {"kills", "damage", "abilities", *SNAPSHOTS}
+STREET_BRAWL = {"street_brawl_ticks", "street_brawl_rounds"}
+
+SCHEMAS = {
+    "kills": [
+        ("tick", pl.Int32), ("victim_hero_id", pl.Int64), ("attacker_hero_id", pl.Int64),
+        ("assister_hero_ids", pl.List(pl.Int64)),
+    ],
+    "damage": [
+        ("tick", pl.Int32), ("damage", pl.Int32), ("pre_damage", pl.Float32),
+        ("victim_hero_id", pl.Int64), ("attacker_hero_id", pl.Int64),
+        ("victim_health_new", pl.Int32), ("hitgroup_id", pl.Int32), ("crit_damage", pl.Float32),
+        ("attacker_class", pl.UInt32), ("victim_class", pl.UInt32),
+        ("victim_entity_id", pl.Int32), ("ability_id", pl.UInt32), ("damage_type", pl.Int32),
+        ("citadel_type", pl.Int32), ("damage_flags", pl.UInt64), ("is_melee", pl.Boolean),
+        ("melee_type", pl.String), ("damage_absorbed", pl.Float32),
+        ("victim_shield_new", pl.Int32), ("victim_shield_max", pl.Int32),
+        ("server_tick", pl.Int32),
+    ],
+    "abilities": [("tick", pl.Int32), ("hero_id", pl.Int64), ("ability", pl.String)],
+}  # fmt: skip
+NULLABLE = {
+    "damage": {"melee_type", "damage_absorbed", "victim_shield_new", "victim_shield_max",
+               "server_tick"},
+}  # fmt: skip
+
+
+def prop(name):
+    return "_item_purchases" if name == "item_purchases" else name
+
+
+@pytest.fixture(scope="module")
+def match(tmp_path_factory):
+    """A two-minute forge match."""
+    path = tmp_path_factory.mktemp("match") / "short.dem"
+    demo_files.forge("match", "--minutes", 2, "--seed", 1, "-o", path)
+    return path
+
+
+@pytest.fixture
+def match_path(tmp_path, match):
+    """A private copy, free to corrupt."""
+    path = tmp_path / "match.dem"
+    path.write_bytes(match.read_bytes())
+    return path
+
+
+@contextlib.contextmanager
+def corrupted(path):
+    """Overwrites the second half of the file in place (the signon stays intact)."""
+    data = path.read_bytes()
+    half = len(data) // 2
+    with open(path, "r+b") as f:
+        f.seek(half)
+        f.write(b"\xff" * (len(data) - half))
+    try:
+        yield
+    finally:
+        with open(path, "r+b") as f:
+            f.write(data)
+
+
+def cached(demo, path, name):
+    """Whether the dataset comes back without a pass."""
+    with corrupted(path):
+        try:
+            getattr(demo, prop(name))
+        except InvalidDemoError:
+            return False
+    return True
+
+
+def test_available_datasets():
+    names = Demo.available_datasets()
+    assert names == NAMES
+    assert names is not Demo.available_datasets()
+    assert Demo.available_datasets.__doc__.startswith(
+        "Return the list of dataset names that can be passed to ``load()`` or accessed as "
+        "properties.\n\nReturns:\n    A list of valid dataset name strings."
+    )
+    assert Demo.available_datasets.__text_signature__ == "()"
+
+
+def test_docstrings():
+    first_lines = {
+        "abilities": "Ability usage events as a Polars DataFrame.",
+        "kills": "Hero kill events as a Polars DataFrame.",
+        "_item_purchases": "Recorded item changes before catalog component matching.",
+        "rift": "Rift lifecycle as a Polars DataFrame \u2014 one row per Rift.",
+        "troopers": "Per-tick alive lane trooper state as a Polars DataFrame.",
+    }
+    for name, line in first_lines.items():
+        assert getattr(Demo, name).__doc__.split("\n")[:2] == [line, ""], name
+    for name in NAMES:
+        assert getattr(Demo, prop(name)).__doc__, name
+    damage = Demo.damage.__doc__
+    assert all(f"    {column} (" in damage for column, _ in SCHEMAS["damage"])
+    assert damage.endswith(
+        "Vesk preloads this dataset unless ``preload=False``.\n"
+        "With preloading disabled, the first access loads and caches the data."
+    )
+    assert "NotStreetBrawlError: If the demo is not a street brawl game." in (
+        Demo.street_brawl_rounds.__doc__
+    )
+    assert Demo.load.__doc__ == (
+        "Load and cache one or more datasets using compatible parser passes.\n\n"
+        "Already-loaded datasets are skipped. Event/entity datasets requested\n"
+        "together share one filtered pass; snapshot datasets share one parallel\n"
+        "keyframe-segmented pass, including when both groups are requested."
+    )
+    assert Demo.load.__text_signature__ == "($self, *datasets)"
+
+
+def test_schemas_and_new_objects(match_path):
+    demo = Demo(str(match_path))
+    for name, schema in SCHEMAS.items():
+        frame = getattr(demo, name)
+        assert isinstance(frame, pl.DataFrame)
+        assert list(frame.schema.items()) == schema, name
+        assert frame.height > 0, name
+        nullable = NULLABLE.get(name, set())
+        for column in frame.columns:
+            if column not in nullable:
+                assert frame[column].null_count() == 0, (name, column)
+        again = getattr(demo, name)
+        assert again is not frame and again.equals(frame)
+    assert demo.damage["melee_type"].null_count() > 0
+
+
+def test_preload_builds_all_three_in_construction(match_path):
+    demo = Demo(str(match_path))
+    assert all(cached(demo, match_path, name) for name in SCHEMAS)
+    lazy = Demo(str(match_path), preload=False)
+    assert not cached(lazy, match_path, "damage")
+
+
+def test_groups_and_repeats(match_path):
+    demo = Demo(str(match_path), preload=False)
+    demo.kills
+    assert cached(demo, match_path, "abilities")
+    assert not cached(demo, match_path, "damage")
+    demo.load("damage", "damage")
+    assert cached(demo, match_path, "damage")
+
+
+def test_snapshot_datasets_go_to_the_snapshot_pass(match_path, monkeypatch):
+    demo = Demo(str(match_path), preload=False)
+
+    def refuse():
+        raise AssertionError("called")
+
+    monkeypatch.setattr(vesk, "breakable_names", refuse)
+    monkeypatch.setattr(vesk.data, "update", refuse)
+    demo.load("kills", "player_ticks")
+    assert cached(demo, match_path, "kills") and cached(demo, match_path, "abilities")
+    assert cached(demo, match_path, "player_ticks")
+    assert not cached(demo, match_path, "damage")
+    for name, width in SNAPSHOTS.items():
+        frame = getattr(demo, name)
+        assert isinstance(frame, pl.DataFrame) and frame.width == width
+        assert frame.columns[0] == "tick"
+    assert demo.world_ticks.height > 0
+
+
+def test_load_with_nothing_needed_reads_and_calls_nothing(match_path, monkeypatch):
+    demo = Demo(str(match_path))
+
+    def refuse():
+        raise AssertionError("called")
+
+    monkeypatch.setattr(vesk, "breakable_names", refuse)
+    monkeypatch.setattr(vesk.data, "update", refuse)
+    with corrupted(match_path):
+        assert demo.load() is None
+        assert demo.load("kills", "abilities", "damage") is None
+
+
+@pytest.mark.parametrize(
+    "args, kwargs, kind, text",
+    [
+        (("kills", "Kills"), {}, ValueError, 'Unknown dataset: "Kills". Valid datasets: ['),
+        (("_item_purchases",), {}, ValueError, 'Unknown dataset: "_item_purchases".'),
+        (("kills", 1), {}, TypeError, "argument 'datasets': 'int' object cannot be converted"),
+        ((), {"datasets": "kills"}, TypeError,
+         "load() got an unexpected keyword argument 'datasets'"),
+        (("kills", "street_brawl_rounds"), {}, NotStreetBrawlError,
+         "Street brawl datasets are only available for street brawl demos (game_mode=4)"),
+    ],
+)  # fmt: skip
+def test_load_argument_errors_build_nothing(match_path, args, kwargs, kind, text):
+    demo = Demo(str(match_path), preload=False)
+    with pytest.raises(kind) as raised:
+        demo.load(*args, **kwargs)
+    assert str(raised.value).startswith(text)
+    assert not cached(demo, match_path, "kills")
+
+
+def test_datasets_not_built_yet_raise_by_name(match_path, monkeypatch):
+    monkeypatch.setenv("VESK_DATA_DIR", str(CATALOG))
+    monkeypatch.setattr(vesk, "breakable_names", dict)
+    demo = Demo(str(match_path), preload=False)
+    for name in NAMES:
+        if name in BUILT:
+            continue
+        kind = NotStreetBrawlError if name in STREET_BRAWL else RuntimeError
+        for read in (lambda: getattr(demo, prop(name)), lambda: demo.load(name)):
+            with pytest.raises(kind) as raised:
+                read()
+            if kind is RuntimeError:
+                assert str(raised.value) == (
+                    f"dataset '{name}' is not available in this version of vesk"
+                )
+    # Nothing was built along the way, not even the datasets asked for with them.
+    with pytest.raises(RuntimeError):
+        demo.load("kills", "chat")
+    assert not cached(demo, match_path, "kills")
+
+
+@pytest.mark.parametrize(
+    "result, kind, text",
+    [
+        ([], TypeError, "'list' object cannot be cast as 'dict'"),
+        ({"1": "x"}, TypeError, "'str' object cannot be interpreted as an integer"),
+        ({-1: "x"}, OverflowError, ""),
+        ({1: 2}, TypeError, "'int' object cannot be converted to 'str'"),
+    ],
+)
+def test_breakable_names_of_the_wrong_type(match_path, monkeypatch, result, kind, text):
+    demo = Demo(str(match_path), preload=False)
+    monkeypatch.setattr(vesk, "breakable_names", lambda: result)
+    with pytest.raises(kind) as raised:
+        demo.breakables
+    assert str(raised.value).startswith(text)
+
+
+def test_callback_exceptions_pass_through(match_path, monkeypatch):
+    demo = Demo(str(match_path), preload=False)
+
+    def broken():
+        raise KeyError("no catalog")
+
+    monkeypatch.setattr(vesk.data, "update", broken)
+    with pytest.raises(KeyError):
+        demo.stat_modifier_events
+    monkeypatch.setattr(vesk, "breakable_names", dict)
+    with pytest.raises(RuntimeError, match="dataset 'breakables' is not available"):
+        demo.breakables
+    # A catalog without the modifier value types fails with the catalog's text.
+    monkeypatch.setattr(vesk.data, "update", lambda: CATALOG.parent / "catalog_names")
+    with pytest.raises(ValueError, match="modifier_value_types"):
+        demo.stat_modifier_events
+
+
+def test_mid_file_corruption_raises_and_the_next_request_walks_again(match_path):
+    demo = Demo(str(match_path), preload=False)
+    with corrupted(match_path):
+        with pytest.raises(InvalidDemoError):
+            demo.kills
+        with pytest.raises(InvalidDemoError):
+            demo.kills
+    assert demo.kills.height > 0
+
+
+def bad_message_scenario(bad_id):
+    """A pawn, a kill, a damage event and an ability use at tick 1, then the message `bad_id`
+    with a payload that does not decode at tick 2."""
+    pawn = "CCitadelPlayerPawn"
+    hero = "m_CCitadelHeroComponent.m_spawnedHero.m_nHeroID"
+    good = [
+        {"id": 319, "payload": {"proto": [{"tag": 1, "int": 1}]}},
+        {"id": 300, "payload": {"proto": [{"tag": 1, "int": 10}, {"tag": 6, "int": 1}]}},
+        {"id": 365, "payload": {"proto": [{"tag": 1, "int": 1}, {"tag": 3, "string": "x"}]}},
+        {"id": 346, "payload": {"proto": [{"tag": 1, "int": 2}]}},
+    ]
+    return {
+        "map_name": "dl_midtown",
+        "build_num": 5123,
+        "serializers": [
+            {"name": pawn, "fields": [{"type": "uint32", "name": "m_nHeroID",
+                                        "send_node": "m_CCitadelHeroComponent.m_spawnedHero"}]},
+        ],
+        "classes": [{"name": pawn}],
+        "ticks": [
+            {"tick": 0, "create": [{"index": 1, "class": pawn, "serial": 1,
+                                    "values": {hero: 7}}]},
+            {"tick": 1, "user_messages": good},
+            {"tick": 2, "user_messages": [{"id": bad_id, "payload": {"hex": "ff"}}]},
+            {"tick": 3},
+        ],
+    }  # fmt: skip
+
+
+def test_bad_hero_killed_caches_nothing_on_every_retry(tmp_path):
+    path = demo_files.forge_scenario(bad_message_scenario(319), tmp_path / "bad_kill.dem")
+    demo = Demo(str(path), preload=False)
+    for _ in range(2):
+        for read in (lambda: demo.kills, lambda: demo.abilities):
+            with pytest.raises(DemoMessageError) as raised:
+                read()
+            assert str(raised.value).startswith("Failed to decode HeroKilled event: ")
+    assert demo.damage["victim_hero_id"].to_list() == [7]
+    for _ in range(2):
+        with pytest.raises(DemoMessageError, match="^Failed to decode HeroKilled event: "):
+            Demo(str(path))
+
+
+def test_bad_damage_keeps_kills_and_fails_construction_every_time(tmp_path):
+    path = demo_files.forge_scenario(bad_message_scenario(300), tmp_path / "bad_damage.dem")
+    for _ in range(2):
+        with pytest.raises(DemoMessageError, match="^Failed to decode Damage event: "):
+            Demo(str(path))
+    demo = Demo(str(path), preload=False)
+    for _ in range(2):
+        with pytest.raises(DemoMessageError, match="^Failed to decode Damage event: "):
+            demo.load("kills", "damage", "abilities")
+    # kills came first and stayed; abilities, built after damage, did not.
+    assert cached(demo, path, "kills")
+    assert not cached(demo, path, "abilities")
+    assert demo.kills.to_dicts() == [
+        {"tick": 1, "victim_hero_id": 7, "attacker_hero_id": 0, "assister_hero_ids": []}
+    ]
+    with pytest.raises(DemoMessageError):
+        demo.damage
+    assert demo.abilities.to_dicts() == [{"tick": 1, "hero_id": 7, "ability": "x"}]
