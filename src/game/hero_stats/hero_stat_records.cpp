@@ -18,18 +18,24 @@ void optional_unsigned(support::JsonWriter& w, std::optional<std::uint64_t> v) {
   v ? w.unsigned_int(*v) : w.null();
 }
 
+// The keys a row and a contribution begin with: whose value at which tick.
+template <class Record>
+void write_player_keys(support::JsonWriter& w, const Record& r) {
+  w.key("mode");
+  w.string(r.mode.name());
+  w.key("tick");
+  w.signed_int(r.tick);
+  w.key("steam_id");
+  optional_unsigned(w, r.steam_id);
+  w.key("hero_id");
+  w.signed_int(r.hero_id);
+  w.key("stat");
+  w.string(r.stat.name());
+}
+
 void write_row(support::JsonWriter& w, const StatRow& row) {
   w.begin_object();
-  w.key("mode");
-  w.string(row.mode.name());
-  w.key("tick");
-  w.signed_int(row.tick);
-  w.key("steam_id");
-  optional_unsigned(w, row.steam_id);
-  w.key("hero_id");
-  w.signed_int(row.hero_id);
-  w.key("stat");
-  w.string(row.stat.name());
+  write_player_keys(w, row);
   w.key("value");
   w.optional_floating(row.value);
   w.key("unit");
@@ -51,16 +57,7 @@ std::string_view stat_unit(HeroStat stat) {
 
 void write_contribution(support::JsonWriter& w, const Contribution& c) {
   w.begin_object();
-  w.key("mode");
-  w.string(c.mode.name());
-  w.key("tick");
-  w.signed_int(c.tick);
-  w.key("steam_id");
-  optional_unsigned(w, c.steam_id);
-  w.key("hero_id");
-  w.signed_int(c.hero_id);
-  w.key("stat");
-  w.string(c.stat.name());
+  write_player_keys(w, c);
   w.key("input");
   w.string(c.input);
   w.key("kind");
