@@ -87,6 +87,10 @@ constexpr uint32_t kInnateModifiers[] = {0x6A1B2C3Du, 0x6A1B2C3Eu, 0x6A1B2C3Fu};
 // together share their leading digits.
 constexpr uint32_t kFirstModifierKey = 100'000;
 
+// Hero abilities are numbered from the hero id (ability_id, at most 64004), bought items
+// from kFirstItem, so no two ids meet (a catalog holds each id once).
+constexpr uint32_t kFirstItem = 100'000;
+
 constexpr const char* kNames[] = {"Arden",   "Brisk",  "Coda", "Dune", "Ember",   "Fable",
                                   "Grove",   "Harbor", "Ivy",  "Juno", "Kestrel", "Lumen",
                                   "Mistral", "Nova",   "Onyx", "Pike"};
