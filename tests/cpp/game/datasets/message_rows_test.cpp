@@ -76,7 +76,9 @@ constexpr std::string_view kScenario = R"({
       {"id": 350, "payload": {"hex": "ff"}},
       {"id": 362, "payload": {"proto": [{"tag": 1, "int": 2}, {"tag": 3, "int": 0}, {"tag": 4, "int": 1}]}},
       {"id": 362, "payload": {"hex": "ff"}},
-      {"id": 362, "payload": {"proto": [{"tag": 1, "int": 3}, {"tag": 3, "int": 1}]}}]},
+      {"id": 362, "payload": {"proto": [{"tag": 1, "int": 3}, {"tag": 3, "int": 1}]}},
+      {"id": 362, "payload": {"proto": [{"tag": 1, "string": "3"}]}},
+      {"id": 362, "payload": {"proto": [{"tag": 4, "uint": 4294967298}, {"tag": 9, "string": "new"}]}}]},
     {"tick": 3}
   ]
 })";
@@ -162,10 +164,12 @@ TEST_F(MessageRows, MidBossEventKinds) {
 TEST_F(MessageRows, RoundsCountTheDecodedScoringMessages) {
   const auto loaded = load(*parser_, {Dataset::street_brawl_rounds});
   const auto& rows = frame(loaded, Dataset::street_brawl_rounds);
-  EXPECT_EQ(values<int32_t>(rows, "round"), (std::vector<int32_t>{1, 2}));
-  EXPECT_EQ(values<int32_t>(rows, "winning_team"), (std::vector<int32_t>{2, 3}));
-  EXPECT_EQ(values<int32_t>(rows, "amber_score"), (std::vector<int32_t>{1, 0}));
-  EXPECT_EQ(values<int32_t>(rows, "sapphire_score"), (std::vector<int32_t>{0, 1}));
+  // The undecodable one and the one with a text where a number belongs are skipped; a score
+  // keeps the low 32 bits of its varint and an unknown tag is passed over.
+  EXPECT_EQ(values<int32_t>(rows, "round"), (std::vector<int32_t>{1, 2, 3}));
+  EXPECT_EQ(values<int32_t>(rows, "winning_team"), (std::vector<int32_t>{2, 3, 0}));
+  EXPECT_EQ(values<int32_t>(rows, "amber_score"), (std::vector<int32_t>{1, 0, 2}));
+  EXPECT_EQ(values<int32_t>(rows, "sapphire_score"), (std::vector<int32_t>{0, 1, 0}));
 }
 
 TEST(ItemChangeName, LevelUpsFollowTheServerBuild) {
