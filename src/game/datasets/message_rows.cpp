@@ -41,6 +41,14 @@ std::optional<uint32_t> server_build(std::string_view path) {
   }
 }
 
+template <class... Columns>
+std::vector<support::Column> columns_of(Columns&&... columns) {
+  std::vector<support::Column> out;
+  out.reserve(sizeof...(columns));
+  (out.push_back(std::forward<Columns>(columns)), ...);
+  return out;
+}
+
 std::string_view rejuv_event_name(std::optional<int32_t> event_type) {
   switch (event_type.value_or(-1)) {
     case 6:
@@ -108,12 +116,8 @@ void ChatColumns::append(const GameEvent& event, const tarvel::EntityContainer& 
 }
 
 std::vector<support::Column> ChatColumns::finish() && {
-  std::vector<support::Column> out;
-  out.push_back(std::move(tick).finish("tick"));
-  out.push_back(std::move(hero_id).finish("hero_id"));
-  out.push_back(std::move(text).finish("text"));
-  out.push_back(std::move(chat_type).finish("chat_type"));
-  return out;
+  return columns_of(std::move(tick).finish("tick"), std::move(hero_id).finish("hero_id"),
+                    std::move(text).finish("text"), std::move(chat_type).finish("chat_type"));
 }
 
 void FlexSlotColumns::append(const GameEvent& event) {
@@ -124,10 +128,7 @@ void FlexSlotColumns::append(const GameEvent& event) {
 }
 
 std::vector<support::Column> FlexSlotColumns::finish() && {
-  std::vector<support::Column> out;
-  out.push_back(std::move(tick).finish("tick"));
-  out.push_back(std::move(team_num).finish("team_num"));
-  return out;
+  return columns_of(std::move(tick).finish("tick"), std::move(team_num).finish("team_num"));
 }
 
 void ItemPurchaseColumns::append(const GameEvent& event, const tarvel::EntityContainer& entities,
@@ -144,13 +145,9 @@ void ItemPurchaseColumns::append(const GameEvent& event, const tarvel::EntityCon
 }
 
 std::vector<support::Column> ItemPurchaseColumns::finish() && {
-  std::vector<support::Column> out;
-  out.push_back(std::move(tick).finish("tick"));
-  out.push_back(std::move(steam_id).finish("steam_id"));
-  out.push_back(std::move(hero_id).finish("hero_id"));
-  out.push_back(std::move(ability_id).finish("ability_id"));
-  out.push_back(std::move(change).finish("change"));
-  return out;
+  return columns_of(std::move(tick).finish("tick"), std::move(steam_id).finish("steam_id"),
+                    std::move(hero_id).finish("hero_id"),
+                    std::move(ability_id).finish("ability_id"), std::move(change).finish("change"));
 }
 
 void MidBossColumns::append(const GameEvent& event) {
@@ -183,11 +180,8 @@ void MidBossColumns::append(const GameEvent& event) {
 }
 
 std::vector<support::Column> MidBossColumns::finish() && {
-  std::vector<support::Column> out;
-  out.push_back(std::move(tick).finish("tick"));
-  out.push_back(std::move(team_num).finish("team_num"));
-  out.push_back(std::move(event).finish("event"));
-  return out;
+  return columns_of(std::move(tick).finish("tick"), std::move(team_num).finish("team_num"),
+                    std::move(event).finish("event"));
 }
 
 void RoundColumns::append(const GameEvent& event) {
@@ -202,13 +196,10 @@ void RoundColumns::append(const GameEvent& event) {
 }
 
 std::vector<support::Column> RoundColumns::finish() && {
-  std::vector<support::Column> out;
-  out.push_back(std::move(round).finish("round"));
-  out.push_back(std::move(tick).finish("tick"));
-  out.push_back(std::move(winning_team).finish("winning_team"));
-  out.push_back(std::move(amber_score).finish("amber_score"));
-  out.push_back(std::move(sapphire_score).finish("sapphire_score"));
-  return out;
+  return columns_of(std::move(round).finish("round"), std::move(tick).finish("tick"),
+                    std::move(winning_team).finish("winning_team"),
+                    std::move(amber_score).finish("amber_score"),
+                    std::move(sapphire_score).finish("sapphire_score"));
 }
 
 }  // namespace vesk

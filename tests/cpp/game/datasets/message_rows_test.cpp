@@ -83,17 +83,7 @@ constexpr std::string_view kScenario = R"({
   ]
 })";
 
-class MessageRows : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    auto out = forge::run_scenario(kScenario);
-    ASSERT_TRUE(out) << out.error().message;
-    parser_ = new vesk::Parser(std::move(out->demo));
-  }
-  static void TearDownTestSuite() { delete parser_; }
-  static vesk::Parser* parser_;
-};
-vesk::Parser* MessageRows::parser_ = nullptr;
+class MessageRows : public vesk::testing::ScenarioSuite<&kScenario> {};
 
 TEST_F(MessageRows, PurchasesNameTheControllerOfTheSlot) {
   // The file header's game directory names build 6711: level-ups are "leveled_up".

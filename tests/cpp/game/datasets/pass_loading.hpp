@@ -6,15 +6,31 @@
 
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "game/datasets/completion.hpp"
 #include "game/datasets/pass.hpp"
 #include "game/demo/parser.hpp"
+#include "scenario.hpp"
 
 namespace vesk::testing {
+
+// A test suite sharing one parser over the replay of a scenario.
+template <const std::string_view* Scenario>
+class ScenarioSuite : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    auto out = forge::run_scenario(*Scenario);
+    ASSERT_TRUE(out) << out.error().message;
+    parser_ = std::make_unique<Parser>(std::move(out->demo));
+  }
+  static void TearDownTestSuite() { parser_.reset(); }
+  static inline std::unique_ptr<Parser> parser_;
+};
 
 struct Loaded {
   DatasetCache cache;

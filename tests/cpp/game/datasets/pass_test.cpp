@@ -73,17 +73,7 @@ using vesk::testing::Loaded;
 using vesk::testing::strings;
 using vesk::testing::values;
 
-class ScriptedPass : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    auto out = forge::run_scenario(kScenario);
-    ASSERT_TRUE(out) << out.error().message;
-    parser_ = new vesk::Parser(std::move(out->demo));
-  }
-  static void TearDownTestSuite() { delete parser_; }
-  static vesk::Parser* parser_;
-};
-vesk::Parser* ScriptedPass::parser_ = nullptr;
+class ScriptedPass : public vesk::testing::ScenarioSuite<&kScenario> {};
 
 TEST_F(ScriptedPass, KillsNameHeroesFromTheFinalPawnMap) {
   const Loaded loaded = load(*parser_, {Dataset::kills});
