@@ -28,6 +28,7 @@
 
 #include "error.hpp"
 #include "match_messages.hpp"
+#include "snapshot_truth.hpp"
 #include "truth.hpp"
 
 namespace forge {
@@ -45,6 +46,8 @@ struct MatchOptions {
   // Keep the per-tick entity changes in the truth; a full match without them needs far
   // less memory (benchmarks).
   bool record_changes = true;
+  // Record every tick's player_ticks, world_ticks and troopers rows (Match::snapshots).
+  bool record_snapshots = false;
   // The rules' game mode: 1 is the normal match; 4 street brawl, which also plays scored rounds
   // (the rules' street-brawl state and a scoring message per round).
   int32_t game_mode = 1;
@@ -157,6 +160,7 @@ struct Match {
   std::vector<uint8_t> demo;
   Truth truth;
   MatchFacts facts;
+  SnapshotTruth snapshots;  // with MatchOptions::record_snapshots
 
   static Result<Match> write(const MatchOptions& options);
 };
