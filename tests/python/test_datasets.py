@@ -26,7 +26,8 @@ NAMES = [
 ]  # fmt: skip
 CATALOG = pathlib.Path(__file__).resolve().parents[1] / "data" / "stat_catalog"
 SNAPSHOTS = {"player_ticks": 52, "world_ticks": 3, "troopers": 10}
-BUILT = {"kills", "damage", "abilities", *SNAPSHOTS}
+BUILT = {"kills", "damage", "abilities", *SNAPSHOTS, "chat", "flex_slots", "item_purchases",
+         "mid_boss", "street_brawl_rounds"}
 STREET_BRAWL = {"street_brawl_ticks", "street_brawl_rounds"}
 
 SCHEMAS = {
@@ -239,8 +240,11 @@ def test_datasets_not_built_yet_raise_by_name(match_path, monkeypatch):
                     f"dataset '{name}' is not available in this version of vesk"
                 )
     # Nothing was built along the way, not even the datasets asked for with them.
+    unbuilt = [name for name in NAMES if name not in BUILT | STREET_BRAWL]
+    if not unbuilt:
+        return
     with pytest.raises(RuntimeError):
-        demo.load("kills", "chat")
+        demo.load("kills", unbuilt[0])
     assert not cached(demo, match_path, "kills")
 
 
