@@ -27,6 +27,17 @@ std::string decode_key(std::string_view bytes, std::vector<char>& scratch) {
   return std::string(scratch.data(), scratch.size());
 }
 
+// The index of an entry written with an explicit index (index bit 0): the last index of this
+// message plus the value plus two, so that a value of 0 skips one entry. Updates of
+// "ActiveModifiers" in long real matches skip entries after their first one, and only this
+// relative reading puts those entries where the game wrote them; for the first entry of a
+// message (last index -1) it agrees with reading the value as "index - 1". Kept in this one
+// place in case a replay ever says otherwise. 64 bits: the sum can pass 2^32 and is checked
+// against the entry limit before use.
+int64_t explicit_entry_index(int64_t last_index, uint32_t value) {
+  return last_index + static_cast<int64_t>(value) + 2;
+}
+
 uint64_t as_unsigned_size(int32_t v) {
   return v < 0 ? UINT64_MAX : static_cast<uint64_t>(v);
 }
@@ -73,7 +84,7 @@ Result<void> StringTable::parse_update_with_limits(BitReader& reader, int32_t co
     } else {
       auto v = reader.read_uvarint32();
       VESK_TRY(v);
-      last_index = static_cast<int64_t>(*v) + 1;
+      last_index = explicit_entry_index(last_index, *v);
     }
     const uint64_t index = static_cast<uint64_t>(last_index);
     const uint64_t table_size = std::max<uint64_t>(entries.size(), index + 1);

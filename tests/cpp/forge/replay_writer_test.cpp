@@ -641,6 +641,16 @@ TEST(ReplayWriter, RefusesWhatItCannotWrite) {
   EXPECT_FALSE(w.add_class("X", "NoSuchSerializer"));
   EXPECT_FALSE(w.add_class("CCitadelPlayerPawn", "CItem"));  // serializers go by class name
   ASSERT_TRUE(w.add_class("CCitadelPlayerPawn"));
+  // A baseline carries a pointer's presence with its members.
+  const NamedValue member{"m_CBodyComponent.m_vecOrigin",
+                          Value::list(ValueKind::Vector3, {1.0f, 2.0f, 3.0f})};
+  EXPECT_FALSE(w.set_baseline("CCitadelPlayerPawn", std::vector<NamedValue>{member}));
+  EXPECT_FALSE(
+      w.set_baseline("CCitadelPlayerPawn",
+                     std::vector<NamedValue>{{"m_CBodyComponent", Value::boolean(false)}, member}));
+  EXPECT_TRUE(
+      w.set_baseline("CCitadelPlayerPawn",
+                     std::vector<NamedValue>{{"m_CBodyComponent", Value::boolean(true)}, member}));
   EXPECT_FALSE(w.at_tick(0));  // before begin
   ASSERT_TRUE(w.begin());
   ASSERT_TRUE(w.at_tick(2));

@@ -21,6 +21,9 @@ struct ReadEntry {
   forge::StringEntry entry;
   bool compressed = false;
   bool from_history = false;
+  bool explicit_index = false;  // written as a distance from the last index
+  uint64_t history_length = 0;  // bytes taken from the history
+  uint64_t keys_before = 0;     // keys read before this entry's, in the same message
 };
 
 inline std::vector<ReadEntry> read_entry_details(std::span<const uint8_t> data, int count,
@@ -33,17 +36,20 @@ inline std::vector<ReadEntry> read_entry_details(std::span<const uint8_t> data, 
   for (int i = 0; i < count; ++i) {
     ReadEntry re;
     forge::StringEntry& e = re.entry;
-    last = r.bit() ? last + 1 : static_cast<int64_t>(r.varint()) + 1;
+    re.explicit_index = !r.bit();
+    last = re.explicit_index ? last + static_cast<int64_t>(r.varint()) + 2 : last + 1;
     e.index = static_cast<int32_t>(last);
     if (r.bit()) {
       std::string key;
       if (r.bit()) {
         re.from_history = true;
         uint64_t p = r.read(5), n = r.read(5);
+        re.history_length = n;
         size_t slot = keys >= 32 ? (keys + p) % 32 : p;
         key.assign(history[slot].data(), n);
       }
       while (char c = static_cast<char>(r.read(8))) key += c;
+      re.keys_before = keys;
       auto& h = history[keys % 32];
       h.fill(0);
       std::memcpy(h.data(), key.data(), std::min<size_t>(32, key.size()));

@@ -23,7 +23,7 @@ StringTableSpec table(int32_t flags = 0, bool varint = false) {
 }
 
 TEST(StringEntries, IndexesKeysAndValuesReadBack) {
-  // Index 0, then 1 (next), then 5 (absolute: varint 4).
+  // Index 0, then 1 (next), then 5 (explicit, from the last index: 1 + 2 + 2).
   std::vector<StringEntry> entries = {
       {0, "a", std::nullopt}, {1, std::nullopt, "v"}, {5, "b", "w"}};
   auto out = forge::encode_string_entries(table(), entries);
@@ -46,6 +46,34 @@ TEST(StringEntries, IndexesKeysAndValuesReadBack) {
   EXPECT_FALSE(forge::encode_string_entries(table(), zero_late));
   std::vector<StringEntry> nul_key = {{0, std::string("a\0b", 3), std::nullopt}};
   EXPECT_FALSE(forge::encode_string_entries(table(), nul_key));
+}
+
+// An explicit index is written as its distance from the last index, minus two.
+TEST(StringEntries, ExplicitIndexesAreRelativeToTheLastOne) {
+  struct Case {
+    const char* name;
+    std::vector<int32_t> indexes;
+    std::vector<uint64_t> varints;  // of the entries written explicitly, in order
+  };
+  const Case cases[] = {
+      {"index 5 first", {5}, {4}},
+      {"16 after 10", {10, 16}, {9, 4}},
+      {"a gap of one", {0, 1, 3}, {0}},
+  };
+  for (const Case& c : cases) {
+    std::vector<StringEntry> entries;
+    for (int32_t i : c.indexes) entries.push_back({i, std::nullopt, std::nullopt});
+    auto out = forge::encode_string_entries(table(), entries);
+    ASSERT_TRUE(out) << c.name;
+    Bits r(out->data);
+    std::vector<uint64_t> varints;
+    for (size_t i = 0; i < entries.size(); ++i) {
+      if (!r.bit()) varints.push_back(r.varint());
+      EXPECT_FALSE(r.bit());  // no key
+      EXPECT_FALSE(r.bit());  // no value
+    }
+    EXPECT_EQ(varints, c.varints) << c.name;
+  }
 }
 
 TEST(StringEntries, KeyHistoryAcrossMoreThan32Keys) {

@@ -80,17 +80,34 @@ Result<void> Sim::setup() {
   for (SerializerDesc& s : match_serializers()) VESK_TRY(w_.schema().add(std::move(s)));
   for (const MatchClassSpec& c : match_classes())
     VESK_TRY(w_.add_class(c.network_name, c.serializer));
-  // Baselines hold what every instance starts with, as real servers send them.
+  // Baselines hold what every instance starts with, as real servers send them: a
+  // pointer's presence together with its members, empty vectors with their count.
   const std::vector<NamedValue> npc = {
       {"m_lifeState", Value::u64(0)},
+      {"CBodyComponent", Value::boolean(true)},
       {"CBodyComponent.m_skeletonInstance.m_flScale", Value::f32(1.0f)}};
   for (const char* cls : {mc::kTrooper, mc::kTrooperBoss, mc::kNeutral, mc::kMidBoss})
     VESK_TRY(w_.set_baseline(cls, npc));
-  const std::vector<NamedValue> pawn = {{"m_iMaxHealth", Value::i32(550)},
-                                        {"m_lifeState", Value::u64(0)},
-                                        {"m_flStamina", Value::f32(3.0f)}};
+  std::vector<NamedValue> pawn = {{"m_iMaxHealth", Value::i32(550)},
+                                  {"m_lifeState", Value::u64(0)},
+                                  {"m_flStamina", Value::f32(3.0f)},
+                                  {"CBodyComponent", Value::boolean(true)},
+                                  {"CBodyComponent.m_skeletonInstance.m_flScale", Value::f32(1.0f)},
+                                  {"m_pModifierProp", Value::boolean(true)}};
+  for (uint32_t k = 0; k < kMaskWords; ++k)
+    for (const char* mask :
+         {"m_bvEnabledStateMask", "m_bvEnabledPredictedStateMask", "m_bvDisabledStateMask"})
+      pawn.push_back(
+          {std::string("m_pModifierProp.") + mask + "." + std::to_string(k), Value::u64(0)});
   VESK_TRY(w_.set_baseline(mc::kPawn, pawn));
+  std::vector<NamedValue> controller;
+  for (const char* vector :
+       {"m_vecUpgrades", "m_vecAbilityUpgradeState", "m_vecStatViewerModifierValues",
+        "m_vecDynamicAbilityValues", "m_vecImbuements"})
+    controller.push_back({std::string("m_PlayerDataGlobal.") + vector, Value::u64(0)});
+  VESK_TRY(w_.set_baseline(mc::kController, controller));
 
+  describe_events();
   plan_rules();
   pick_players();
   for (int32_t i = kFirstDynamic; i <= kLastDynamic; ++i) free_.insert(i);

@@ -36,7 +36,7 @@ Result<void> Sim::damage(int32_t t, Player& attacker, int32_t victim_index, uint
   d.victim_health_max = static_cast<uint32_t>(health_max);
   d.victim_health_new = std::max(0, health_new);
   d.flags = chance(100'000) ? (uint64_t{1} << 33) : 0;
-  d.ability_id = attacker.info.hero_id * 1000 + 1;
+  d.ability_id = ability_id(attacker, 0);
   d.attacker_class = 1;
   d.victim_class = victim_class;
   d.health_lost = amount;
@@ -78,25 +78,34 @@ Result<void> Sim::hit_player(int32_t t, Player& attacker, Player& victim) {
         chance(250'000)) {
       k.assisters.push_back(other.info.pawn);
       ++other.assists;
-      VESK_TRY(controller_stat(other, "m_PlayerDataGlobal.m_nPlayerAssists", other.assists));
+      VESK_TRY(controller_stat(other, "m_PlayerDataGlobal.m_iPlayerAssists", other.assists));
     }
   k.scorer = attacker.info.pawn;
   k.respawn_reason = 1;
   k.victim_team = static_cast<uint32_t>(victim.info.team);
   k.killfeed_gold = 300;
-  k.killer_ability_id = attacker.info.hero_id * 1000 + 1;
+  k.killer_ability_id = ability_id(attacker, 0);
   VESK_TRY(w_.user_message(user_msg::kHeroKilled, hero_killed_payload(k)));
+  VESK_TRY(
+      w_.game_event(kEventPlayerDeath,
+                    {event_integer(4, victim.info.slot), event_integer(4, attacker.info.slot),
+                     event_text("citadel_ability_" + std::to_string(k.killer_ability_id)),
+                     event_real(static_cast<float>(amount)), event_integer(6, !k.assisters.empty()),
+                     event_integer(3, k.killfeed_gold)}));
   victim.death_log.push_back({static_cast<uint32_t>(match_clock(t)),
                               static_cast<uint32_t>(attacker.info.slot),
                               {victim.pos.x, victim.pos.y, victim.pos.z}});
   VESK_TRY(set(victim.info.pawn, mc::kPawn, "m_iHealth", Value::i32(0)));
   VESK_TRY(set(victim.info.pawn, mc::kPawn, "m_lifeState", Value::u64(2)));
-  VESK_TRY(controller_stat(victim, "m_PlayerDataGlobal.m_nDeaths", victim.deaths));
+  VESK_TRY(set(victim.info.pawn, mc::kPawn, "m_flDeathTime", Value::f32(game_time(t))));
+  VESK_TRY(set(victim.info.pawn, mc::kPawn, "m_flRespawnTime",
+               Value::f32(game_time(victim.respawn_tick))));
+  VESK_TRY(controller_stat(victim, "m_PlayerDataGlobal.m_iDeaths", victim.deaths));
   VESK_TRY(set(victim.info.controller, mc::kController, "m_PlayerDataGlobal.m_bAlive",
                Value::boolean(false)));
   VESK_TRY(set(victim.info.controller, mc::kController, "m_PlayerDataGlobal.m_flRespawnTime",
                Value::f32(game_time(victim.respawn_tick))));
-  VESK_TRY(controller_stat(attacker, "m_PlayerDataGlobal.m_nPlayerKills", attacker.kills));
+  VESK_TRY(controller_stat(attacker, "m_PlayerDataGlobal.m_iPlayerKills", attacker.kills));
   return controller_stat(attacker, "m_PlayerDataGlobal.m_iGoldNetWorth", attacker.net_worth);
 }
 
@@ -118,7 +127,7 @@ Result<void> Sim::hit_npc(int32_t t, Player& attacker, std::vector<Npc>& list,
     ++attacker.creep_kills;
     attacker.gold_lane += 60;
     attacker.net_worth += 60;
-    VESK_TRY(controller_stat(attacker, "m_PlayerDataGlobal.m_nLastHits", attacker.last_hits));
+    VESK_TRY(controller_stat(attacker, "m_PlayerDataGlobal.m_iLastHits", attacker.last_hits));
   } else if (cls == mc::kNeutral) {
     ++attacker.neutral_kills;
     attacker.gold_neutral += 80;
@@ -143,7 +152,23 @@ Result<void> Sim::hit_npc(int32_t t, Player& attacker, std::vector<Npc>& list,
   return kill_npc(list, at);
 }
 
+void Sim::describe_events() {
+  w_.add_event_descriptor({kEventPlayerDeath,
+                           "player_death",
+                           {{"userid", 4},
+                            {"attacker", 4},
+                            {"ability", 1},
+                            {"damage", 2},
+                            {"assisted", 6},
+                            {"gold", 3}}});
+  w_.add_event_descriptor(
+      {kEventPlayerRespawned, "player_respawned", {{"userid", 4}, {"hero_id", 3}}});
+  w_.add_event_descriptor({kEventPauseChanged, "game_pause_changed", {{"team", 5}, {"paused", 6}}});
+  w_.add_event_descriptor({kEventMatchEnd, "match_end", {{"winning_team", 5}, {"match_id", 7}}});
+}
+
 Result<void> Sim::step_events(int32_t t) {
+  if (t == 1) VESK_TRY(w_.game_event(kEventMapLoaded, {event_text("dl_midtown")}, "map_loaded"));
   if (t == 1)
     VESK_TRY(
         w_.user_message(user_msg::kBannedHeroes, banned_heroes_payload(facts_.banned_hero_ids)));
@@ -192,8 +217,12 @@ Result<void> Sim::step_events(int32_t t) {
   }
   if (std::find(sample_ticks_.begin(), sample_ticks_.end(), t) != sample_ticks_.end())
     sample_stats(t);
-  if (t == over_)
+  if (t == over_) {
     VESK_TRY(w_.user_message(user_msg::kGameOver, game_over_payload(facts_.winning_team)));
+    VESK_TRY(
+        w_.game_event(kEventMatchEnd, {event_integer(5, facts_.winning_team),
+                                       event_integer(7, static_cast<int64_t>(facts_.match_id))}));
+  }
   if (t == details_) {
     build_post_match(t);
     VESK_TRY(w_.user_message(user_msg::kPostMatchDetails,

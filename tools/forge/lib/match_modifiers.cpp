@@ -15,7 +15,7 @@ Result<void> Sim::add_modifier(int32_t t, int32_t slot, uint32_t kind, int32_t d
     m.key = std::move(free_keys_.back());
     free_keys_.pop_back();
   } else {
-    m.key = std::to_string(next_key_++);
+    m.key = std::to_string(kFirstModifierKey + next_key_++);
   }
   m.slot = slot;
   m.kind = kind;
@@ -71,6 +71,12 @@ Result<void> Sim::set_masks(Player& p) {
 }
 
 Result<void> Sim::step_modifiers(int32_t t) {
+  // The innate modifiers of all heroes make one update of more than 32 keys.
+  if (t == start_)
+    for (const Player& p : players_)
+      for (size_t k = 0; k < std::size(kInnateModifiers); ++k)
+        VESK_TRY(add_modifier(t, p.info.slot, kInnateModifiers[k], INT32_MAX,
+                              handle(p.info.pawn, p.info.pawn_serial), p.inventory_handles[k]));
   for (size_t i = 0; i < modifiers_.size();) {
     Modifier& m = modifiers_[i];
     if (t >= m.ends) {

@@ -47,33 +47,33 @@ Result<void> Sim::create_players() {
         {"m_PlayerDataGlobal.m_iLevel", Value::i32(1)},
         {"m_PlayerDataGlobal.m_iGoldNetWorth", Value::i32(static_cast<int32_t>(p.net_worth))},
         {"m_PlayerDataGlobal.m_bAlive", Value::boolean(true)},
+        {"m_PlayerDataGlobal.m_iHealthMax", Value::i32(p.max_health)},
+        {"m_PlayerDataGlobal.m_vecAbilityUpgradeState", Value::u64(kAbilitiesPerHero)},
         {"m_nTickBase", Value::u64(0)},
         {"m_hPawn", Value::u64(pawn_handle)},
         {"m_hHeroPawn", Value::u64(pawn_handle)},
         {"m_iPing", Value::u64(rng_.between(20, 80))}};
+    for (int32_t k = 0; k < kAbilitiesPerHero; ++k) {
+      const std::string element =
+          "m_PlayerDataGlobal.m_vecAbilityUpgradeState." + std::to_string(k);
+      controller.push_back({element + ".m_ItemID", Value::u64(ability_id(p, k))});
+      controller.push_back({element + ".m_nUpgradeInfo", Value::u64(0)});
+    }
     VESK_TRY(w_.create(p.info.controller, mc::kController, 1, controller));
 
     // Abilities first, so the pawn can list their handles.
     for (int32_t k = 0; k < kAbilitiesPerHero; ++k) {
       const int32_t index = kFirstAbility + s * kAbilitiesPerHero + k;
       serials_[static_cast<size_t>(index)] = 1;
-      std::vector<NamedValue> ability = {
-          {"m_hOwnerEntity", Value::u64(pawn_handle)},
-          {"m_nAbilityID", Value::u64(p.info.hero_id * 1000 + static_cast<uint32_t>(k) + 1)},
-          {"m_iRemainingCharges", Value::i32(1)}};
+      std::vector<NamedValue> ability = {{"m_hOwnerEntity", Value::u64(pawn_handle)},
+                                         {"m_nAbilityID", Value::u64(ability_id(p, k))},
+                                         {"m_iRemainingCharges", Value::i32(1)}};
       VESK_TRY(w_.create(index, mc::kAbility, 1, ability));
       p.inventory.push_back(index);
       p.inventory_handles.push_back(handle(index, 1));
     }
     std::vector<NamedValue> pawn = position_values(p.pos);
-    pawn.push_back({"m_pModifierProp", Value::boolean(true)});
-    for (uint32_t k = 0; k < kMaskWords; ++k)
-      for (const char* mask :
-           {"m_bvEnabledStateMask", "m_bvEnabledPredictedStateMask", "m_bvDisabledStateMask"})
-        pawn.push_back(
-            {std::string("m_pModifierProp.") + mask + "." + std::to_string(k), Value::u64(0)});
     pawn.push_back({"m_pModifierProp.m_hOwner", Value::u64(pawn_handle)});
-    pawn.push_back({"m_CCitadelAbilityComponent", Value::boolean(true)});
     pawn.push_back(
         {"m_CCitadelAbilityComponent.m_vecAbilities", Value::u64(p.inventory_handles.size())});
     for (size_t k = 0; k < p.inventory_handles.size(); ++k)
@@ -83,7 +83,8 @@ Result<void> Sim::create_players() {
     pawn.push_back({"m_iHealth", Value::i32(p.health)});
     pawn.push_back({"m_iTeamNum", Value::u64(static_cast<uint64_t>(p.info.team))});
     pawn.push_back({"m_hController", Value::u64(handle(p.info.controller, 1))});
-    pawn.push_back({"m_nHeroID", Value::u64(p.info.hero_id)});
+    pawn.push_back({"m_CCitadelHeroComponent.m_spawnedHero.m_nHeroID", Value::u64(p.info.hero_id)});
+    pawn.push_back({"m_unHeroBuildID", Value::u64(rng_.between(10'000, 90'000))});
     pawn.push_back({"m_iLevel", Value::i32(1)});
     pawn.push_back({"m_angEyeAngles", Value::list(ValueKind::QAngle, {0.0f, 90.0f, 0.0f})});
     VESK_TRY(w_.create(p.info.pawn, mc::kPawn, p.info.pawn_serial, pawn));
@@ -147,7 +148,6 @@ Result<void> Sim::use_ability(int32_t t, Player& p) {
   VESK_TRY(set(index, mc::kAbility, "m_flCooldownStart", Value::f32(now)));
   VESK_TRY(set(index, mc::kAbility, "m_flCooldownEnd",
                Value::f32(now + 4.0f + 6.0f * static_cast<float>(k))));
-  const uint32_t ability_id = p.info.hero_id * 1000 + static_cast<uint32_t>(k) + 1;
   const uint32_t pawn = handle(p.info.pawn, p.info.pawn_serial);
   if (k == kAbilitiesPerHero - 1)
     VESK_TRY(w_.user_message(
@@ -158,7 +158,14 @@ Result<void> Sim::use_ability(int32_t t, Player& p) {
     ++p.upgrades;
     VESK_TRY(set(index, mc::kAbility, "m_nUpgradeBits", Value::i32((p.upgrades % 7) + 1)));
     VESK_TRY(w_.user_message(user_msg::kAbilitiesChanged,
-                             abilities_changed_payload(p.info.slot, ability_id, 1)));
+                             abilities_changed_payload(p.info.slot, ability_id(p, k), 1)));
+    // The upgrade state keeps the bought tiers above bit 17.
+    uint32_t& bits = p.upgrade_bits[static_cast<size_t>(k)];
+    bits = std::min(7u, (bits << 1) | 1u);
+    VESK_TRY(
+        set(p.info.controller, mc::kController,
+            "m_PlayerDataGlobal.m_vecAbilityUpgradeState." + std::to_string(k) + ".m_nUpgradeInfo",
+            Value::u64(uint64_t{bits} << 17)));
     if (p.level < 30) {
       ++p.level;
       VESK_TRY(controller_stat(p, "m_PlayerDataGlobal.m_iLevel", p.level));
@@ -175,9 +182,10 @@ Result<void> Sim::purchase(int32_t t, Player& p) {
   const uint32_t serial = serials_[static_cast<size_t>(index)];
   const uint32_t pawn = handle(p.info.pawn, p.info.pawn_serial);
   const uint32_t item_id = 10'000 + static_cast<uint32_t>(rng_.below(120));
+  const bool imbued = chance(100'000);
   std::vector<NamedValue> values = {{"m_hOwnerEntity", Value::u64(pawn)},
                                     {"m_nAbilityID", Value::u64(item_id)},
-                                    {"m_bIsImbued", Value::boolean(chance(100'000))}};
+                                    {"m_bIsImbued", Value::boolean(imbued)}};
   VESK_TRY(w_.create(index, mc::kItem, serial, values));
   ++p.items;
   p.inventory_handles.push_back(handle(index, serial));
@@ -188,10 +196,45 @@ Result<void> Sim::purchase(int32_t t, Player& p) {
                Value::u64(p.inventory_handles.back())));
   VESK_TRY(w_.user_message(user_msg::kAbilitiesChanged,
                            abilities_changed_payload(p.info.slot, item_id, 0)));
+  uint32_t bought = static_cast<uint32_t>(p.bought.size());
+  VESK_TRY(push_element(p, "m_vecUpgrades", bought, {{"", Value::u64(item_id)}}));
+  // The item's stat shows in the stat viewer (which holds at most 20 values).
+  if (p.stat_values < 20)
+    VESK_TRY(push_element(p, "m_vecStatViewerModifierValues", p.stat_values,
+                          {{".m_SourceModifierID", Value::u64(kItemModifier)},
+                           {".m_eValType", Value::u64(rng_.between(1, 60))},
+                           {".m_flValue", Value::f32(static_cast<float>(rng_.between(1, 40)))}}));
+  if (imbued) VESK_TRY(imbue(p, item_id));
   p.bought.push_back({static_cast<uint32_t>(match_clock(t)), item_id});
   p.net_worth += 500;
   VESK_TRY(controller_stat(p, "m_PlayerDataGlobal.m_iGoldNetWorth", p.net_worth));
   return add_modifier(t, p.info.slot, kItemModifier, INT32_MAX, pawn, handle(index, serial));
+}
+
+// An imbued item binds itself to one of the hero's abilities and adds a value limited to it.
+Result<void> Sim::imbue(Player& p, uint32_t item_id) {
+  const uint32_t target = ability_id(p, static_cast<int32_t>(rng_.below(kAbilitiesPerHero)));
+  VESK_TRY(push_element(p, "m_vecImbuements", p.imbuements,
+                        {{".m_SourceItemID", Value::u64(item_id)},
+                         {".m_vecImbuedAbilities", Value::u64(1)},
+                         {".m_vecImbuedAbilities.0", Value::u64(target)}}));
+  return push_element(p, "m_vecDynamicAbilityValues", p.dynamic_values,
+                      {{".m_SourceAbilityID", Value::u64(item_id)},
+                       {".m_eValType", Value::u64(rng_.between(1, 60))},
+                       {".m_flValue", Value::f32(static_cast<float>(rng_.between(5, 25)))},
+                       {".m_vecImbuedAbilities", Value::u64(1)},
+                       {".m_vecImbuedAbilities.0", Value::u64(target)}});
+}
+
+Result<void> Sim::push_element(Player& p, const char* vector, uint32_t& length,
+                               const std::vector<NamedValue>& members) {
+  const std::string name = std::string("m_PlayerDataGlobal.") + vector;
+  const std::string element = name + "." + std::to_string(length);
+  ++length;
+  VESK_TRY(set(p.info.controller, mc::kController, name, Value::u64(length)));
+  for (const NamedValue& m : members)
+    VESK_TRY(set(p.info.controller, mc::kController, element + m.name, m.value));
+  return {};
 }
 
 Result<void> Sim::step_player_respawns(int32_t t) {
@@ -204,6 +247,9 @@ Result<void> Sim::step_player_respawns(int32_t t) {
     p.pos = base;
     VESK_TRY(set(p.info.pawn, mc::kPawn, "m_iHealth", Value::i32(p.health)));
     VESK_TRY(set(p.info.pawn, mc::kPawn, "m_lifeState", Value::u64(0)));
+    VESK_TRY(set(p.info.pawn, mc::kPawn, "m_flLastSpawnTime", Value::f32(game_time(t))));
+    VESK_TRY(w_.game_event(kEventPlayerRespawned,
+                           {event_integer(4, p.info.slot), event_integer(3, p.info.hero_id)}));
     VESK_TRY(set(p.info.controller, mc::kController, "m_PlayerDataGlobal.m_bAlive",
                  Value::boolean(true)));
   }

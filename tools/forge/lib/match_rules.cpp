@@ -44,7 +44,8 @@ Result<void> Sim::create_rules() {
       {"m_pGameRules.m_eGameState", Value::u64(kStatePreGame)},
       {"m_pGameRules.m_nTotalPausedTicks", Value::i32(0)},
       {"m_pGameRules.m_flMatchClockAtLastUpdate", Value::f32(0.0f)},
-      {"m_pGameRules.m_flPreGameWaitEndTime", Value::f32(game_time(start_))}};
+      {"m_pGameRules.m_flPreGameWaitEndTime", Value::f32(game_time(start_))},
+      {"m_pGameRules.m_tNextMidBossSpawnTime", Value::f32(game_time(boss_spawn_))}};
   VESK_TRY(w_.create(kRulesIndex, mc::kRules, 1, rules));
 
   live_ += 1;
@@ -65,6 +66,7 @@ Result<void> Sim::step_rules(int32_t t) {
       VESK_TRY(set(kRulesIndex, rules, "m_pGameRules.m_bGamePaused", Value::boolean(true)));
       VESK_TRY(set(kRulesIndex, rules, "m_pGameRules.m_nPauseStartTick", Value::i32(t)));
       VESK_TRY(set(kRulesIndex, rules, "m_pGameRules.m_iPauseTeam", Value::i32(p.team)));
+      VESK_TRY(w_.game_event(kEventPauseChanged, {event_integer(5, p.team), event_integer(6, 1)}));
       VESK_TRY(set(kRulesIndex, rules, "m_pGameRules.m_flMatchClockAtLastUpdate",
                    Value::f32(match_clock(t))));
       VESK_TRY(set(kRulesIndex, rules, "m_pGameRules.m_nMatchClockUpdateTick", Value::i32(t)));
@@ -72,6 +74,7 @@ Result<void> Sim::step_rules(int32_t t) {
     if (t >= p.start_tick + p.ticks) paused_total += p.ticks;
     if (t == p.start_tick + p.ticks) {
       VESK_TRY(set(kRulesIndex, rules, "m_pGameRules.m_bGamePaused", Value::boolean(false)));
+      VESK_TRY(w_.game_event(kEventPauseChanged, {event_integer(5, p.team), event_integer(6, 0)}));
       VESK_TRY(
           set(kRulesIndex, rules, "m_pGameRules.m_nTotalPausedTicks", Value::i32(paused_total)));
       VESK_TRY(set(kRulesIndex, rules, "m_pGameRules.m_flMatchClockAtLastUpdate",

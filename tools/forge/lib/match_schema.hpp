@@ -3,10 +3,14 @@
 // Each serializer lists its fields with the type names, encoders and quantization that
 // the game's own send tables use for such fields (handles, uint64 ids, quantized
 // position offsets under cell coordinates, coord vectors, pitch/yaw angles, fixed
-// arrays of 32-bit mask words, variable arrays of handles, pointers to nested
-// components), so a reader chooses its decoders as on a real file. Nested serializers
-// come before the serializers that use them, as the send tables list them. A new class
-// or field is one more row here; the match's behaviours then set it by name.
+// arrays of 32-bit mask words, variable arrays of handles and of ids, vectors of structs
+// with their element serializer, pointers to nested components). As in real send tables,
+// only pointers (the body component, `*` types) and vectors name a nested serializer; the
+// members of embedded structs ("m_PlayerDataGlobal", the origin under
+// "m_skeletonInstance.m_vecOrigin", "m_CCitadelAbilityComponent", ...) are flattened
+// into their parent, each with its send node. Nested serializers come before the
+// serializers that use them. A new class or field is one more row here; the match's
+// behaviours then set it by name.
 #pragma once
 
 #include <span>

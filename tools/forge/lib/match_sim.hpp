@@ -54,6 +54,30 @@ constexpr uint64_t kStatePostGame = 8;
 constexpr uint32_t kModifierKinds[] = {0x1D2E3F40u, 0x22A1B3C4u, 0x3B4C5D6Eu, 0x44F0E1D2u,
                                        0x5A6B7C8Du, 0x61728394u, 0x7F8E9DACu, 0x0BADF00Du};
 constexpr uint32_t kItemModifier = 0x4E5D6C7Bu;
+// Game events of the match, by id, with the key types of their descriptors (1 string,
+// 2 float, 3 long, 4 short, 5 byte, 6 bool, 7 uint64). The map event has no descriptor and
+// goes by its own name.
+constexpr int32_t kEventPlayerDeath = 23;
+constexpr int32_t kEventPlayerRespawned = 24;
+constexpr int32_t kEventPauseChanged = 31;
+constexpr int32_t kEventMatchEnd = 40;
+constexpr int32_t kEventMapLoaded = 55;
+
+inline EventValue event_text(std::string text) {
+  return EventValue{1, std::move(text), 0, 0};
+}
+inline EventValue event_real(float value) {
+  return EventValue{2, {}, value, 0};
+}
+inline EventValue event_integer(int32_t type, int64_t value) {
+  return EventValue{type, {}, 0, value};
+}
+
+// Each hero's innate modifiers, applied together when the game starts.
+constexpr uint32_t kInnateModifiers[] = {0x6A1B2C3Du, 0x6A1B2C3Eu, 0x6A1B2C3Fu};
+// "ActiveModifiers" keys are long decimal numbers counting up from here, so keys written
+// together share their leading digits.
+constexpr uint32_t kFirstModifierKey = 100'000;
 
 constexpr const char* kNames[] = {"Arden",   "Brisk",  "Coda", "Dune", "Ember",   "Fable",
                                   "Grove",   "Harbor", "Ivy",  "Juno", "Kestrel", "Lumen",
@@ -128,10 +152,18 @@ struct Player {
   int32_t upgrades = 0;
   int32_t disabled = 0;  // active disabling modifiers
   std::array<uint32_t, kMaskWords> enabled{}, predicted{}, disabled_mask{};
+  std::array<uint32_t, kAbilitiesPerHero> upgrade_bits{};  // bought tiers per ability
+  // Lengths of the controller's vectors of stat-viewer values, imbuements and dynamic values.
+  uint32_t stat_values = 0, imbuements = 0, dynamic_values = 0;
   std::vector<PlayerRecord::Item> bought;
   std::vector<PlayerRecord::Death> death_log;
   std::vector<StatsSampleRecord> samples;
 };
+
+// The ability id of a hero's k-th ability.
+inline uint32_t ability_id(const Player& p, int32_t k) {
+  return p.info.hero_id * 1000 + static_cast<uint32_t>(k) + 1;
+}
 
 class Sim {
  public:
@@ -171,6 +203,7 @@ class Sim {
   // Combat and events (match_combat.cpp).
   Result<void> step_combat(int32_t t);
   Result<void> step_events(int32_t t);
+  void describe_events();
   // Modifiers (match_modifiers.cpp).
   Result<void> step_modifiers(int32_t t);
 
@@ -180,6 +213,11 @@ class Sim {
   Result<void> hit_npc(int32_t t, Player& attacker, std::vector<Npc>& list, uint32_t victim_class);
   Result<void> use_ability(int32_t t, Player& p);
   Result<void> purchase(int32_t t, Player& p);
+  Result<void> imbue(Player& p, uint32_t item_id);
+  // Appends an element to the controller's vector "m_PlayerDataGlobal.<vector>" of `length`
+  // elements: the new length, then the members (names relative to the element).
+  Result<void> push_element(Player& p, const char* vector, uint32_t& length,
+                            const std::vector<NamedValue>& members);
   Result<void> add_modifier(int32_t t, int32_t slot, uint32_t kind, int32_t duration,
                             uint32_t caster, uint32_t ability);
   Result<void> set_masks(Player& p);

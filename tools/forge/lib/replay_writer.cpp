@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "support/try.hpp"
+
 namespace forge {
 namespace {
 
@@ -86,13 +88,26 @@ Result<void> ReplayWriter::set_baseline(const std::string& class_name,
   auto cls = class_named(class_name);
   if (!cls) return std::unexpected(cls.error());
   Class& c = classes_[static_cast<size_t>((*cls)->defn.class_id)];
+  std::map<FieldPath, Slot> baseline = c.baseline;
   for (const NamedValue& nv : values) {
-    auto path = schema_.path_of(*c.serializer, nv.name);
-    if (!path) return std::unexpected(path.error());
+    VESK_TRY_ASSIGN(const FieldPath path, schema_.path_of(*c.serializer, nv.name));
     Slot slot;
-    if (auto r = prepare(c, *path, nv.value, slot); !r) return std::unexpected(r.error());
-    c.baseline[*path] = std::move(slot);
+    VESK_TRY(prepare(c, path, nv.value, slot));
+    baseline[path] = std::move(slot);
   }
+  // A baseline that sets a pointer's members also sets the pointer present, as real ones do.
+  for (const auto& [path, slot] : baseline)
+    for (uint8_t last = 0; last < path.last; ++last) {
+      FieldPath outer = path;
+      outer.last = last;
+      for (unsigned k = last + 1u; k < 7; ++k) outer.components[k] = 0;
+      VESK_TRY_ASSIGN(const bool pointer, schema_.is_pointer(*c.serializer, outer));
+      auto presence = baseline.find(outer);
+      if (pointer && (presence == baseline.end() || presence->second.input != Value::boolean(true)))
+        return fail("the baseline of " + class_name +
+                    " sets members of a pointer it leaves absent");
+    }
+  c.baseline = std::move(baseline);
   return {};
 }
 

@@ -1,12 +1,11 @@
 #include "scenario.hpp"
 
-#include "support/try.hpp"
-
 #include <map>
 
 #include "proto_writer.hpp"
 #include "replay_writer.hpp"
 #include "support/json/json_reader.hpp"
+#include "support/try.hpp"
 
 namespace forge {
 namespace {

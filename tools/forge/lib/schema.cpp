@@ -73,7 +73,7 @@ const SerializerNode* Schema::find(std::string_view name) const {
 }
 
 Result<const Encoding*> Schema::walk(const SerializerNode& serializer, const FieldPath& path,
-                                     std::string* name) const {
+                                     std::string* name, const FieldNode** at) const {
   auto out_of_range = [&]() {
     return fail("field path " + path.text() + " out of range for serializer " + serializer.name);
   };
@@ -97,8 +97,16 @@ Result<const Encoding*> Schema::walk(const SerializerNode& serializer, const Fie
     element = false;
     if (name) *name += "." + field_name(*field);
   }
+  if (at) *at = element ? nullptr : field;
   if (element && field->layout.shape != Shape::FixedArray) return &field->layout.element;
   return &field->layout.encoding;
+}
+
+Result<bool> Schema::is_pointer(const SerializerNode& serializer, const FieldPath& path) const {
+  const FieldNode* field = nullptr;
+  auto encoding = walk(serializer, path, nullptr, &field);
+  if (!encoding) return std::unexpected(encoding.error());
+  return field && field->layout.shape == Shape::Pointer;
 }
 
 Result<FieldTarget> Schema::resolve(const SerializerNode& serializer, const FieldPath& path) const {

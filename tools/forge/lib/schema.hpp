@@ -65,13 +65,17 @@ class Schema {
   Result<const Encoding*> encoding_of(const SerializerNode& serializer,
                                       const FieldPath& path) const;
   Result<FieldPath> path_of(const SerializerNode& serializer, std::string_view dotted) const;
+  // Whether the path addresses a pointer field (its presence), not one of its members.
+  Result<bool> is_pointer(const SerializerNode& serializer, const FieldPath& path) const;
 
   // The CsvcMsgFlattenedSerializer message.
   std::vector<uint8_t> flattened_serializer() const;
 
  private:
+  // The encoding of the addressed value; `field` receives the field the path ends in
+  // (nullptr when it ends at an array element).
   Result<const Encoding*> walk(const SerializerNode& serializer, const FieldPath& path,
-                               std::string* name) const;
+                               std::string* name, const FieldNode** field = nullptr) const;
 
   const Profile* profile_;
   std::vector<SerializerDesc> descs_;

@@ -29,9 +29,9 @@ Result<EncodedEntries> encode_string_entries(const StringTableSpec& table,
     if (e.index == last + 1) {
       w.write_bit(true);
     } else {
-      if (e.index == 0) return fail("index 0 can only be the first entry");
+      // An explicit index counts from the last one: index = last + value + 2.
       w.write_bit(false);
-      w.write_uvarint32(static_cast<uint32_t>(e.index - 1));
+      w.write_uvarint32(static_cast<uint32_t>(e.index - last - 2));
     }
     last = e.index;
 

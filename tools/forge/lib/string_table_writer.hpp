@@ -1,8 +1,9 @@
 // String-table entries: the bit-packed encoding of the entries of a create or update
 // message, with the per-message key history.
 //
-// Entries must come in ascending index order (an index that is not the previous one
-// plus one is written absolutely, which cannot express index 0 after another entry). A
+// Entries must come in ascending index order; an index that is not the previous one plus
+// one is written explicitly, relative to the previous one (index = previous + value + 2,
+// previous being -1 for the first entry). A
 // key that shares at least three leading bytes with one of the last 32 keys of the same
 // message is written as a reference to it plus its remaining bytes. Values of tables
 // whose flags have bit 0 are Snappy-compressed when that makes them shorter.

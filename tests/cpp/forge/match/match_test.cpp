@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "forge/demo_reading.hpp"
+#include "forge/string_reading.hpp"
 #include "match_schema.hpp"
 #include "schema.hpp"
 
@@ -66,6 +68,39 @@ TEST(Match, ControllersPawnsAndRulesCarryTheFacts) {
   EXPECT_LT(m->facts.game_start_tick, m->facts.game_over_tick);
 }
 
+// "ActiveModifiers" updates as long matches send them: entries skipped after the first one
+// of an update (explicit indexes), keys sharing three or more leading bytes with earlier
+// ones, and updates of more than 32 keys, whose history wraps around.
+TEST(Match, ModifierTableUpdatesUseExplicitIndexesAndTheKeyHistory) {
+  auto m = Match::write(forge::match_options(MatchSize::Short, 4));
+  ASSERT_TRUE(m) << m.error().message;
+  forge::StringTableSpec modifiers;
+  modifiers.flags = 1;
+  modifiers.using_varint_bitcounts = true;
+  size_t skips = 0, prefixes = 0, wrapped = 0;
+  for (const forge_test::Frame& frame : forge_test::read_frames(m->demo)) {
+    if (frame.kind != 7) continue;
+    const auto packet = forge_test::read_proto(frame.body);
+    for (const forge_test::NetMessage& msg :
+         forge_test::read_messages(forge_test::field(packet, 3)->bytes)) {
+      if (msg.id != 45) continue;
+      const auto update = forge_test::read_proto(msg.payload);
+      if (forge_test::field(update, 1)->varint != 1) continue;  // table 1: ActiveModifiers
+      const auto entries = forge_test::read_entry_details(
+          forge_test::field(update, 3)->bytes,
+          static_cast<int>(forge_test::field(update, 2)->varint), modifiers);
+      for (size_t i = 0; i < entries.size(); ++i) {
+        skips += i > 0 && entries[i].explicit_index;
+        prefixes += entries[i].history_length >= 3;
+        wrapped += entries[i].keys_before >= 32 && entries[i].from_history;
+      }
+    }
+  }
+  EXPECT_GT(skips, 0u);
+  EXPECT_GT(prefixes, 0u);
+  EXPECT_GT(wrapped, 0u);
+}
+
 // The serializers lead a reader to the decoders real files use for such fields.
 TEST(MatchSchema, FieldsGetTheGamesEncodings) {
   forge::Schema schema;
@@ -88,6 +123,10 @@ TEST(MatchSchema, FieldsGetTheGamesEncodings) {
        "F32Quantized"},
       {"CCitadelPlayerPawn", "m_pModifierProp.m_bvEnabledStateMask.2", "U64"},
       {"CCitadelPlayerPawn", "m_CCitadelAbilityComponent.m_vecAbilities.5", "U64"},
+      {"CCitadelPlayerController", "m_PlayerDataGlobal.m_vecStatViewerModifierValues.3.m_flValue",
+       "F32NoScale"},
+      {"CCitadelPlayerController",
+       "m_PlayerDataGlobal.m_vecDynamicAbilityValues.1.m_vecImbuedAbilities.2", "U64"},
       {"CCitadelPlayerPawn", "m_vecVelocity", "Vector3"},
       {"CCitadelPlayerPawn", "m_angEyeAngles", "QAnglePitchYaw"},
       {"CCitadelPlayerPawn", "m_flSimulationTime", "F32SimulationTime"},
@@ -105,11 +144,29 @@ TEST(MatchSchema, FieldsGetTheGamesEncodings) {
   }
   const forge::SerializerNode* pawn = schema.find("CCitadelPlayerPawn");
   const forge::SerializerNode* modifiers = schema.find("CModifierProperty");
-  const forge::SerializerNode* abilities = schema.find("CCitadelAbilityComponent");
-  ASSERT_TRUE(pawn && modifiers && abilities);
+  ASSERT_TRUE(pawn && modifiers);
   EXPECT_EQ(modifiers->fields[0].layout.shape, forge::Shape::FixedArray);
-  EXPECT_EQ(abilities->fields[0].layout.shape, forge::Shape::VariableArray);
   EXPECT_EQ(pawn->fields[1].layout.shape, forge::Shape::Pointer);
+}
+
+// As in real send tables, a field that names a serializer is a pointer or a vector; the
+// members of embedded structs are flattened into their parent with a send node.
+TEST(MatchSchema, NestedSerializersOnlyBehindPointersAndVectors) {
+  forge::Schema schema;
+  for (forge::SerializerDesc& s : forge::match_serializers()) ASSERT_TRUE(schema.add(std::move(s)));
+  size_t nested = 0, flattened = 0;
+  for (const forge::SerializerDesc& s : schema.descriptions()) {
+    for (const forge::FieldNode& f : schema.find(s.name)->fields) {
+      SCOPED_TRACE(s.name + "." + f.desc.var_name);
+      if (f.desc.send_node) ++flattened;
+      if (!f.desc.serializer_name) continue;
+      ++nested;
+      EXPECT_TRUE(f.layout.shape == forge::Shape::Pointer ||
+                  f.layout.shape == forge::Shape::VariableSerializerArray);
+    }
+  }
+  EXPECT_GT(nested, 0u);
+  EXPECT_GT(flattened, 0u);
 }
 
 }  // namespace

@@ -6,10 +6,10 @@
 #include <memory>
 #include <set>
 
+#include "forge/match/state_compare.hpp"
 #include "game/demo/parser.hpp"
 #include "match.hpp"
 #include "proto/match_metadata.hpp"
-#include "forge/match/state_compare.hpp"
 
 namespace {
 
@@ -37,13 +37,17 @@ const Written& written(forge::MatchSize size) {
   return *slot;
 }
 
+constexpr int32_t kGameEvent = 207;
+
 vesk::EventTypeSet every_user_message() {
   vesk::EventTypeSet ids;
-  for (int32_t id = 101; id <= 400; ++id) ids.insert(id);
+  for (int32_t id = 101; id <= 400; ++id)
+    if (id != kGameEvent) ids.insert(id);
   return ids;
 }
 
-// Every entity value, every modifier entry and every message of a two-minute match.
+// Every entity value, every modifier entry, every message and game event of a two-minute
+// match.
 TEST(MatchReading, ShortWalkEqualsTheTruth) {
   const Written& w = written(forge::MatchSize::Short);
   const forge::Truth& truth = w.match.truth;
@@ -59,7 +63,9 @@ TEST(MatchReading, ShortWalkEqualsTheTruth) {
       [&](const tarvel::ParserState& state, vesk::CitadelAdapter& adapter) {
         // The walk's own events, from the tick after the first visit on.
         if (visits == 0) {
-          adapter.enable_event_types(every_user_message());
+          vesk::EventTypeSet ids = every_user_message();
+          ids.insert(kGameEvent);
+          adapter.enable_event_types(ids);
           first_tick = state.tick;
         }
         for (vesk::GameEvent& e : adapter.events()) walk_events.push_back(std::move(e));
@@ -97,25 +103,53 @@ TEST(MatchReading, ShortWalkEqualsTheTruth) {
   vesk_test::expect_string_table(end->string_tables, "ActiveModifiers",
                                  truth.string_tables.at("ActiveModifiers"));
 
-  // Every message, through the direct scan and through the walk.
-  auto same_messages = [](const std::vector<vesk::GameEvent>& got,
-                          const std::vector<forge::TruthMessage>& want) {
+  // Every message and game event, through the direct scan and through the walk.
+  auto same = [](const std::vector<vesk::GameEvent>& got, const auto& want, auto&& identity) {
     ASSERT_EQ(got.size(), want.size());
     for (size_t i = 0; i < got.size(); ++i) {
       SCOPED_TRACE(i);
       ASSERT_EQ(got[i].tick, want[i].tick);
-      ASSERT_EQ(got[i].message_id, want[i].id);
       ASSERT_EQ(std::string(got[i].payload.begin(), got[i].payload.end()), want[i].payload);
+      identity(got[i], want[i]);
     }
+  };
+  auto same_messages = [&](const std::vector<vesk::GameEvent>& got,
+                           const std::vector<forge::TruthMessage>& want) {
+    same(got, want, [](const vesk::GameEvent& g, const forge::TruthMessage& m) {
+      EXPECT_EQ(g.message_id, m.id);
+    });
+  };
+  // Game events are named and keyed by the descriptors of the signon's event list.
+  auto same_game_events = [&](const std::vector<vesk::GameEvent>& got,
+                              const std::vector<forge::TruthEvent>& want) {
+    same(got, want, [](const vesk::GameEvent& g, const forge::TruthEvent& e) {
+      EXPECT_EQ(g.name, e.name);
+      EXPECT_EQ(g.fields, e.fields);
+    });
   };
   auto events = w.parser->events_filtered(every_user_message());
   ASSERT_TRUE(events) << events.error().to_string();
   same_messages(*events, truth.user_messages);
+  std::vector<vesk::GameEvent> walk_messages, walk_game_events;
+  for (vesk::GameEvent& e : walk_events)
+    (e.message_id == kGameEvent ? walk_game_events : walk_messages).push_back(std::move(e));
   std::vector<forge::TruthMessage> later;
   for (const forge::TruthMessage& m : truth.user_messages)
     if (m.tick > first_tick) later.push_back(m);
-  same_messages(walk_events, later);
+  same_messages(walk_messages, later);
   EXPECT_GT(later.size(), truth.user_messages.size() - 10);
+
+  auto game_events = w.parser->events_filtered({kGameEvent});
+  ASSERT_TRUE(game_events) << game_events.error().to_string();
+  same_game_events(*game_events, truth.events);
+  std::vector<forge::TruthEvent> later_events;
+  for (const forge::TruthEvent& e : truth.events)
+    if (e.tick > first_tick) later_events.push_back(e);
+  same_game_events(walk_game_events, later_events);
+  std::set<std::string> names;
+  for (const forge::TruthEvent& e : truth.events) names.insert(e.name);
+  EXPECT_EQ(names, (std::set<std::string>{"map_loaded", "player_death", "player_respawned",
+                                          "game_pause_changed", "match_end"}));
 }
 
 // The short match holds the load and the kinds of event the datasets read.

@@ -232,6 +232,15 @@ std::vector<EncodingCase> cases() {
                     {{"m_CBodyComponent", Value::boolean(false)}},
                     {{"m_CBodyComponent", Value::boolean(true)},
                      {"m_CBodyComponent.m_nLevel", Value::i64(-1)}}}});
+    // A struct held by value (a field naming a serializer that is neither a pointer nor a
+    // vector): real send tables flatten such structs, but a reader still steps into it.
+    out.push_back({"ByValueStruct",
+                   EncodingKind::U64,
+                   node,
+                   {nested(field("CGameSceneNode", "m_node"), "CGameSceneNode")},
+                   {{{"m_node.m_nLevel", Value::i64(2)}},
+                    {{"m_node.m_vecOrigin", vec(ValueKind::Vector3, {1, 2, 3})}},
+                    {{"m_node.m_nLevel", Value::i64(-1)}}}});
     FieldDesc poly = nested(field("CGameSceneNode*", "m_pNode"), "CGameSceneNode");
     poly.polymorphic = true;
     out.push_back({"PolymorphicPointer",

@@ -60,7 +60,7 @@ TEST(StringTableEntries, IndexesKeysAndValues) {
   BitWriter w;
   key(next_index(w), "zero");
   no_value(w);
-  no_key(jump_index(w, 4));  // index 5 whatever came before
+  no_key(jump_index(w, 3));  // index 5: last index 0 + 3 + 2
   value17(w, {1, 2});
   next_index(w);  // 6
   key(w, "six");
@@ -80,6 +80,37 @@ TEST(StringTableEntries, IndexesKeysAndValues) {
   EXPECT_TRUE(parse(none, 0).entries.empty());
 }
 
+// An explicit index counts from the last index of the message: last + value + 2.
+TEST(StringTableEntries, ExplicitIndexesCountFromTheLastIndex) {
+  struct Case {
+    const char* name;
+    int32_t entries_before;  // consecutive entries from index 0
+    uint32_t value;
+    uint32_t index;
+  };
+  const Case cases[] = {
+      {"first entry of a message", 0, 4, 5},
+      {"after last index 10", 11, 4, 16},
+      {"value 0 skips one entry", 3, 0, 4},
+  };
+  for (const Case& c : cases) {
+    BitWriter w;
+    for (int32_t i = 0; i < c.entries_before; ++i) no_value(no_key(next_index(w)));
+    no_value(no_key(jump_index(w, c.value)));
+    const StringTable t = parse(w, c.entries_before + 1);
+    EXPECT_EQ(t.changed.back(), c.index) << c.name;
+    EXPECT_EQ(t.entries.size(), c.index + 1u) << c.name;
+  }
+  // The sum is checked in 64 bits against the entry limit: after last index 5, a value of
+  // 2^32 - 6 gives 2^32 + 1, which 32 bits would wrap to index 1.
+  BitWriter w;
+  for (int i = 0; i < 6; ++i) no_value(no_key(next_index(w)));
+  no_value(no_key(jump_index(w, 0xFFFFFFFAu)));
+  std::string error;
+  parse(w, 7, {}, &error);
+  EXPECT_EQ(error, "string table entry index exceeds decode limit: 4294967298 > 1048576");
+}
+
 TEST(StringTableEntries, UpdateMergesIntoExistingEntriesAndPads) {
   BitWriter create;
   for (const char* k : {"a", "b", "c"}) {
@@ -91,9 +122,9 @@ TEST(StringTableEntries, UpdateMergesIntoExistingEntriesAndPads) {
   BitWriter update;
   no_key(jump_index(update, 0));  // index 1: new value, old key
   value17(update, {9});
-  key(jump_index(update, 1), "c2");  // index 2: new key, old value
+  key(next_index(update), "c2");  // index 2: new key, old value
   no_value(update);
-  no_key(jump_index(update, 6));  // index 7: pads 3..6
+  no_key(jump_index(update, 3));  // index 7 (2 + 3 + 2): pads 3..6
   no_value(update);
   t = parse(update, 3, std::move(t));
   ASSERT_EQ(t.entries.size(), 8u);
