@@ -2,7 +2,10 @@
 //
 //   vesk-forge scenario FILE.json -o OUT.dem [--truth TRUTH.json]
 //   vesk-forge match (--minutes M | --size tiny|short|full) [--seed S] -o OUT.dem
-//              [--truth TRUTH.json]
+//              [--truth TRUTH.json] [--no-entity-changes]
+//
+// --no-entity-changes leaves the per-tick entity changes out of the truth (a two-minute match's
+// truth shrinks from some 170 MB to its messages, events and script).
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -18,10 +21,11 @@
 namespace {
 
 int usage() {
-  std::fputs("usage: vesk-forge scenario FILE.json -o OUT.dem [--truth TRUTH.json]\n"
-             "       vesk-forge match (--minutes M | --size tiny|short|full) [--seed S] -o OUT.dem"
-             " [--truth TRUTH.json]\n",
-             stderr);
+  std::fputs(
+      "usage: vesk-forge scenario FILE.json -o OUT.dem [--truth TRUTH.json]\n"
+      "       vesk-forge match (--minutes M | --size tiny|short|full) [--seed S] -o OUT.dem"
+      " [--truth TRUTH.json] [--no-entity-changes]\n",
+      stderr);
   return 2;
 }
 
@@ -77,12 +81,15 @@ int match(int argc, char** argv) {
   std::string output, truth;
   std::optional<forge::MatchOptions> options;
   uint64_t seed = 1;
+  bool record_changes = true;
   for (int i = 2; i < argc; ++i) {
     std::string_view arg = argv[i];
     if ((arg == "-o" || arg == "--output") && i + 1 < argc) {
       output = argv[++i];
     } else if (arg == "--truth" && i + 1 < argc) {
       truth = argv[++i];
+    } else if (arg == "--no-entity-changes") {
+      record_changes = false;
     } else if (arg == "--seed" && i + 1 < argc) {
       char* end = nullptr;
       seed = std::strtoull(argv[++i], &end, 10);
@@ -102,6 +109,7 @@ int match(int argc, char** argv) {
   }
   if (!options || output.empty()) return usage();
   options->seed = seed;
+  options->record_changes = record_changes;
   auto result = forge::Match::write(*options);
   if (!result) {
     std::fprintf(stderr, "vesk-forge: %s\n", result.error().message.c_str());

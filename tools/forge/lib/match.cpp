@@ -195,11 +195,13 @@ Result<Match> Match::write(const MatchOptions& options) {
   ro.header.server_name = "forge match";
   Match out;
   ReplayWriter writer(ro);
-  match_sim::Sim sim(options, writer, out.facts);
+  MatchScript script;
+  match_sim::Sim sim(options, writer, out.facts, script);
   VESK_TRY(sim.setup());
   VESK_TRY(sim.run());
   VESK_TRY_ASSIGN(out.demo, writer.finish());
   out.truth = writer.truth();
+  out.truth.script = std::move(script);
   return out;
 }
 

@@ -167,8 +167,8 @@ inline uint32_t ability_id(const Player& p, int32_t k) {
 
 class Sim {
  public:
-  Sim(const MatchOptions& options, ReplayWriter& writer, MatchFacts& facts)
-      : o_(options), w_(writer), facts_(facts), rng_(options.seed) {}
+  Sim(const MatchOptions& options, ReplayWriter& writer, MatchFacts& facts, MatchScript& script)
+      : o_(options), w_(writer), facts_(facts), script_(script), rng_(options.seed) {}
 
   Result<void> setup();
   Result<void> run();
@@ -233,6 +233,7 @@ class Sim {
   const MatchOptions& o_;
   ReplayWriter& w_;
   MatchFacts& facts_;
+  MatchScript& script_;
   SplitMix64 rng_;
 
   bool chance(uint32_t per_million) { return rng_.chance(per_million, 1'000'000); }
