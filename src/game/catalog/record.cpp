@@ -23,14 +23,17 @@ bool is_u64_decimal(std::string_view text) {
 
 }  // namespace
 
-bool Record::is_intrinsic_modifier_of(const Record& owner) const {
+bool is_intrinsic_path(std::string_view path, std::string_view owner_path) {
   constexpr std::string_view kInfix = "/m_AutoIntrinsicModifiers/";
-  std::string_view path = definition_path;
-  if (!path.starts_with(owner.definition_path)) return false;
-  path.remove_prefix(owner.definition_path.size());
+  if (!path.starts_with(owner_path)) return false;
+  path.remove_prefix(owner_path.size());
   if (!path.starts_with(kInfix)) return false;
   path.remove_prefix(kInfix.size());
   return is_u64_decimal(path);
+}
+
+bool Record::is_intrinsic_modifier_of(const Record& owner) const {
+  return is_intrinsic_path(definition_path, owner.definition_path);
 }
 
 bool Record::upgrades_property(std::string_view property) const {

@@ -40,4 +40,8 @@ struct Record {
   bool upgrades_property(std::string_view property) const;
 };
 
+// Whether `path` is `owner_path`, "/m_AutoIntrinsicModifiers/" and an
+// unsigned 64-bit decimal index (an optional "+", digits only).
+bool is_intrinsic_path(std::string_view path, std::string_view owner_path);
+
 }  // namespace vesk

@@ -53,6 +53,8 @@ std::size_t sequence_length(unsigned char lead) {
   return 2;
 }
 
+}  // namespace
+
 std::string_view trim_white_space(std::string_view s) {
   while (!s.empty()) {
     std::size_t len = sequence_length(static_cast<unsigned char>(s.front()));
@@ -68,8 +70,6 @@ std::string_view trim_white_space(std::string_view s) {
   }
   return s;
 }
-
-}  // namespace
 
 const Rule kRules[HeroStat::kCount] = {
     {HeroStat::clip_size, "clip_size.v1", 1, "2026-09-27"},

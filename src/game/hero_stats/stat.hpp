@@ -105,6 +105,9 @@ class StatMode {
   Code code_;
 };
 
+// The text without white space (as Unicode defines it) at either end.
+std::string_view trim_white_space(std::string_view text);
+
 }  // namespace vesk
 
 template <>

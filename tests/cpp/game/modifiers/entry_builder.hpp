@@ -22,9 +22,16 @@ class EntryBuilder {
     e_.int_varint(1, v);
     return *this;
   }
-  EntryBuilder& parent(std::uint32_t v) { return varint(2, v); }
-  EntryBuilder& subclass(std::int32_t v) {
-    e_.int_varint(4, v);
+  EntryBuilder& parent(std::uint32_t handle) { return varint(2, handle); }
+  // The subclass fields are int32 on the wire: hashes above 2^31 go out sign-extended.
+  EntryBuilder& subclass(std::int32_t id) {
+    e_.int_varint(4, id);
+    return *this;
+  }
+  EntryBuilder& caster(std::uint32_t handle) { return varint(9, handle); }
+  EntryBuilder& ability(std::uint32_t handle) { return varint(10, handle); }
+  EntryBuilder& ability_subclass(std::int32_t id) {
+    e_.int_varint(13, id);
     return *this;
   }
   EntryBuilder& stack(std::int32_t v) { return varint(5, static_cast<std::uint32_t>(v)); }
