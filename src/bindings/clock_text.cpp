@@ -17,4 +17,8 @@ std::string clock_text(double seconds) {
   return std::to_string(whole / 60) + (rest < 10 ? ":0" : ":") + std::to_string(rest);
 }
 
+std::string signed_clock_text(double seconds) {
+  return (seconds < 0.0 ? "-" : "") + clock_text(std::fabs(seconds));
+}
+
 }  // namespace vesk::py

@@ -17,4 +17,8 @@ uint32_t clock_whole_seconds(double seconds);
 
 std::string clock_text(double seconds);
 
+// A time that may be negative (the match clock before the game starts): "-" before the clock
+// text of its absolute value when it is below zero; -0.4 reads "-0:00", -0.0 reads "0:00".
+std::string signed_clock_text(double seconds);
+
 }  // namespace vesk::py

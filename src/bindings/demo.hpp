@@ -32,19 +32,10 @@
 #include "game/demo/demo_file.hpp"
 #include "game/demo/game_over.hpp"
 #include "game/snapshots/snapshot_pass.hpp"
+#include "game/summary/summary.hpp"
 #include "support/frame/data_frame.hpp"
 
 namespace vesk::py {
-
-// The six post-match tables, in their fixed order.
-struct SummaryFrames {
-  support::DataFrame snapshots;
-  support::DataFrame last_hits;
-  support::DataFrame objectives;
-  support::DataFrame damage;
-  support::DataFrame healing;
-  support::DataFrame gold_sources;
-};
 
 struct Demo : DemoFile {
   // Filled at construction, fixed afterwards.

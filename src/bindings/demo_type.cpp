@@ -4,6 +4,9 @@
 
 #include "bindings/datasets.hpp"
 #include "bindings/demo.hpp"
+#include "bindings/demo_players.hpp"
+#include "bindings/demo_summary.hpp"
+#include "bindings/demo_time.hpp"
 
 namespace vesk::py {
 
@@ -32,6 +35,15 @@ const char kDemoDoc[] =
     "Raises:\n"
     "    FileNotFoundError: If the file does not exist.\n"
     "    InvalidDemoError: If the file is not a valid demo file.";
+
+// The closing paragraphs of the regulation properties' docstrings.
+#define VESK_REGULATION_NOTE                                                             \
+  "Uses the replicated HUD match clock, which excludes pregame, pauses, and post-game\n" \
+  "time. Old demos that omit the clock or set it to zero use active demo ticks as a\n"   \
+  "fallback, which excludes pauses and post-game time but can include pregame\n"         \
+  "recording time, so it might not match the HUD clock exactly.\n"                       \
+  "\n"                                                                                   \
+  "Returns None if no game-over event was found."
 
 // The methods, one group per implementing file; the rows keep the order Python lists them in.
 PyMethodDef kMethods[] = {
@@ -70,6 +82,88 @@ PyMethodDef kMethods[] = {
      "Returns:\n"
      "    A list of valid dataset name strings."},
 
+    // The tick and clock conversions (demo_time.cpp).
+    {"tick_to_seconds",
+     reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(demo_tick_to_seconds)),
+     METH_FASTCALL | METH_KEYWORDS,
+     "tick_to_seconds($self, tick)\n"
+     "--\n"
+     "\n"
+     "Convert a tick number to seconds elapsed, excluding paused time.\n"
+     "\n"
+     "Automatically loads ``world_ticks`` on first call to determine pauses."},
+    {"tick_to_clock_time",
+     reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(demo_tick_to_clock_time)),
+     METH_FASTCALL | METH_KEYWORDS,
+     "tick_to_clock_time($self, tick)\n"
+     "--\n"
+     "\n"
+     "Convert a tick number to a clock time string (for example, ``\"03:14\"``),\n"
+     "excluding paused time.\n"
+     "\n"
+     "Automatically loads ``world_ticks`` on first call to determine pauses."},
+    {"tick_to_match_seconds",
+     reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(demo_tick_to_match_seconds)),
+     METH_FASTCALL | METH_KEYWORDS,
+     "tick_to_match_seconds($self, tick)\n"
+     "--\n"
+     "\n"
+     "Convert a tick to on-screen match-clock seconds (``0.0`` at ``game_start_tick``),\n"
+     "excluding paused time.\n"
+     "\n"
+     "Equal to ``tick_to_seconds(tick) - pregame_seconds``. Pre-game ticks return a\n"
+     "negative value, matching the spectator clock's pre-game countdown. Returns ``None``\n"
+     "when ``pregame_seconds`` is unavailable."},
+    {"tick_to_match_clock",
+     reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(demo_tick_to_match_clock)),
+     METH_FASTCALL | METH_KEYWORDS,
+     "tick_to_match_clock($self, tick)\n"
+     "--\n"
+     "\n"
+     "Convert a tick to an on-screen match-clock string (for example, ``\"03:14\"``),\n"
+     "excluding paused time.\n"
+     "\n"
+     "Pre-game ticks read as a negative clock (for example, ``\"-0:12\"``), matching the\n"
+     "spectator countdown. Returns ``None`` when ``pregame_seconds`` is unavailable."},
+
+    // The post-match summary (demo_summary.cpp).
+    {"summary", demo_summary, METH_NOARGS,
+     "summary($self)\n"
+     "--\n"
+     "\n"
+     "Read the recorded ``PostMatchDetails`` message.\n"
+     "\n"
+     "Return six cached Polars DataFrames:\n"
+     "\n"
+     "- ``snapshots``: cumulative player counters and state at ``snapshot_time_s``.\n"
+     "  Includes ``steam_id``, ``hero_id``, damage by target type, damage taken,\n"
+     "  ``player_healing``, ``teammate_healing``, and ``self_healing``.\n"
+     "  ``barrier_absorption`` is damage stopped by barriers this player provided\n"
+     "  (recorded ``player_barriering``). Healing and barrier absorption are separate.\n"
+     "  Added counters are null when absent.\n"
+     "- ``gold_sources``: cumulative ``gold``, ``gold_orbs``, ``kills``, and ``damage``\n"
+     "  for each player, snapshot, and source. Includes ``source_id`` and the protobuf\n"
+     "  ``source_name``. Unknown IDs and absent counters remain available.\n"
+     "- ``last_hits``: final ``hero_id`` and ``last_hits`` totals.\n"
+     "- ``objectives``: recorded objective times and damage.\n"
+     "- ``damage``: the source-to-target matrix at each ``sample_time_s``.\n"
+     "  ``damage`` is the interval amount; ``total`` is the recorded cumulative value.\n"
+     "  The interval starts at ``interval_start_s``. Select ``stat_type`` for damage,\n"
+     "  healing, regeneration, or another recorded statistic. Category rows\n"
+     "  (``is_category=True``) duplicate specific sources; do not add them together.\n"
+     "- ``healing``: healing and regeneration rows without category duplicates.\n"
+     "  Columns: ``interval_start_s``, ``interval_end_s``, ``healer_steam_id``, "
+     "``healer_hero_id``,\n"
+     "  ``target_steam_id``, ``target_hero_id``, ``source_name``,\n"
+     "  ``stat_type``, ``amount``, and ``total``. ``amount`` is the interval amount.\n"
+     "  ``total`` is the recorded cumulative amount. Zero changes remain in the table.\n"
+     "\n"
+     "Times use match-clock seconds. Snapshot and matrix reporting periods can differ.\n"
+     "Do not sum cumulative totals across periods. Use Steam IDs across hero changes;\n"
+     "hero IDs come from the match roster. These tables do not contain individual heals.\n"
+     "\n"
+     "Raises ``DemoMessageError`` if the post-match message is absent or invalid."},
+
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -97,6 +191,87 @@ PyGetSetDef kGetSets[] = {
      "Use ``game_mode_names()`` to resolve IDs to names.",
      nullptr},
     {"tick_rate", demo_get_tick_rate, nullptr, "The tick rate of the demo (ticks per second).",
+     nullptr},
+    // Who played and how the game ended (demo_players.cpp).
+    {"game_over_tick", demo_get_game_over_tick, nullptr,
+     "The tick when the game ended.\n"
+     "\n"
+     "Uses the cached game-over event (k_EUserMsg_GameOver) or scans for it if needed.\n"
+     "Returns None if no game-over event was found.",
+     nullptr},
+    {"winning_team_num", demo_get_winning_team_num, nullptr,
+     "The team number of the winning team.\n"
+     "\n"
+     "Uses the cached game-over event (k_EUserMsg_GameOver) or scans for it if needed.\n"
+     "Returns None if no game-over event was found.",
+     nullptr},
+    {"players", demo_get_players, nullptr,
+     "Get player information as a Polars DataFrame.\n"
+     "\n"
+     "Returns a DataFrame with columns:\n"
+     "- player_name: The player's display name\n"
+     "- steam_id: The player's Steam ID\n"
+     "- hero_id: The player's hero ID\n"
+     "- team_num: The player's raw team number\n"
+     "- start_lane: The player's original lane color\n"
+     "  (1=yellow, 3=green, 4=blue, 6=purple, 0=none; from the `CMsgLaneColor` proto enum)\n"
+     "- rank: The player's packed competitive display rank (0 means unranked,\n"
+     "  calibrating, or unavailable)",
+     nullptr},
+    {"banned_heroes", demo_get_banned_heroes, nullptr,
+     "Heroes banned from this match as a Polars DataFrame.\n"
+     "\n"
+     "Returns a DataFrame with columns:\n"
+     "- hero_id: The banned hero's ID (joins to ``players.hero_id``)\n"
+     "- hero_name: The resolved hero name, or ``\"HERO_NOT_FOUND\"`` for an ID\n"
+     "  absent from the selected vesk-data catalog\n"
+     "\n"
+     "Read the ``BannedHeroes`` user message. The server can send this\n"
+     "message once before the match starts. The message contains only hero\n"
+     "IDs. It does not contain the team, banning player, or draft order.\n"
+     "Therefore, Vesk cannot build a draft.\n"
+     "\n"
+     "An empty DataFrame means that the demo contains no ban data. It does not\n"
+     "prove that the match had no bans. The demo cannot distinguish a match\n"
+     "without bans from a server build that did not send the message.",
+     nullptr},
+
+    // The match clock and regulation length (demo_time.cpp).
+    {"pregame_seconds", demo_get_pregame_seconds, nullptr,
+     "The pre-game lobby duration in seconds.\n"
+     "\n"
+     "The recording starts in the pre-game, so tick 0 leads the on-screen match clock by\n"
+     "this amount: the match clock equals ``tick_to_seconds`` minus ``pregame_seconds``.\n"
+     "\n"
+     "Computed as ``tick_to_seconds(game_over_tick)`` minus m_flMatchClockAtLastUpdate\n"
+     "read at game over, a constant offset because both exclude paused time.\n"
+     "\n"
+     "``None`` when the demo has no game-over event, does not replicate the match clock\n"
+     "(older builds), or does not start in the pre-game (a recording that begins after\n"
+     "the barrier drop gives a negative offset).",
+     nullptr},
+    {"game_start_tick", demo_get_game_start_tick, nullptr,
+     "The tick at which the on-screen match clock reaches ``0:00`` \u2014 the game begins\n"
+     "and the barrier drops. The counterpart to ``game_over_tick``, which marks where the\n"
+     "match clock stops.\n"
+     "\n"
+     "The pre-game is never paused, so this is ``pregame_seconds * tick_rate``, rounded;\n"
+     "``None`` when ``pregame_seconds`` is unavailable.",
+     nullptr},
+    {"regulation_ticks", demo_get_regulation_ticks, nullptr,
+     "The number of match-clock ticks at game over.\n"
+     "\n" VESK_REGULATION_NOTE,
+     nullptr},
+    {"regulation_seconds", demo_get_regulation_seconds, nullptr,
+     "The HUD match-clock value at game over, in seconds.\n"
+     "\n" VESK_REGULATION_NOTE,
+     nullptr},
+    {"regulation_clock_time", demo_get_regulation_clock_time, nullptr,
+     "The match-clock value at game over (for example, ``\"32:45\"``).\n"
+     "\n"
+     "The formatted counterpart to ``regulation_seconds``.\n"
+     "\n"
+     "Returns None if no game-over event was found.",
      nullptr},
 
     // The 22 datasets, in code order (datasets.cpp); item_purchases is `_item_purchases`.

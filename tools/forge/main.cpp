@@ -2,14 +2,14 @@
 //
 //   vesk-forge scenario FILE.json -o OUT.dem [--truth TRUTH.json]
 //   vesk-forge match (--minutes M | --size tiny|short|full) [--seed S] -o OUT.dem
-//              [--truth TRUTH.json] [--no-entity-changes]
+//              [--truth TRUTH.json] [--facts FACTS.json] [--no-entity-changes]
 //
 // --no-entity-changes leaves the per-tick entity changes out of the truth (a two-minute match's
 // truth shrinks from some 170 MB to its messages, events and script).
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -24,9 +24,19 @@ int usage() {
   std::fputs(
       "usage: vesk-forge scenario FILE.json -o OUT.dem [--truth TRUTH.json]\n"
       "       vesk-forge match (--minutes M | --size tiny|short|full) [--seed S] -o OUT.dem"
-      " [--truth TRUTH.json] [--no-entity-changes]\n",
+      " [--truth TRUTH.json] [--facts FACTS.json] [--no-entity-changes]\n",
       stderr);
   return 2;
+}
+
+// Writes `text` to `path`; 0, or 1 after saying why.
+int write_text(const std::string& path, const std::string& text) {
+  auto bytes = std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  if (auto r = forge::write_file(path, bytes); !r) {
+    std::fprintf(stderr, "vesk-forge: %s\n", r.error().message.c_str());
+    return 1;
+  }
+  return 0;
 }
 
 // Writes the demo and, when a truth path is given, the truth as JSON.
@@ -36,14 +46,7 @@ int write_outputs(const std::string& output, std::span<const uint8_t> demo,
     std::fprintf(stderr, "vesk-forge: %s\n", r.error().message.c_str());
     return 1;
   }
-  if (!truth_path.empty()) {
-    std::string json = truth.to_json();
-    auto bytes = std::span(reinterpret_cast<const uint8_t*>(json.data()), json.size());
-    if (auto r = forge::write_file(truth_path, bytes); !r) {
-      std::fprintf(stderr, "vesk-forge: %s\n", r.error().message.c_str());
-      return 1;
-    }
-  }
+  if (!truth_path.empty()) return write_text(truth_path, truth.to_json());
   return 0;
 }
 
@@ -78,7 +81,7 @@ int scenario(int argc, char** argv) {
 }
 
 int match(int argc, char** argv) {
-  std::string output, truth;
+  std::string output, truth, facts;
   std::optional<forge::MatchOptions> options;
   uint64_t seed = 1;
   bool record_changes = true;
@@ -88,6 +91,8 @@ int match(int argc, char** argv) {
       output = argv[++i];
     } else if (arg == "--truth" && i + 1 < argc) {
       truth = argv[++i];
+    } else if (arg == "--facts" && i + 1 < argc) {
+      facts = argv[++i];
     } else if (arg == "--no-entity-changes") {
       record_changes = false;
     } else if (arg == "--seed" && i + 1 < argc) {
@@ -115,6 +120,8 @@ int match(int argc, char** argv) {
     std::fprintf(stderr, "vesk-forge: %s\n", result.error().message.c_str());
     return 1;
   }
+  if (!facts.empty())
+    if (int failed = write_text(facts, forge::facts_json(result->facts))) return failed;
   return write_outputs(output, result->demo, truth, result->truth);
 }
 

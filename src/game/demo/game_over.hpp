@@ -8,6 +8,8 @@ namespace vesk {
 struct GameOver {
   int32_t winning_team = 0;
   int32_t tick = 0;
+
+  friend bool operator==(const GameOver&, const GameOver&) = default;
 };
 
 }  // namespace vesk

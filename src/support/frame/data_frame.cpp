@@ -13,21 +13,36 @@ const Column* DataFrame::column(std::string_view name) const {
   return nullptr;
 }
 
+std::expected<const Column*, FrameError> DataFrame::typed_column(std::string_view name,
+                                                                 ColumnType type) const {
+  const Column* found = column(name);
+  if (found == nullptr) {
+    return std::unexpected(FrameError{"column '" + std::string(name) + "' not found"});
+  }
+  if (found->type() != type) {
+    return std::unexpected(FrameError{"column '" + std::string(name) + "' has type " +
+                                      std::string(column_type_name(found->type())) + ", expected " +
+                                      std::string(column_type_name(type))});
+  }
+  return found;
+}
+
 std::expected<DataFrame, FrameError> df_from_columns(std::vector<Column> columns) {
   std::unordered_set<std::string_view> names;
   for (const Column& column : columns) {
     if (!names.insert(column.name()).second) {
-      return std::unexpected(FrameError{"could not create a new DataFrame: column with name '" + column.name() +
-          "' has more than one occurrence"});
+      return std::unexpected(FrameError{"could not create a new DataFrame: column with name '" +
+                                        column.name() + "' has more than one occurrence"});
     }
   }
   DataFrame frame;
   frame.height_ = columns.empty() ? 0 : columns.front().size();
   for (const Column& column : columns) {
     if (column.size() != frame.height_) {
-      return std::unexpected(FrameError{"could not create a new DataFrame: height of column '" + column.name() + "' (" +
-          std::to_string(column.size()) + ") does not match height of column '" +
-          columns.front().name() + "' (" + std::to_string(frame.height_) + ")"});
+      return std::unexpected(
+          FrameError{"could not create a new DataFrame: height of column '" + column.name() +
+                     "' (" + std::to_string(column.size()) + ") does not match height of column '" +
+                     columns.front().name() + "' (" + std::to_string(frame.height_) + ")"});
     }
   }
   frame.columns_ = std::move(columns);

@@ -28,6 +28,10 @@ class DataFrame {
   const std::vector<Column>& columns() const { return columns_; }
   // The column named `name`, or null.
   const Column* column(std::string_view name) const;
+  // The column named `name` when it holds `type`; else the engine's column-not-found or
+  // type-mismatch error.
+  std::expected<const Column*, FrameError> typed_column(std::string_view name,
+                                                        ColumnType type) const;
 
  private:
   friend std::expected<DataFrame, FrameError> df_from_columns(std::vector<Column> columns);

@@ -67,6 +67,18 @@ struct MatchPause {
   int32_t team = 0;
 };
 
+// What the script dealt (or healed) from one player to another through one source of the
+// post-match damage matrix by a sample time: the amount added since the previous sample time
+// and the running total.
+struct MatrixInterval {
+  int32_t dealer_slot = 0;
+  int32_t target_slot = 0;
+  std::string source;
+  uint32_t sample_time_s = 0;
+  uint32_t amount = 0;
+  uint32_t total = 0;
+};
+
 struct MatchFacts {
   uint64_t match_id = 0;
   int32_t game_mode = 0;
@@ -77,6 +89,9 @@ struct MatchFacts {
   std::vector<uint32_t> banned_hero_ids;
   std::vector<MatchPause> pauses;
   MatchInfoRecord post_match;
+  // Every interval of the damage matrix with something dealt, by sample time, dealer, source
+  // and target.
+  std::vector<MatrixInterval> matrix_intervals;
   // Totals, for load figures.
   uint64_t entities_created = 0;
   uint64_t field_changes = 0;
@@ -91,5 +106,10 @@ struct Match {
 
   static Result<Match> write(const MatchOptions& options);
 };
+
+// The facts as JSON, for `vesk-forge match --facts`: the players, banned heroes, game over and
+// pauses, the post-match record's players (with their stat samples), objectives, and every
+// interval of its damage matrix as the script dealt it.
+std::string facts_json(const MatchFacts& facts);
 
 }  // namespace forge

@@ -61,6 +61,7 @@ Result<void> Sim::damage(int32_t t, Player& attacker, int32_t victim_index, uint
   std::optional<std::string> melee;
   if (d.citadel_type == 3) melee = (d.flags & (uint64_t{1} << 33)) != 0 ? "heavy" : "other";
   script_.damage.push_back({t, victim_hero, attacker.info.hero_id, d, melee});
+  note_damage(t, attacker, victim_index, victim_class, d.type, amount, health_new);
   return w_.user_message(user_msg::kDamage, damage_payload(d));
 }
 

@@ -20,7 +20,9 @@ ProtoWriter stats_sample(const StatsSampleRecord& s) {
   w.uint(1, s.time_stamp_s).uint(2, s.net_worth).uint(3, s.gold_player);
   w.uint(7, s.gold_boss).uint(12, s.gold_lane_creep).uint(13, s.gold_neutral_creep);
   w.uint(14, s.kills).uint(15, s.deaths).uint(16, s.assists).uint(17, s.creep_kills);
-  w.uint(18, s.neutral_kills).uint(21, s.player_damage).uint(24, s.denies);
+  w.uint(18, s.neutral_kills).uint(20, s.creep_damage).uint(21, s.player_damage);
+  w.uint(22, s.neutral_damage).uint(23, s.boss_damage).uint(24, s.denies);
+  w.uint(25, s.player_healing).uint(27, s.self_healing).uint(28, s.player_damage_taken);
   for (const auto& g : s.gold_sources) {
     ProtoWriter source;
     source.uint(1, g.source)
@@ -53,6 +55,34 @@ ProtoWriter player(const PlayerRecord& p) {
   w.uint(6, p.team).uint(8, p.kills).uint(9, p.deaths).uint(10, p.assists);
   w.uint(11, p.net_worth).uint(12, p.hero_id).uint(13, p.last_hits).uint(14, p.denies);
   w.uint(17, p.assigned_lane).uint(18, p.level);
+  return w;
+}
+
+ProtoWriter damage_matrix(const MatchInfoRecord::DamageMatrix& d) {
+  ProtoWriter w;
+  for (const auto& dealer : d.dealers) {
+    ProtoWriter dw;
+    dw.uint(1, dealer.slot);
+    for (const auto& source : dealer.sources) {
+      ProtoWriter sw;
+      for (const auto& target : source.targets) {
+        ProtoWriter tw;
+        tw.uint(1, target.slot);
+        std::vector<uint64_t> values(target.damage.begin(), target.damage.end());
+        tw.packed(2, values);
+        sw.message(2, tw);
+      }
+      sw.uint(4, source.index);
+      dw.message(2, sw);
+    }
+    w.message(1, dw);
+  }
+  std::vector<uint64_t> times(d.sample_time_s.begin(), d.sample_time_s.end());
+  w.packed(2, times);
+  ProtoWriter details;
+  for (const auto& source : d.sources) details.int32(1, source.stat_type);
+  for (const auto& source : d.sources) details.string(2, source.name);
+  w.message(3, details);
   return w;
 }
 
@@ -159,6 +189,15 @@ std::string match_metadata_bytes(const MatchInfoRecord& info) {
     boss.uint(1, b.team_killed).uint(2, b.team_claimed).uint(3, b.destroyed_time_s);
     m.message(19, boss);
   }
+  for (const auto& o : info.objectives) {
+    ProtoWriter objective;
+    if (o.destroyed_time_s) objective.uint(2, *o.destroyed_time_s);
+    objective.uint(6, o.player_damage);
+    if (o.first_damage_time_s) objective.uint(8, *o.first_damage_time_s);
+    objective.uint(9, o.team_objective_id).uint(10, o.team).uint(11, o.player_spirit_damage);
+    m.message(11, objective);
+  }
+  m.message(13, damage_matrix(info.damage_matrix));
   ProtoWriter contents;
   contents.message(2, m);
   return text_of(contents);

@@ -117,6 +117,12 @@ struct StatsSampleRecord {
   uint32_t player_damage = 0;
   uint32_t denies = 0;
   uint32_t level = 0;
+  uint32_t creep_damage = 0;
+  uint32_t neutral_damage = 0;
+  uint32_t boss_damage = 0;
+  uint32_t player_damage_taken = 0;
+  uint32_t player_healing = 0;
+  uint32_t self_healing = 0;
   struct GoldSource {
     uint32_t source = 0;
     uint32_t kills = 0;
@@ -175,6 +181,41 @@ struct MatchInfoRecord {
     uint32_t destroyed_time_s = 0;
   };
   std::vector<MidBoss> mid_boss;
+  // The lane guardians; a guardian never hit has no first-damage time, one still standing no
+  // destroyed time.
+  struct Objective {
+    uint32_t team_objective_id = 0;
+    uint32_t team = 0;
+    std::optional<uint32_t> destroyed_time_s;
+    std::optional<uint32_t> first_damage_time_s;
+    uint32_t player_damage = 0;
+    uint32_t player_spirit_damage = 0;
+  };
+  std::vector<Objective> objectives;
+  // Cumulative amounts per dealer, source and target at the sample times; a target's list
+  // starts at the first sample time by which it had taken something from that source.
+  struct DamageMatrix {
+    std::vector<uint32_t> sample_time_s;
+    struct SourceDetail {
+      int32_t stat_type = 0;
+      std::string name;
+    };
+    std::vector<SourceDetail> sources;
+    struct Target {
+      uint32_t slot = 0;
+      std::vector<uint32_t> damage;
+    };
+    struct Source {
+      uint32_t index = 0;
+      std::vector<Target> targets;
+    };
+    struct Dealer {
+      uint32_t slot = 0;
+      std::vector<Source> sources;
+    };
+    std::vector<Dealer> dealers;
+  };
+  DamageMatrix damage_matrix;
 };
 
 // The encoded CMsgMatchMetaDataContents.

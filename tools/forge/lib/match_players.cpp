@@ -131,7 +131,9 @@ Result<void> Sim::step_players(int32_t t, bool fighting) {
       VESK_TRY(set(p.info.pawn, mc::kPawn, "m_flStamina", Value::f32(uniform(0.0f, 8.0f))));
     if (fighting) {
       if (p.health < p.max_health && t % kRate == p.info.slot) {
-        p.health = std::min(p.max_health, p.health + 12);
+        const int32_t healed = std::min(p.max_health, p.health + 12) - p.health;
+        p.health += healed;
+        note_regen(p, static_cast<uint32_t>(healed));
         VESK_TRY(set(p.info.pawn, mc::kPawn, "m_iHealth", Value::i32(p.health)));
       }
       if (chance(1'000'000 / (6 * kRate))) VESK_TRY(use_ability(t, p));

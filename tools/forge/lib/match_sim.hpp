@@ -16,6 +16,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -146,6 +147,8 @@ struct Player {
   uint32_t kills = 0, deaths = 0, assists = 0, last_hits = 0, denies = 0, level = 1;
   uint32_t net_worth = 600, gold_lane = 0, gold_neutral = 0, gold_boss = 0, gold_player = 0;
   uint32_t creep_kills = 0, neutral_kills = 0, player_damage = 0;
+  // Post-match counters: damage dealt by kind of victim, damage taken, health regenerated.
+  uint32_t creep_damage = 0, neutral_damage = 0, boss_damage = 0, damage_taken = 0, regen = 0;
   std::vector<int32_t> inventory;  // entity indexes of abilities and items
   std::vector<uint32_t> inventory_handles;
   int32_t items = 0;
@@ -222,6 +225,11 @@ class Sim {
                             uint32_t caster, uint32_t ability);
   Result<void> set_masks(Player& p);
   Result<void> controller_stat(Player& p, std::string_view field, int64_t value);
+  // Post-match (match_post.cpp): what the record counts, noted as it happens, then the stat
+  // samples and the record itself.
+  void note_damage(int32_t t, Player& attacker, int32_t victim_index, uint32_t victim_class,
+                   uint32_t damage_type, uint32_t amount, int32_t health_new);
+  void note_regen(Player& p, uint32_t amount);
   void sample_stats(int32_t t);
   void build_post_match(int32_t t);
 
@@ -266,6 +274,15 @@ class Sim {
   int32_t total_paused_ = 0;
   std::vector<int32_t> flex_ticks_;
   std::vector<int32_t> sample_ticks_;
+
+  // The damage matrix: running totals per (dealer slot, source, target slot), their values at
+  // each sample time, and what each sample interval added.
+  using MatrixKey = std::tuple<int32_t, uint32_t, int32_t>;
+  std::map<MatrixKey, uint32_t> matrix_totals_;
+  std::map<MatrixKey, std::vector<uint32_t>> matrix_series_;
+  std::map<MatrixKey, uint32_t> matrix_interval_;
+  // The lane guardians that took damage, by entity index.
+  std::map<int32_t, MatchInfoRecord::Objective> objectives_;
 };
 
 }  // namespace forge::match_sim

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/frame_text.hpp"
 #include "support/frame/column.hpp"
 #include "support/frame/column_builder.hpp"
 #include "support/frame/column_ops.hpp"
@@ -13,53 +14,8 @@
 namespace vesk::support {
 namespace {
 
-// One row as text, so columns of every type compare through one helper.
-std::string render(const Column& column, std::size_t row) {
-  if (column.is_null(row)) return "null";
-  auto join = [](const auto& items) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < items.size(); ++i) {
-      if (i != 0) out += ",";
-      if constexpr (std::is_convertible_v<decltype(items[i]), std::string_view>) {
-        out += std::string(items[i]);
-      } else {
-        out += std::to_string(items[i]);
-      }
-    }
-    return out + "]";
-  };
-  switch (column.type()) {
-    case ColumnType::Boolean:
-      return column.bool_at(row) ? "true" : "false";
-    case ColumnType::Int32:
-      return std::to_string(column.values<std::int32_t>()[row]);
-    case ColumnType::Int64:
-      return std::to_string(column.values<std::int64_t>()[row]);
-    case ColumnType::UInt32:
-      return std::to_string(column.values<std::uint32_t>()[row]);
-    case ColumnType::UInt64:
-      return std::to_string(column.values<std::uint64_t>()[row]);
-    case ColumnType::Float32:
-      return std::to_string(column.values<float>()[row]);
-    case ColumnType::Float64:
-      return std::to_string(column.values<double>()[row]);
-    case ColumnType::String:
-      return std::string(column.string_at(row));
-    case ColumnType::ListUInt32:
-      return join(column.list_at<std::uint32_t>(row));
-    case ColumnType::ListInt64:
-      return join(column.list_at<std::int64_t>(row));
-    case ColumnType::ListString:
-      return join(column.string_list_at(row));
-  }
-  return "?";
-}
-
-std::vector<std::string> rows_of(const Column& column) {
-  std::vector<std::string> out;
-  for (std::size_t i = 0; i < column.size(); ++i) out.push_back(render(column, i));
-  return out;
-}
+using vesk_test::render;
+using vesk_test::rows_of;
 
 // Four rows of every type; row 1 is null.
 std::vector<Column> sample_columns() {
@@ -184,10 +140,11 @@ TEST(Columns, SortIsStableNullsFirstNanLast) {
     const char* tag;
   };
   const std::vector<Row> rows{
-      {2, 1.0, "a"},  {1, nan, "b"},          {std::nullopt, 5.0, "c"}, {1, -1.0, "d"},
-      {2, 1.0, "e"},  {1, std::nullopt, "f"}, {std::nullopt, 4.0, "g"}, {1, -1.0, "h"},
+      {2, 1.0, "a"}, {1, nan, "b"},          {std::nullopt, 5.0, "c"}, {1, -1.0, "d"},
+      {2, 1.0, "e"}, {1, std::nullopt, "f"}, {std::nullopt, 4.0, "g"}, {1, -1.0, "h"},
   };
-  for (const Row& row : rows) group.push(row.group), value.push(row.value), tag.push(std::string_view(row.tag));
+  for (const Row& row : rows)
+    group.push(row.group), value.push(row.value), tag.push(std::string_view(row.tag));
   const std::vector<Column> columns{std::move(group).finish("group"),
                                     std::move(value).finish("value"), std::move(tag).finish("tag")};
   auto frame = df_from_columns(columns);
@@ -230,10 +187,14 @@ TEST(Columns, StringBuildersReplaceInvalidUtf8) {
   const std::vector<Case> cases{
       {"plain", "plain"},
       {"h\xC3\xA9llo \xF0\x9F\x98\x80", "h\xC3\xA9llo \xF0\x9F\x98\x80"},
-      {"a\xFF" "b", "a" + r + "b"},
+      {"a\xFF"
+       "b",
+       "a" + r + "b"},
       // A truncated sequence is one maximal subpart, replaced once.
       {"a\xE2\x82", "a" + r},
-      {"\xE2\x82" "b", r + "b"},
+      {"\xE2\x82"
+       "b",
+       r + "b"},
       // Overlong forms and surrogates are invalid at their second byte.
       {"\xC0\xAF", r + r},
       {"\xE0\x80\xAF", r + r + r},

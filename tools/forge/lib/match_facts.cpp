@@ -1,0 +1,156 @@
+#include <string>
+
+#include "match.hpp"
+#include "support/json/json_writer.hpp"
+
+namespace forge {
+
+namespace {
+
+using vesk::support::JsonWriter;
+
+void field(JsonWriter& w, std::string_view name, uint64_t value) {
+  w.key(name);
+  w.unsigned_int(value);
+}
+
+void signed_field(JsonWriter& w, std::string_view name, int64_t value) {
+  w.key(name);
+  w.signed_int(value);
+}
+
+void optional_field(JsonWriter& w, std::string_view name, const std::optional<uint32_t>& value) {
+  w.key(name);
+  if (value) {
+    w.unsigned_int(*value);
+  } else {
+    w.null();
+  }
+}
+
+void write_stats(JsonWriter& w, const StatsSampleRecord& s) {
+  w.begin_object();
+  const std::pair<const char*, uint32_t> counters[] = {
+      {"time_stamp_s", s.time_stamp_s},
+      {"net_worth", s.net_worth},
+      {"kills", s.kills},
+      {"deaths", s.deaths},
+      {"assists", s.assists},
+      {"denies", s.denies},
+      {"level", s.level},
+      {"creep_kills", s.creep_kills},
+      {"neutral_kills", s.neutral_kills},
+      {"player_damage", s.player_damage},
+      {"creep_damage", s.creep_damage},
+      {"neutral_damage", s.neutral_damage},
+      {"boss_damage", s.boss_damage},
+      {"player_damage_taken", s.player_damage_taken},
+      {"player_healing", s.player_healing},
+      {"self_healing", s.self_healing}};
+  for (const auto& [name, value] : counters) field(w, name, value);
+  w.key("gold_sources");
+  w.begin_array();
+  for (const auto& g : s.gold_sources) {
+    w.begin_object();
+    field(w, "source", g.source);
+    field(w, "kills", g.kills);
+    field(w, "damage", g.damage);
+    field(w, "gold", g.gold);
+    field(w, "gold_orbs", g.gold_orbs);
+    w.end_object();
+  }
+  w.end_array();
+  w.end_object();
+}
+
+}  // namespace
+
+std::string facts_json(const MatchFacts& facts) {
+  std::string out;
+  JsonWriter w(out);
+  w.begin_object();
+  signed_field(w, "game_start_tick", facts.game_start_tick);
+  signed_field(w, "game_over_tick", facts.game_over_tick);
+  field(w, "winning_team", facts.winning_team);
+  w.key("banned_hero_ids");
+  w.begin_array();
+  for (uint32_t id : facts.banned_hero_ids) w.unsigned_int(id);
+  w.end_array();
+  w.key("pauses");
+  w.begin_array();
+  for (const MatchPause& p : facts.pauses) {
+    w.begin_object();
+    signed_field(w, "start_tick", p.start_tick);
+    signed_field(w, "ticks", p.ticks);
+    w.end_object();
+  }
+  w.end_array();
+  w.key("players");
+  w.begin_array();
+  for (const MatchPlayer& p : facts.players) {
+    w.begin_object();
+    signed_field(w, "slot", p.slot);
+    w.key("name");
+    w.string(p.name);
+    field(w, "steam_id", p.steam_id);
+    field(w, "hero_id", p.hero_id);
+    signed_field(w, "team", p.team);
+    signed_field(w, "lane", p.lane);
+    field(w, "rank", p.rank);
+    w.end_object();
+  }
+  w.end_array();
+
+  const MatchInfoRecord& m = facts.post_match;
+  w.key("post_match");
+  w.begin_object();
+  w.key("players");
+  w.begin_array();
+  for (const PlayerRecord& p : m.players) {
+    w.begin_object();
+    field(w, "account_id", p.account_id);
+    field(w, "slot", p.player_slot);
+    field(w, "hero_id", p.hero_id);
+    field(w, "last_hits", p.last_hits);
+    field(w, "lane", p.assigned_lane);
+    w.key("stats");
+    w.begin_array();
+    for (const StatsSampleRecord& s : p.stats) write_stats(w, s);
+    w.end_array();
+    w.end_object();
+  }
+  w.end_array();
+  w.key("objectives");
+  w.begin_array();
+  for (const auto& o : m.objectives) {
+    w.begin_object();
+    field(w, "team_objective_id", o.team_objective_id);
+    field(w, "team", o.team);
+    optional_field(w, "destroyed_time_s", o.destroyed_time_s);
+    optional_field(w, "first_damage_time_s", o.first_damage_time_s);
+    field(w, "player_damage", o.player_damage);
+    field(w, "player_spirit_damage", o.player_spirit_damage);
+    w.end_object();
+  }
+  w.end_array();
+  w.end_object();
+
+  w.key("matrix_intervals");
+  w.begin_array();
+  for (const MatrixInterval& i : facts.matrix_intervals) {
+    w.begin_object();
+    signed_field(w, "dealer_slot", i.dealer_slot);
+    signed_field(w, "target_slot", i.target_slot);
+    w.key("source");
+    w.string(i.source);
+    field(w, "sample_time_s", i.sample_time_s);
+    field(w, "amount", i.amount);
+    field(w, "total", i.total);
+    w.end_object();
+  }
+  w.end_array();
+  w.end_object();
+  return out;
+}
+
+}  // namespace forge
