@@ -8,11 +8,11 @@
 #include "bindings/arguments.hpp"
 #include "bindings/borrow.hpp"
 #include "bindings/clock_text.hpp"
+#include "bindings/datasets.hpp"
 #include "bindings/demo.hpp"
 #include "bindings/demo_players.hpp"
 #include "bindings/exceptions.hpp"
 #include "bindings/gil.hpp"
-#include "bindings/snapshots.hpp"
 #include "bindings/to_py_err.hpp"
 #include "game/demo/match_clock.hpp"
 #include "game/demo/match_time.hpp"
@@ -38,18 +38,13 @@ class HoldGil {
 bool ensure_paused_ticks_built(Demo& demo) {
   if (demo.paused_ticks) return true;
   HoldGil gil;
-  if (!demo.dataset_cache[kWorldTicksCode]) {
-    const auto failed = without_gil([&] { return ensure_snapshots(demo, 1u << 8); });
-    if (failed) {
-      raise_snapshot_error(*failed);
-      return false;
-    }
-  }
-  if (!demo.dataset_cache[kWorldTicksCode]) {
+  constexpr Dataset kWorldTicks[] = {Dataset::world_ticks};
+  if (!load_datasets(demo, kWorldTicks)) return false;
+  if (!demo.dataset_cache[dataset_code(Dataset::world_ticks)]) {
     PyErr_SetString(PyExc_RuntimeError, "dataset 'world_ticks' was not cached after loading");
     return false;
   }
-  auto paused = paused_ticks_of(*demo.dataset_cache[kWorldTicksCode]);
+  auto paused = paused_ticks_of(*demo.dataset_cache[dataset_code(Dataset::world_ticks)]);
   if (!paused) {
     raise(ExceptionKind::InvalidDemo, "Failed to read pause state: " + paused.error().message);
     return false;
