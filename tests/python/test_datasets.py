@@ -411,3 +411,22 @@ def test_damage_is_the_scripted_damage(scripted):
     assert any(row["attacker_hero_id"] == 0 for row in expected)
     assert frame.height == len(expected)
     assert frame.to_dicts() == expected
+
+
+def test_the_request_holds_the_demo_exclusively(match_path, monkeypatch):
+    demo = Demo(str(match_path), preload=False)
+    seen = []
+
+    def names():
+        for read in (lambda: demo.kills, lambda: demo.load(), lambda: demo.build):
+            try:
+                read()
+            except RuntimeError as error:
+                seen.append(str(error))
+        return {}
+
+    monkeypatch.setattr(vesk, "breakable_names", names)
+    with pytest.raises(RuntimeError, match="not available"):
+        demo.breakables
+    assert seen == ["Already borrowed", "Already borrowed", "Already mutably borrowed"]
+    assert demo.kills.height > 0
