@@ -155,11 +155,14 @@ Result<void> Sim::use_ability(int32_t t, Player& p) {
   VESK_TRY(set(index, mc::kAbility, "m_flCooldownEnd",
                Value::f32(now + 4.0f + 6.0f * static_cast<float>(k))));
   const uint32_t pawn = handle(p.info.pawn, p.info.pawn_serial);
-  if (k == kAbilitiesPerHero - 1)
+  if (k == kAbilitiesPerHero - 1) {
+    // The player and the caster are the pawn's entity handle, as in real replays.
+    std::string name = "citadel_ability_ultimate_" + std::to_string(p.info.hero_id);
+    script_.abilities.push_back({t, p.info.hero_id, name});
     VESK_TRY(w_.user_message(
         user_msg::kImportantAbilityUsed,
-        important_ability_payload(p.info.slot, p.info.pawn,
-                                  "citadel_ability_ultimate_" + std::to_string(p.info.hero_id))));
+        important_ability_payload(static_cast<int32_t>(pawn), static_cast<int32_t>(pawn), name)));
+  }
   if (chance(400'000)) {
     ++p.upgrades;
     VESK_TRY(set(index, mc::kAbility, "m_nUpgradeBits", Value::i32((p.upgrades % 7) + 1)));

@@ -189,11 +189,12 @@ inline uint32_t ability_id(const Player& p, int32_t k) {
 class Sim {
  public:
   // With `snapshots`, every tick's player, world and trooper rows are recorded there.
-  Sim(const MatchOptions& options, ReplayWriter& writer, MatchFacts& facts,
+  Sim(const MatchOptions& options, ReplayWriter& writer, MatchFacts& facts, MatchScript& script,
       SnapshotTruth* snapshots = nullptr)
       : o_(options),
         w_(writer),
         facts_(facts),
+        script_(script),
         rng_(options.seed),
         snap_rng_(options.seed ^ 0x5A5A'0F0F'3C3C'9696ull),
         snapshots_(snapshots) {}
@@ -282,6 +283,7 @@ class Sim {
   const MatchOptions& o_;
   ReplayWriter& w_;
   MatchFacts& facts_;
+  MatchScript& script_;
   SplitMix64 rng_;
   SplitMix64 snap_rng_;
   SnapshotTruth* snapshots_;
