@@ -52,6 +52,9 @@ constexpr uint64_t kSteamBase = 76561197960265728ull;
 constexpr uint64_t kStatePreGame = 6;
 constexpr uint64_t kStateInProgress = 7;
 constexpr uint64_t kStatePostGame = 8;
+// Street-brawl states of the rules entity.
+constexpr uint64_t kBrawlBuy = 1;
+constexpr uint64_t kBrawlCombat = 2;
 
 // Modifier subclasses; the first two put the pawn in a disabling state while active.
 constexpr uint32_t kModifierKinds[] = {0x1D2E3F40u, 0x22A1B3C4u, 0x3B4C5D6Eu, 0x44F0E1D2u,
@@ -83,6 +86,10 @@ constexpr uint32_t kInnateModifiers[] = {0x6A1B2C3Du, 0x6A1B2C3Eu, 0x6A1B2C3Fu};
 // "ActiveModifiers" keys are long decimal numbers counting up from here, so keys written
 // together share their leading digits.
 constexpr uint32_t kFirstModifierKey = 100'000;
+
+// Hero abilities are numbered from the hero id (ability_id, at most 64004), bought items
+// from kFirstItem, so no two ids meet (a catalog holds each id once).
+constexpr uint32_t kFirstItem = 100'000;
 
 constexpr const char* kNames[] = {"Arden",   "Brisk",  "Coda", "Dune", "Ember",   "Fable",
                                   "Grove",   "Harbor", "Ivy",  "Juno", "Kestrel", "Lumen",
@@ -182,11 +189,12 @@ inline uint32_t ability_id(const Player& p, int32_t k) {
 class Sim {
  public:
   // With `snapshots`, every tick's player, world and trooper rows are recorded there.
-  Sim(const MatchOptions& options, ReplayWriter& writer, MatchFacts& facts,
+  Sim(const MatchOptions& options, ReplayWriter& writer, MatchFacts& facts, MatchScript& script,
       SnapshotTruth* snapshots = nullptr)
       : o_(options),
         w_(writer),
         facts_(facts),
+        script_(script),
         rng_(options.seed),
         snap_rng_(options.seed ^ 0x5A5A'0F0F'3C3C'9696ull),
         snapshots_(snapshots) {}
@@ -212,6 +220,7 @@ class Sim {
   void plan_rules();
   Result<void> create_rules();
   Result<void> step_rules(int32_t t);
+  Result<void> step_street_brawl(int32_t t);
   // Players (match_players.cpp).
   void pick_players();
   Result<void> create_players();
@@ -225,6 +234,9 @@ class Sim {
   Result<void> step_combat(int32_t t);
   Result<void> step_events(int32_t t);
   void describe_events();
+  // Sends the AbilitiesChanged message of a scripted change (a name of ItemChange) and notes it.
+  Result<void> change_items(int32_t t, const Player& p, uint32_t ability_id, const char* change);
+  Result<void> step_mid_boss(int32_t t);
   // Modifiers (match_modifiers.cpp).
   Result<void> step_modifiers(int32_t t);
   // Weapons, barriers and the snapshot record (match_snapshots.cpp), drawing from their own
@@ -271,6 +283,7 @@ class Sim {
   const MatchOptions& o_;
   ReplayWriter& w_;
   MatchFacts& facts_;
+  MatchScript& script_;
   SplitMix64 rng_;
   SplitMix64 snap_rng_;
   SnapshotTruth* snapshots_;
@@ -299,11 +312,19 @@ class Sim {
   int32_t boss_spawn_ = 0;
   int32_t boss_deadline_ = 0;
   int32_t rejuv_pickup_ = -1;
+  int32_t rejuv_used_ = -1;
+  int32_t rejuv_expires_ = -1;
   uint32_t rejuv_team_ = 0;
   int32_t next_wave_ = 0;
   int32_t wave_period_ = 30 * kRate;
   int32_t total_paused_ = 0;
   std::vector<int32_t> flex_ticks_;
+  // The ticks of the scripted sales, swaps, level-ups and failed purchases, one each.
+  std::vector<int32_t> change_ticks_;
+  // Street brawl: the ticks its rounds are scored, and the running scores.
+  std::vector<int32_t> round_ticks_;
+  int32_t amber_score_ = 0;
+  int32_t sapphire_score_ = 0;
   std::vector<int32_t> sample_ticks_;
 
   // The damage matrix: running totals per (dealer slot, source, target slot), their values at
