@@ -126,6 +126,7 @@ Result<void> Sim::run() {
       VESK_TRY(create_rules());
       VESK_TRY(create_players());
       VESK_TRY(create_map_npcs());
+      VESK_TRY(create_weapons());
     }
     const bool fighting = t >= start_ && t < over_ && !paused_at(t);
     VESK_TRY(step_rules(t));
@@ -138,6 +139,10 @@ Result<void> Sim::run() {
     }
     if (fighting) VESK_TRY(step_combat(t));
     VESK_TRY(step_events(t));
+    VESK_TRY(step_weapons(fighting));
+    VESK_TRY(step_barriers(t, fighting));
+    VESK_TRY(step_player_details(t, fighting));
+    if (snapshots_ != nullptr) record_snapshots(t);
   }
   return {};
 }
@@ -195,7 +200,8 @@ Result<Match> Match::write(const MatchOptions& options) {
   ro.header.server_name = "forge match";
   Match out;
   ReplayWriter writer(ro);
-  match_sim::Sim sim(options, writer, out.facts);
+  match_sim::Sim sim(options, writer, out.facts,
+                     options.record_snapshots ? &out.snapshots : nullptr);
   VESK_TRY(sim.setup());
   VESK_TRY(sim.run());
   VESK_TRY_ASSIGN(out.demo, writer.finish());

@@ -26,6 +26,7 @@
 
 #include "error.hpp"
 #include "match_messages.hpp"
+#include "snapshot_truth.hpp"
 #include "truth.hpp"
 
 namespace forge {
@@ -40,6 +41,8 @@ struct MatchOptions {
   // Keep the per-tick entity changes in the truth; a full match without them needs far
   // less memory (benchmarks).
   bool record_changes = true;
+  // Record every tick's player_ticks, world_ticks and troopers rows (Match::snapshots).
+  bool record_snapshots = false;
 };
 
 // tiny: a few seconds, under 100 KB; short: 2 minutes; full: 35 minutes (64 ticks/s).
@@ -103,6 +106,7 @@ struct Match {
   std::vector<uint8_t> demo;
   Truth truth;
   MatchFacts facts;
+  SnapshotTruth snapshots;  // with MatchOptions::record_snapshots
 
   static Result<Match> write(const MatchOptions& options);
 };

@@ -24,6 +24,7 @@
 #include "match_schema.hpp"
 #include "random.hpp"
 #include "replay_writer.hpp"
+#include "snapshot_truth.hpp"
 #include "support/try.hpp"
 
 namespace forge::match_sim {
@@ -37,6 +38,7 @@ constexpr int32_t kRulesIndex = 13;
 constexpr int32_t kFirstPawn = 14;
 constexpr int32_t kFirstAbility = 32;
 constexpr int32_t kAbilitiesPerHero = 4;
+constexpr int32_t kFirstWeapon = 80;  // two per player, after the abilities
 constexpr int32_t kFirstDynamic = 128;
 constexpr int32_t kLastDynamic = 4095;
 constexpr int32_t kMaxItems = 12;
@@ -55,6 +57,8 @@ constexpr uint64_t kStatePostGame = 8;
 constexpr uint32_t kModifierKinds[] = {0x1D2E3F40u, 0x22A1B3C4u, 0x3B4C5D6Eu, 0x44F0E1D2u,
                                        0x5A6B7C8Du, 0x61728394u, 0x7F8E9DACu, 0x0BADF00Du};
 constexpr uint32_t kItemModifier = 0x4E5D6C7Bu;
+// The barrier modifier: its float2 is the barrier amount on its parent.
+constexpr uint32_t kBarrierModifier = 0xFE62258Eu;
 // Game events of the match, by id, with the key types of their descriptors (1 string,
 // 2 float, 3 long, 4 short, 5 byte, 6 bool, 7 uint64). The map event has no descriptor and
 // goes by its own name.
@@ -161,6 +165,13 @@ struct Player {
   std::vector<PlayerRecord::Item> bought;
   std::vector<PlayerRecord::Death> death_log;
   std::vector<StatsSampleRecord> samples;
+  // Snapshot scripting (match_snapshots.cpp).
+  bool has_primary = true;  // a weapon in the primary slot
+  float ammo = 1.0f;        // its loaded fraction
+  float barrier = 0.0f;     // the barrier amount now on the pawn
+  uint32_t barrier_serial = 0;
+  int32_t barrier_next = 0;  // the tick of its next decay
+  int32_t souls = 0, spent_souls = 0, ap_net_worth = 0;
 };
 
 // The ability id of a hero's k-th ability.
@@ -170,8 +181,15 @@ inline uint32_t ability_id(const Player& p, int32_t k) {
 
 class Sim {
  public:
-  Sim(const MatchOptions& options, ReplayWriter& writer, MatchFacts& facts)
-      : o_(options), w_(writer), facts_(facts), rng_(options.seed) {}
+  // With `snapshots`, every tick's player, world and trooper rows are recorded there.
+  Sim(const MatchOptions& options, ReplayWriter& writer, MatchFacts& facts,
+      SnapshotTruth* snapshots = nullptr)
+      : o_(options),
+        w_(writer),
+        facts_(facts),
+        rng_(options.seed),
+        snap_rng_(options.seed ^ 0x5A5A'0F0F'3C3C'9696ull),
+        snapshots_(snapshots) {}
 
   Result<void> setup();
   Result<void> run();
@@ -209,6 +227,18 @@ class Sim {
   void describe_events();
   // Modifiers (match_modifiers.cpp).
   Result<void> step_modifiers(int32_t t);
+  // Weapons, barriers and the snapshot record (match_snapshots.cpp), drawing from their own
+  // generator so the rest of a seed's match stays as it was.
+  Result<void> create_weapons();
+  Result<void> step_weapons(bool fighting);
+  Result<void> step_barriers(int32_t t, bool fighting);
+  Result<void> step_player_details(int32_t t, bool fighting);
+  void record_snapshots(int32_t t);
+  std::optional<Value> written(int32_t index, const char* cls, std::string_view field);
+  int64_t written_int(int32_t index, const char* cls, std::string_view field);
+  float written_float(int32_t index, const char* cls, std::string_view field);
+  bool written_bool(int32_t index, const char* cls, std::string_view field);
+  float written_axis(int32_t index, const char* cls, char axis);
 
   Result<void> damage(int32_t t, Player& attacker, int32_t victim_index, uint32_t victim_class,
                       int32_t health_max, int32_t health_new, uint32_t amount, Pos at);
@@ -242,6 +272,8 @@ class Sim {
   ReplayWriter& w_;
   MatchFacts& facts_;
   SplitMix64 rng_;
+  SplitMix64 snap_rng_;
+  SnapshotTruth* snapshots_;
 
   bool chance(uint32_t per_million) { return rng_.chance(per_million, 1'000'000); }
   float uniform(float low, float high) { return low + (high - low) * rng_.unit(); }
