@@ -5,6 +5,7 @@
 #include "bindings/datasets.hpp"
 #include "bindings/demo.hpp"
 #include "bindings/demo_players.hpp"
+#include "bindings/demo_snapshots.hpp"
 #include "bindings/demo_summary.hpp"
 #include "bindings/demo_time.hpp"
 
@@ -82,6 +83,14 @@ PyMethodDef kMethods[] = {
      "Returns:\n"
      "    A list of valid dataset name strings."},
 
+    // Rows at selected ticks, nothing cached (demo_snapshots.cpp).
+    {"_player_positions",
+     reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(demo_player_positions)),
+     METH_FASTCALL | METH_KEYWORDS,
+     "_player_positions($self, ticks)\n"
+     "--\n"
+     "\n"
+     "Return only player positions at the selected ticks for analysis helpers."},
     // The tick and clock conversions (demo_time.cpp).
     {"tick_to_seconds",
      reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(demo_tick_to_seconds)),
