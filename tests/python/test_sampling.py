@@ -61,3 +61,119 @@ def test_player_positions_errors(demo, args, kind, text):
         demo._player_positions(*args)
     if text is not None:
         assert text in str(raised.value)
+
+
+SNAPSHOT_DOC = """_snapshots($self, datasets=None, *, ticks=None, every=None, seconds=None, events=None, start_tick=None, end_tick=None)
+--
+
+Snapshot per-tick state at selected ticks in a single parallel pass.
+
+Decode the demo once. Process keyframe segments in parallel.
+Collect rows only at selected ticks. This uses less memory and time than
+a full per-tick frame that you filter in Python.
+
+Args:
+    datasets: Which snapshot dataset(s) to return \u2014 ``"player_ticks"``
+        (default), ``"world_ticks"``, ``"troopers"``, or a list of them.
+    ticks: A specific tick or list of ticks.
+    every: Sample every ``N`` ticks (gap-robust stride).
+    seconds: Sample about once per ``seconds`` (converted with the tick rate).
+        Mutually exclusive with ``every``.
+    events: Sample at the ticks of these event datasets (for example ``"kills"``
+        or ``["kills", "damage"]``).
+    start_tick, end_tick: Restrict to a contiguous ``[start, end]`` window.
+
+A window without another selector returns each tick in the window.
+A request without a selector is an error. Return one DataFrame for one
+dataset. Return a dictionary for multiple datasets.
+
+Example:
+    >>> demo.snapshots(every=64)                     # ~1 row/sec of ticks
+    >>> demo.snapshots(ticks=[29000, 30000])         # specific ticks
+    >>> demo.snapshots("troopers", events="kills")   # troopers at kill ticks
+    >>> demo.snapshots(["player_ticks", "world_ticks"], seconds=1.0)"""
+
+
+def test_snapshots_docstring():
+    text = SNAPSHOT_DOC.split("\n")
+    assert len(text) == 29
+    assert Demo._snapshots.__text_signature__ == text[0][len("_snapshots"):]
+    assert Demo._snapshots.__doc__ == "\n".join(text[3:])
+
+
+def ticks_of(frame):
+    return frame["tick"].unique(maintain_order=True).to_list()
+
+
+def test_snapshots_result_shapes(demo):
+    one = demo._snapshots(ticks=100)
+    assert isinstance(one, pl.DataFrame) and one.width == 52 and ticks_of(one) == [100]
+    assert demo._snapshots(["world_ticks"], ticks=[100]).columns == [
+        "tick", "is_paused", "next_midboss"
+    ]
+    both = demo._snapshots(["troopers", "player_ticks", "troopers"], ticks=[100])
+    assert list(both) == ["troopers", "player_ticks"]
+    assert both["player_ticks"].equals(one)
+    window = demo._snapshots("world_ticks", start_tick=100, end_tick=110)
+    assert ticks_of(window) == list(range(100, 111))
+    stride = demo._snapshots("world_ticks", seconds=0.5, start_tick=1000, end_tick=1200)
+    assert stride.equals(demo._snapshots("world_ticks", every=32, start_tick=1000, end_tick=1200))
+    empty = demo._snapshots("world_ticks", ticks=[], start_tick=100)
+    assert empty.height == 0 and empty.width == 3
+    assert not demo.players.is_empty()  # the Demo stays usable
+
+
+def test_snapshots_events(tmp_path_factory):
+    path = tmp_path_factory.mktemp("events") / "short.dem"
+    demo_files.forge("match", "--minutes", 2, "--seed", 1, "-o", path)
+    lazy = Demo(str(path), preload=False)
+    direct = lazy._snapshots("world_ticks", events="kills")
+    # Read straight from the messages: kills stays unbuilt, so loading it walks again.
+    kills = sorted(set(Demo(str(path), preload=False).kills["tick"].to_list()))
+    assert kills and ticks_of(direct) == kills
+    cached = Demo(str(path))
+    assert cached._snapshots("world_ticks", events=["kills"]).equals(direct)
+    # A dataset without a message of its own is loaded, and every named one with it.
+    loaded = lazy._snapshots("world_ticks", events=["kills", "troopers"], end_tick=3000)
+    wanted = set(kills) | set(lazy.troopers["tick"].to_list())
+    assert ticks_of(loaded) == sorted(t for t in wanted if t <= 3000)
+    assert lazy._snapshots("world_ticks", events=[], start_tick=0).height == 0
+
+
+NO_SELECTOR = (
+    "snapshots(): specify at least one of `ticks`, `every`, `seconds`, `events`, or "
+    "`start_tick` / `end_tick`"
+)
+
+
+@pytest.mark.parametrize(
+    "args, kwargs, kind, text",
+    [
+        pytest.param((), {}, ValueError, NO_SELECTOR, id="no-selector"),
+        pytest.param((), {"ticks": []}, ValueError, NO_SELECTOR, id="empty-ticks"),
+        pytest.param(([],), {"every": 0}, ValueError,
+                     "snapshots(): `datasets` must not be empty", id="empty-datasets-first"),
+        pytest.param(("player_tick",), {"every": 64, "seconds": 1.0}, ValueError,
+                     "snapshots(): datasets must be player_ticks / world_ticks / troopers, got "
+                     "'player_tick'", id="bad-name-before-stride"),
+        pytest.param((), {"every": 0, "seconds": 1.0}, ValueError,
+                     "snapshots(): pass either `every` or `seconds`, not both", id="both"),
+        pytest.param((), {"every": -5}, ValueError, "snapshots(): `every` must be >= 1 tick",
+                     id="every"),
+        pytest.param((), {"seconds": 1e-50}, ValueError,
+                     "snapshots(): `seconds` must be a positive number", id="seconds-narrowed"),
+        pytest.param((), {"seconds": float("nan"), "events": ["nope"]}, ValueError,
+                     "snapshots(): `seconds` must be a positive number", id="seconds-first"),
+        pytest.param((), {"events": ["kills", "nope"]}, ValueError, "Unknown dataset: \"nope\"",
+                     id="unknown-event"),
+        pytest.param((), {"every": "64"}, TypeError, "argument 'every'", id="every-type"),
+        pytest.param((), {"ticks": "5"}, TypeError, "argument 'ticks'", id="ticks-type"),
+        pytest.param((), {"tick": 5}, TypeError,
+                     "_snapshots() got an unexpected keyword argument 'tick'", id="keyword"),
+        pytest.param(("player_ticks", 5), {}, TypeError, "_snapshots() takes", id="positional"),
+    ],
+)  # fmt: skip
+def test_snapshots_errors(demo, args, kwargs, kind, text):
+    with pytest.raises(kind) as raised:
+        demo._snapshots(*args, **kwargs)
+    assert text in str(raised.value)

@@ -57,7 +57,7 @@ Result<std::optional<SampleChoice>> choose_samples(const Parser& parser, SampleR
 
   const int32_t start = request.start_tick.value_or(std::numeric_limits<int32_t>::min());
   const int32_t end = request.end_tick.value_or(std::numeric_limits<int32_t>::max());
-  if (!request.stride && !request.ticks && !request.event_names) {
+  if (!request.stride && !request.ticks && !request.events_given) {
     return SampleChoice{false, {}, TickPredicate::Window{start, end}};
   }
   if (request.stride) {

@@ -46,8 +46,9 @@ std::vector<int32_t> stride_ticks(std::span<const int32_t> distinct, int32_t str
 struct SampleRequest {
   std::optional<std::vector<int32_t>> ticks = std::nullopt;
   std::optional<int32_t> stride = std::nullopt;
-  // The event ticks and whether any event name was given.
+  // The event ticks, whether `events` was given at all, and whether it named any dataset.
   std::unordered_set<int32_t> event_ticks = {};
+  bool events_given = false;
   bool event_names = false;
   std::optional<int32_t> start_tick = std::nullopt;
   std::optional<int32_t> end_tick = std::nullopt;

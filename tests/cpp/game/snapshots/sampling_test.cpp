@@ -90,9 +90,13 @@ TEST(Sampling, RowsEqualTheScriptedRows) {
   add("five ticks", {.ticks = ticks_of({5000, 100, 1920, 1919, -3})}, false,
       in({100, 1919, 1920, 5000}));
   add("two ticks and events",
-      {.ticks = ticks_of({100, 200}), .event_ticks = {200, 3001}, .event_names = true}, false,
-      in({100, 200, 3001}));
-  add("events giving one tick", {.event_ticks = {3001}, .event_names = true}, true, in({3001}));
+      {.ticks = ticks_of({100, 200}),
+       .event_ticks = {200, 3001},
+       .events_given = true,
+       .event_names = true},
+      false, in({100, 200, 3001}));
+  add("events giving one tick", {.event_ticks = {3001}, .events_given = true, .event_names = true},
+      true, in({3001}));
   add("every 64", {.stride = 64}, false, on_stride(64));
   add("every 64 from 1000", {.stride = 64, .start_tick = 1000}, false,
       [&](int32_t t) { return t >= 1000 && on_stride(64)(t); });
@@ -104,14 +108,18 @@ TEST(Sampling, RowsEqualTheScriptedRows) {
   add("ticks outside the window",
       {.ticks = ticks_of({50, 150, 250, 7000}), .start_tick = 100, .end_tick = 200}, false,
       in({150}));
+  add("no event names in a window", {.events_given = true, .start_tick = 100}, false,
+      [](int32_t) { return false; });
   add("no ticks in a window", {.ticks = ticks_of({}), .start_tick = 100}, false,
       [](int32_t) { return false; });
-  add("no event ticks in a window", {.event_names = true, .start_tick = 100, .end_tick = 200},
-      false, [](int32_t) { return false; });
+  add("no event ticks in a window",
+      {.events_given = true, .event_names = true, .start_tick = 100, .end_tick = 200}, false,
+      [](int32_t) { return false; });
   add("ticks, events and a stride in a window",
       {.ticks = ticks_of({5, 1500}),
        .stride = 640,
        .event_ticks = {2222, 9000},
+       .events_given = true,
        .event_names = true,
        .start_tick = 1000,
        .end_tick = 6000},
@@ -167,7 +175,8 @@ TEST(Sampling, NoSelectorChoosesNothing) {
   ASSERT_NE(vesk_test::short_snapshot_match(), nullptr);
   Parser parser(vesk_test::short_snapshot_match()->demo);
   for (const SampleRequest& request : {SampleRequest{}, SampleRequest{.ticks = ticks_of({})},
-                                       SampleRequest{.event_names = true}}) {
+                                       SampleRequest{.events_given = true, .event_names = true},
+                                       SampleRequest{.events_given = true}}) {
     auto choice = choose_samples(parser, request);
     ASSERT_TRUE(choice);
     EXPECT_FALSE(*choice);
