@@ -27,9 +27,9 @@ import sys
 
 WALK_TARGET = 5.0
 EVENTS_TARGET = 1.5
-DEMO_TARGET_PERCENT = 2.0
 BARRIER_TARGET = 1.5
 SPEEDUP_TARGET = 0.6
+DEMO_TARGET_PERCENT = 2.0
 DEMO_REPEAT = 5
 
 # Runs in a fresh interpreter with the build's package first on the path; prints the
@@ -243,8 +243,8 @@ def main():
         "walk_within_target": rows[1]["ratio_to_floor"] is not None
         and rows[1]["ratio_to_floor"] <= WALK_TARGET,
         "barrier_target_ratio": BARRIER_TARGET,
-        "barrier_within_target": rows[4]["ratio_to_floor"] is not None
-        and rows[4]["ratio_to_floor"] <= BARRIER_TARGET,
+        "barrier_within_target": passes["barrier"]["seconds"] / floor_s <= BARRIER_TARGET
+        if floor_s > 0 else None,
         "player_ticks": [{k: r[k] for k in ("cores", "seconds", "speedup", "speedup_target",
                                             "within_target", "rows")} for r in snapshots],
         "repeat": args.repeat,

@@ -189,6 +189,12 @@ std::optional<MatchSize> match_size_named(std::string_view name) {
   return std::nullopt;
 }
 
+std::optional<int32_t> game_mode_named(std::string_view name) {
+  if (name == "6v6") return kGameModeNormal;
+  if (name == "street_brawl") return kGameModeStreetBrawl;
+  return std::nullopt;
+}
+
 Result<Match> Match::write(const MatchOptions& options) {
   if (options.ticks < 64) return fail("a match needs at least 64 ticks");
   ReplayOptions ro;
@@ -198,6 +204,8 @@ Result<Match> Match::write(const MatchOptions& options) {
   ro.record_changes = options.record_changes;
   ro.header.map_name = "dl_midtown";
   ro.header.server_name = "forge match";
+  // The server's install path, whose build component decides what a level-up change means.
+  ro.header.game_directory = "/srv/deadlock/citadel_v6758/game/citadel";
   Match out;
   ReplayWriter writer(ro);
   match_sim::Sim sim(options, writer, out.facts,

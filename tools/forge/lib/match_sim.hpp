@@ -52,6 +52,9 @@ constexpr uint64_t kSteamBase = 76561197960265728ull;
 constexpr uint64_t kStatePreGame = 6;
 constexpr uint64_t kStateInProgress = 7;
 constexpr uint64_t kStatePostGame = 8;
+// Street-brawl states of the rules entity.
+constexpr uint64_t kBrawlBuy = 1;
+constexpr uint64_t kBrawlCombat = 2;
 
 // Modifier subclasses; the first two put the pawn in a disabling state while active.
 constexpr uint32_t kModifierKinds[] = {0x1D2E3F40u, 0x22A1B3C4u, 0x3B4C5D6Eu, 0x44F0E1D2u,
@@ -212,6 +215,7 @@ class Sim {
   void plan_rules();
   Result<void> create_rules();
   Result<void> step_rules(int32_t t);
+  Result<void> step_street_brawl(int32_t t);
   // Players (match_players.cpp).
   void pick_players();
   Result<void> create_players();
@@ -225,6 +229,9 @@ class Sim {
   Result<void> step_combat(int32_t t);
   Result<void> step_events(int32_t t);
   void describe_events();
+  // Sends the AbilitiesChanged message of a scripted change (a name of ItemChange) and notes it.
+  Result<void> change_items(int32_t t, const Player& p, uint32_t ability_id, const char* change);
+  Result<void> step_mid_boss(int32_t t);
   // Modifiers (match_modifiers.cpp).
   Result<void> step_modifiers(int32_t t);
   // Weapons, barriers and the snapshot record (match_snapshots.cpp), drawing from their own
@@ -299,11 +306,19 @@ class Sim {
   int32_t boss_spawn_ = 0;
   int32_t boss_deadline_ = 0;
   int32_t rejuv_pickup_ = -1;
+  int32_t rejuv_used_ = -1;
+  int32_t rejuv_expires_ = -1;
   uint32_t rejuv_team_ = 0;
   int32_t next_wave_ = 0;
   int32_t wave_period_ = 30 * kRate;
   int32_t total_paused_ = 0;
   std::vector<int32_t> flex_ticks_;
+  // The ticks of the scripted sales, swaps, level-ups and failed purchases, one each.
+  std::vector<int32_t> change_ticks_;
+  // Street brawl: the ticks its rounds are scored, and the running scores.
+  std::vector<int32_t> round_ticks_;
+  int32_t amber_score_ = 0;
+  int32_t sapphire_score_ = 0;
   std::vector<int32_t> sample_ticks_;
 
   // The damage matrix: running totals per (dealer slot, source, target slot), their values at
