@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -18,6 +19,7 @@
 #include "bindings/polars_frame.hpp"
 #include "bindings/snapshots.hpp"
 #include "bindings/to_py_err.hpp"
+#include "game/players/player_state_frame.hpp"
 #include "game/snapshots/event_ticks.hpp"
 #include "game/snapshots/player_positions.hpp"
 #include "game/snapshots/sampling.hpp"
@@ -235,6 +237,49 @@ PyObject* demo_player_positions(PyObject* self, PyObject* const* args, Py_ssize_
   auto frame = without_gil(
       [&] { return snapshots::build_player_positions(*demo.parser, std::move(*ticks)); });
   if (!frame) return raise_snapshot_error(frame.error());
+  return frame_to_polars(*frame);
+}
+
+PyObject* demo_player_states(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                             PyObject* kwnames) {
+  static constexpr Param kParams[] = {
+      {"directory", ParamKind::PositionalOrKeyword, true},
+      {"ticks", ParamKind::KeywordOnly, false},
+      {"steam_ids", ParamKind::KeywordOnly, false},
+  };
+  static constexpr Signature kSignature{"_player_states", kParams};
+  PyObject* values[3] = {};
+  if (!match_arguments(kSignature, args, nargs, kwnames, values)) return nullptr;
+  OwnedRef path = OwnedRef::steal(PyOS_FSPath(values[0]));
+  if (!path) {
+    argument_error("directory");
+    return nullptr;
+  }
+  OwnedRef encoded = PyUnicode_Check(path.get())
+                         ? OwnedRef::steal(PyUnicode_EncodeFSDefault(path.get()))
+                         : OwnedRef::borrow(path.get());
+  if (!encoded) return nullptr;
+  const std::filesystem::path directory(std::string(
+      PyBytes_AS_STRING(encoded.get()), static_cast<std::size_t>(PyBytes_GET_SIZE(encoded.get()))));
+  PlayerStateQuery query;
+  const auto given = [&](size_t i) { return values[i] != nullptr && values[i] != Py_None; };
+  if (given(1) && !(query.ticks = int32_list_argument(values[1], "ticks"))) return nullptr;
+  if (given(2) && !(query.steam_ids = uint64_list_argument(values[2], "steam_ids"))) {
+    return nullptr;
+  }
+  const auto borrow = SharedBorrow::take(demo_borrow(self));
+  if (!borrow) return nullptr;
+  const Demo& demo = demo_record(self);
+  auto frame =
+      without_gil([&] { return build_player_states(*demo.parser, directory, std::move(query)); });
+  if (!frame) {
+    if (const auto* error = std::get_if<StateError>(&frame.error().payload)) {
+      PyErr_SetString(PyExc_ValueError, error->to_string().c_str());
+    } else {
+      raise(ExceptionKind::InvalidDemo, std::get<std::string>(frame.error().payload));
+    }
+    return nullptr;
+  }
   return frame_to_polars(*frame);
 }
 

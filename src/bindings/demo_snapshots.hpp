@@ -13,5 +13,7 @@ PyObject* demo_snapshots(PyObject* self, PyObject* const* args, Py_ssize_t nargs
                          PyObject* kwnames);
 PyObject* demo_player_positions(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                                 PyObject* kwnames);
+PyObject* demo_player_states(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                             PyObject* kwnames);
 
 }  // namespace vesk::py

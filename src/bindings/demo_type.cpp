@@ -123,6 +123,12 @@ PyMethodDef kMethods[] = {
      "--\n"
      "\n"
      "Return only player positions at the selected ticks for analysis helpers."},
+    {"_player_states",
+     reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(demo_player_states)),
+     METH_FASTCALL | METH_KEYWORDS,
+     "_player_states($self, directory, *, ticks=None, steam_ids=None)\n"
+     "--\n"
+     "\n"},
     // The tick and clock conversions (demo_time.cpp).
     {"tick_to_seconds",
      reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(demo_tick_to_seconds)),

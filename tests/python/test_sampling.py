@@ -177,3 +177,59 @@ def test_snapshots_errors(demo, args, kwargs, kind, text):
     with pytest.raises(kind) as raised:
         demo._snapshots(*args, **kwargs)
     assert text in str(raised.value)
+
+
+STATE_SCHEMA = [
+    ("tick", pl.Int32), ("steam_id", pl.UInt64), ("hero_id", pl.Int64),
+    ("states", pl.List(pl.String)), ("unknown_states", pl.List(pl.UInt32)),
+    ("enabled_states", pl.List(pl.String)), ("unknown_enabled_states", pl.List(pl.UInt32)),
+    ("disabled_states", pl.List(pl.String)), ("unknown_disabled_states", pl.List(pl.UInt32)),
+]  # fmt: skip
+
+
+@pytest.fixture
+def catalog(tmp_path):
+    (tmp_path / "modifiers.json").write_text(
+        '{"catalog": "modifiers", "client_version": "1", "source_commit": "a",'
+        ' "modifier_states": {"0": "MODIFIER_STATE_STUNNED"}}'
+    )
+    return tmp_path
+
+
+def test_player_states_frame(demo, catalog):
+    assert Demo._player_states.__text_signature__ == (
+        "($self, directory, *, ticks=None, steam_ids=None)"
+    )
+    frame = demo._player_states(catalog, ticks=[200, 100, 200])
+    assert list(frame.schema.items()) == STATE_SCHEMA
+    assert frame["tick"].unique(maintain_order=True).to_list() == [100, 200]
+    assert frame.height == 24 and frame["steam_id"].null_count() == 0
+    steam_id = frame["steam_id"][0]
+    only = demo._player_states(str(catalog), ticks=[100], steam_ids=[steam_id])
+    assert only.equals(frame.head(1))
+    empty = demo._player_states(catalog, ticks=[])
+    assert list(empty.schema.items()) == STATE_SCHEMA and empty.height == 0
+
+
+@pytest.mark.parametrize(
+    "kwargs, kind, text",
+    [
+        pytest.param({"steam_ids": [0]}, ValueError, "steam_ids must contain nonzero Steam IDs",
+                     id="zero-steam-id"),
+        pytest.param({"ticks": [-1]}, ValueError,
+                     "requested tick is negative or absent from the demo", id="negative-tick"),
+        pytest.param({"ticks": "100"}, TypeError, "argument 'ticks': Can't extract `str` to `Vec`",
+                     id="str-ticks"),
+        pytest.param({"steam_ids": [-1]}, OverflowError, None, id="negative-steam-id"),
+    ],
+)  # fmt: skip
+def test_player_states_errors(demo, catalog, kwargs, kind, text):
+    with pytest.raises(kind) as raised:
+        demo._player_states(catalog, **kwargs)
+    if text is not None:
+        assert str(raised.value) == text
+
+
+def test_player_states_missing_catalog(demo, tmp_path):
+    with pytest.raises(ValueError, match="No such file or directory"):
+        demo._player_states(tmp_path / "nowhere", ticks=[])
