@@ -148,25 +148,25 @@ def python_env(build):
     return env
 
 
-def datasets_pass(build, demo, repeat):
-    """Times preload and the dataset loads through the build's Python package."""
+def script_pass(build, script, demo, repeat):
+    """The JSON that `script` prints, run through the build's Python package; None without
+    one."""
     env = python_env(build)
     if env is None:
         return None
-    out = subprocess.run([sys.executable, "-c", DATASETS_SCRIPT, str(demo), str(repeat)],
+    out = subprocess.run([sys.executable, "-c", script, str(demo), str(repeat)],
                          check=True, capture_output=True, text=True, env=env)
     return json.loads(out.stdout.strip().splitlines()[-1])
+
+
+def datasets_pass(build, demo, repeat):
+    """Times preload and the dataset loads through the build's Python package."""
+    return script_pass(build, DATASETS_SCRIPT, demo, repeat)
 
 
 def sampling_pass(build, demo, repeat):
-    """Times `_snapshots(every=64)` and `_player_positions` at 100 ticks, or None without a
-    package."""
-    env = python_env(build)
-    if env is None:
-        return None
-    out = subprocess.run([sys.executable, "-c", SAMPLING_SCRIPT, str(demo), str(repeat)],
-                         check=True, capture_output=True, text=True, env=env)
-    return json.loads(out.stdout.strip().splitlines()[-1])
+    """Times `_snapshots(every=64)` and `_player_positions` at 100 ticks."""
+    return script_pass(build, SAMPLING_SCRIPT, demo, repeat)
 
 
 def demo_pass(build, demo, repeat):
