@@ -129,8 +129,8 @@ void ModifierLifetimes::update(const tarvel::EntityContainer& entities, const St
       confirmed_.erase(c);
     }
     if (seen == Seen::on) {
-      confirmed_.insert_or_assign(
-          serial, ModifierApplication{entry->second.creation_time(), entry->second.last_applied_time()});
+      confirmed_.insert_or_assign(serial, ModifierApplication{entry->second.creation_time(),
+                                                              entry->second.last_applied_time()});
     }
     if (seen != Seen::off || confirmed_.erase(serial) == 0) {
       ++it;
