@@ -105,8 +105,7 @@ def test_order_of_errors(short, directory, ticks, kwargs, message):
 def test_a_bad_catalog_is_reported_before_the_empty_stat_list(short):
     with pytest.raises(ValueError) as raised:
         short._calculate_hero_stats(MISSING, [-1], stats=[])
-    assert "provide" not in str(raised.value)
-    assert str(raised.value) != ""
+    assert str(raised.value) == "No such file or directory (os error 2)"
 
 
 def test_filters(short):
