@@ -4,6 +4,7 @@
 //   vesk_bench_engine floor FILE [REPEAT]       frame and decompress every command
 //   vesk_bench_engine walk FILE [REPEAT]        the full entity walk, no class filter
 //   vesk_bench_engine events FILE [REPEAT]      the direct event scan for the game's messages
+//   vesk_bench_engine index FILE [REPEAT]       the command index that construction builds
 //
 // Each prints one JSON object: the best time of REPEAT runs, the file's size and last tick,
 // the pass's own counts and the process's peak resident memory. bench/run.py runs them and
@@ -87,6 +88,17 @@ vesk::Result<PassResult> floor_pass(const vesk::Parser& parser) {
   return out;
 }
 
+vesk::Result<PassResult> index_pass(const vesk::Parser& parser) {
+  auto demo = tarvel::DemoParser::create(parser.bytes());
+  if (!demo) return std::unexpected(vesk::Error(demo.error()));
+  auto index = demo->index();
+  if (!index) return std::unexpected(vesk::Error(index.error()));
+  PassResult out;
+  out.count = index->ticks.size();
+  if (!index->ticks.empty()) out.last_tick = index->ticks.back();
+  return out;
+}
+
 vesk::Result<PassResult> walk_pass(const vesk::Parser& parser) {
   PassResult out;
   uint64_t entities = 0;
@@ -121,9 +133,10 @@ int pass(std::string_view name, const std::string& path, int repeat) {
     auto fresh = vesk::Parser::map_file(path);
     if (!fresh) return failed(fresh.error().to_string());
     const auto start = Clock::now();
-    vesk::Result<PassResult> r = name == "floor"  ? floor_pass(**fresh)
-                                 : name == "walk" ? walk_pass(**fresh)
-                                                  : events_pass(**fresh);
+    vesk::Result<PassResult> r = name == "floor"   ? floor_pass(**fresh)
+                                 : name == "walk"  ? walk_pass(**fresh)
+                                 : name == "index" ? index_pass(**fresh)
+                                                   : events_pass(**fresh);
     const double seconds = seconds_since(start);
     if (!r) return failed(std::string(name) + ": " + r.error().to_string());
     if (best < 0 || seconds < best) best = seconds;
@@ -139,7 +152,7 @@ int pass(std::string_view name, const std::string& path, int repeat) {
 int usage() {
   std::fputs(
       "usage: vesk_bench_engine write SIZE SEED OUT.dem\n"
-      "       vesk_bench_engine (floor|walk|events) FILE [REPEAT]\n",
+      "       vesk_bench_engine (floor|walk|events|index) FILE [REPEAT]\n",
       stderr);
   return 2;
 }
@@ -153,7 +166,7 @@ int main(int argc, char** argv) {
     if (argc != 5) return usage();
     return write(argv[2], std::strtoull(argv[3], nullptr, 10), argv[4]);
   }
-  if (command == "floor" || command == "walk" || command == "events") {
+  if (command == "floor" || command == "walk" || command == "events" || command == "index") {
     int repeat = argc > 3 ? std::atoi(argv[3]) : 1;
     if (repeat < 1) repeat = 1;
     return pass(command, argv[2], repeat);

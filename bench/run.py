@@ -9,11 +9,12 @@ catalog of tests/data/hero_catalog), and prints a table and JSON. The hero-stat 
 within 1.5 times the full entity walk.
 
 Every figure is also given as a ratio to the floor measured in the same run, since
-absolute times vary between machines. The target for the engine is the full entity walk
-within 6 times the floor on one core, and for `Demo` construction under 5 % of the full
-entity walk; the preload pass no slower than the full entity walk, the load of all
-datasets within 1.5 times it, and the loads' peak memory within the file, the frames
-and 200 MB. They are reported, never enforced.
+absolute times vary between machines. The targets: the full entity walk within 5 times the
+floor on one core, the direct event scan within 1.5 times, and `Demo` construction within 2 %
+of the full entity walk; the preload pass no slower than the full entity walk, the load of all
+datasets within 1.5 times it, and the loads' peak memory within the file, the frames and
+200 MB. They are reported, never enforced. The command index, which construction builds, is
+timed on its own.
 
     python bench/run.py --build-dir build/release [--size full] [--seed 1] [--repeat 3]
 """
@@ -25,11 +26,12 @@ import pathlib
 import subprocess
 import sys
 
-WALK_TARGET = 6.0
+WALK_TARGET = 5.0
+EVENTS_TARGET = 1.5
+DEMO_TARGET_PERCENT = 2.0
 HERO_STATS_TARGET = 1.5
 HERO_STATS_TICKS = 100
 CATALOG = pathlib.Path(__file__).resolve().parents[1] / "tests" / "data" / "hero_catalog"
-DEMO_TARGET_PERCENT = 5.0
 DEMO_REPEAT = 5
 
 # Runs in a fresh interpreter with the build's package first on the path; prints the
@@ -168,7 +170,7 @@ def main():
     print(f"writing the {args.size} match (seed {args.seed}) to {demo} ...", file=sys.stderr)
     write = run_pass(exe, "write", args.size, args.seed, demo)
     passes = {}
-    for name in ("floor", "walk", "events"):
+    for name in ("floor", "walk", "events", "index"):
         print(f"running {name} x{args.repeat} ...", file=sys.stderr)
         passes[name] = run_pass(exe, name, demo, args.repeat)
 
@@ -188,7 +190,7 @@ def main():
     ticks = write["ticks"] + 1
     floor_s = passes["floor"]["seconds"]
     labels = {"floor": "floor (frame + decompress)", "walk": "full entity walk",
-              "events": "direct event scan"}
+              "events": "direct event scan", "index": "command index"}
     rows = []
     for name, p in passes.items():
         s = p["seconds"]
@@ -225,6 +227,7 @@ def main():
         "datasets": None if loads is None else dataset_figures(loads, passes, write),
         "demo_target_percent": DEMO_TARGET_PERCENT,
         "walk_target_ratio": WALK_TARGET,
+        "events_target_ratio": EVENTS_TARGET,
         "walk_within_target": rows[1]["ratio_to_floor"] is not None
         and rows[1]["ratio_to_floor"] <= WALK_TARGET,
         "hero_stats": None if hero is None else dict(
@@ -254,6 +257,9 @@ def main():
     verdict = "within" if result["walk_within_target"] else "above"
     print(f"\nfull entity walk: {rows[1]['ratio_to_floor']:.2f}x the floor "
           f"({verdict} the {WALK_TARGET:g}x target)")
+    verdict = "within" if rows[2]["ratio_to_floor"] <= EVENTS_TARGET else "above"
+    print(f"direct event scan: {rows[2]['ratio_to_floor']:.2f}x the floor "
+          f"({verdict} the {EVENTS_TARGET:g}x target)")
     if d is not None:
         verdict = "within" if d["percent_of_walk"] < DEMO_TARGET_PERCENT else "above"
         print(f"Demo construction (preload=False, median of {DEMO_REPEAT}): "

@@ -231,27 +231,42 @@ std::expected<StatCatalog, CalculationError> StatCatalog::from_json_bytes(
   return catalog;
 }
 
-std::expected<const Record*, CalculationError> StatCatalog::modifier(
-    std::uint32_t modifier_id, std::optional<std::uint32_t> owner) const {
-  const std::string id = std::to_string(modifier_id);
+StatCatalog::ModifierMatch StatCatalog::match_modifier(std::uint32_t modifier_id,
+                                                       std::optional<std::uint32_t> owner) const {
   auto entry = modifier_records.find(modifier_id);
-  if (entry == modifier_records.end()) {
-    auto named = engine_modifier_names.find(modifier_id);
-    if (named != engine_modifier_names.end() && named->second) {
-      return invalid("modifier ID " + id + " (" + *named->second + ") has no stat definition");
-    }
-    return invalid("unresolved modifier ID " + id);
-  }
+  if (entry == modifier_records.end()) return {nullptr, ModifierMatch::unknown};
   bool has_owner = owner && *owner != 0;
   const Record* match = nullptr;
   for (std::size_t position : entry->second) {
     const Record& candidate = records[position];
     if (has_owner && candidate.ability_id && *candidate.ability_id != *owner) continue;
-    if (match != nullptr) return invalid("ambiguous modifier ID " + id + "; an owner is required");
+    if (match != nullptr) return {nullptr, ModifierMatch::ambiguous};
     match = &candidate;
   }
-  if (match == nullptr) return invalid("modifier " + id + " has no matching owner");
-  return match;
+  if (match == nullptr) return {nullptr, ModifierMatch::no_owner};
+  return {match, ModifierMatch::found};
+}
+
+std::expected<const Record*, CalculationError> StatCatalog::modifier(
+    std::uint32_t modifier_id, std::optional<std::uint32_t> owner) const {
+  const ModifierMatch match = match_modifier(modifier_id, owner);
+  const std::string id = std::to_string(modifier_id);
+  switch (match.outcome) {
+    case ModifierMatch::found:
+      return match.record;
+    case ModifierMatch::unknown: {
+      auto named = engine_modifier_names.find(modifier_id);
+      if (named != engine_modifier_names.end() && named->second) {
+        return invalid("modifier ID " + id + " (" + *named->second + ") has no stat definition");
+      }
+      return invalid("unresolved modifier ID " + id);
+    }
+    case ModifierMatch::ambiguous:
+      return invalid("ambiguous modifier ID " + id + "; an owner is required");
+    case ModifierMatch::no_owner:
+      break;
+  }
+  return invalid("modifier " + id + " has no matching owner");
 }
 
 const Record* StatCatalog::conditional_modifier(std::uint32_t ability_id) const {

@@ -79,6 +79,14 @@ struct StatCatalog {
   std::expected<const Record*, CalculationError> modifier(std::uint32_t modifier_id,
                                                           std::optional<std::uint32_t> owner) const;
 
+  // The same lookup without its message: the record, or null with the reason.
+  struct ModifierMatch {
+    enum Outcome : std::uint8_t { found, unknown, no_owner, ambiguous };
+    const Record* record;
+    Outcome outcome;
+  };
+  ModifierMatch match_modifier(std::uint32_t modifier_id, std::optional<std::uint32_t> owner) const;
+
   // The one conditional modifier record of an ability, or null.
   const Record* conditional_modifier(std::uint32_t ability_id) const;
 };

@@ -37,6 +37,13 @@ std::string_view property_or(const JsonValue& value, std::string_view fallback) 
   return text(value, "property_name").value_or(fallback);
 }
 
+std::string join(std::string_view a, std::string_view b, std::string_view c) {
+  std::string out;
+  out.reserve(a.size() + b.size() + c.size());
+  out.append(a).append(b).append(c);
+  return out;
+}
+
 std::string compact(const JsonValue& value) {
   return support::to_json_text(value);
 }

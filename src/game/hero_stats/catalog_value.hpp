@@ -50,6 +50,9 @@ inline bool contains(std::optional<std::string_view> text, std::string_view need
 // The value's "property_name" text, or `fallback`.
 std::string_view property_or(const JsonValue& value, std::string_view fallback);
 
+// a + b + c, e.g. a definition path built from its parts.
+std::string join(std::string_view a, std::string_view b, std::string_view c);
+
 // The compact JSON text of a value (null for a missing member).
 std::string compact(const JsonValue& value);
 

@@ -11,6 +11,7 @@
 namespace vesk {
 
 using catalog_value::at;
+using catalog_value::join;
 using catalog_value::member;
 using catalog_value::text;
 using support::JsonValue;
@@ -20,13 +21,6 @@ namespace {
 constexpr std::string_view kMissingPrices =
     "missing catalog item prices in misc.json; rebuild vesk-data with generic_data.vdata, then "
     "run `vesk get VERSION --force`";
-
-std::string join(std::string_view a, std::string_view b, std::string_view c) {
-  std::string out;
-  out.reserve(a.size() + b.size() + c.size());
-  out.append(a).append(b).append(c);
-  return out;
-}
 
 // The tier of "EModTier_{n}" (an optional "+", digits, within u64).
 std::optional<std::uint64_t> item_tier(const Record& item) {

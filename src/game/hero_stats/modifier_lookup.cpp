@@ -22,9 +22,12 @@ bool is_ignored_modifier(std::uint32_t id) {
 
 const Record* Resolver::modifier(std::uint32_t id, std::optional<std::uint32_t> owner) {
   if (is_ignored_modifier(id)) return nullptr;
-  auto found = catalog.modifier(id, owner);
-  if (found) return *found;
-  if (!ignored_modifiers.contains(id)) ignored_modifiers.emplace(id, found.error().to_string());
+  // The message is formatted once per id: replays carry many modifiers the catalog lacks.
+  const auto match = catalog.match_modifier(id, owner);
+  if (match.record != nullptr) return match.record;
+  if (!ignored_modifiers.contains(id)) {
+    ignored_modifiers.emplace(id, catalog.modifier(id, owner).error().to_string());
+  }
   return nullptr;
 }
 

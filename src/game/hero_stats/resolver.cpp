@@ -42,6 +42,10 @@ double Resolver::record(std::string_view input, std::string_view kind, std::stri
   return value;
 }
 
+std::string_view definition_path_of(const support::JsonValue& value, const Record& record) {
+  return text(value, "definition_path").value_or(std::string_view(record.definition_path));
+}
+
 std::string_view contribution_kind(std::string_view kind, const support::JsonValue& value) {
   if (text(value, "stat") == "MODIFIER_VALUE_TECH_POWER" &&
       text(value, "calculation_stage") == "post_multiplier") {

@@ -13,6 +13,11 @@
 // unconditionally, and texts it would copy are built only when it keeps them.
 //
 // The operations by concern:
+//   visit.cpp            visit_values (stat-viewer, ability and modifier steps)
+//   totals.cpp           total_and_count, bound_total, reduction,
+//                        movement_percent
+//   spirit.cpp           spirit, hero_base, spirit_scaled_bonus
+//   fire_rate.cpp, weapon_damage.cpp
 //   effect.cpp           effect, upgrades, corruption_diagnostic,
 //                        speed_property_number
 //   runtime_count.cpp    runtime_count, checked_runtime_count
@@ -22,6 +27,7 @@
 //   hero_terms.cpp       level_bonus, purchase_bonus, gravity_scale
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <expected>
 #include <map>
@@ -29,6 +35,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "game/catalog/record.hpp"
@@ -63,6 +70,9 @@ struct Contribution {
 // "post_multiplier_flat" for a MODIFIER_VALUE_TECH_POWER value whose
 // "calculation_stage" is "post_multiplier"; otherwise `kind`.
 std::string_view contribution_kind(std::string_view kind, const support::JsonValue& value);
+
+// The value's "definition_path" text, else the record's definition path.
+std::string_view definition_path_of(const support::JsonValue& value, const Record& record);
 
 // The scope of a catalog value's apply filter.
 enum class Scope : std::uint8_t {
@@ -104,6 +114,60 @@ inline std::optional<std::uint32_t> as_id(std::optional<std::int32_t> v) {
   if (!v) return std::nullopt;
   return static_cast<std::uint32_t>(*v);
 }
+
+// One value a visit accepted, as its fold receives it. Stat-viewer values
+// have no catalog value, record or entry; their source and path are filled
+// only with `explain` on.
+struct VisitedValue {
+  double amount = 0.0;
+  const support::JsonValue* value = nullptr;
+  const Record* record = nullptr;
+  const CModifierTableEntry* entry = nullptr;
+  std::string_view source;
+  std::string_view definition_path;
+  std::optional<std::uint32_t> modifier_serial;
+};
+
+// Which parts of the value visit run, and how.
+struct VisitSwitches {
+  enum class Abilities : std::uint8_t { off, total, bound };
+  enum class Owner : std::uint8_t { inherit, binding_check, binding_check_exempt_intrinsic, none };
+  bool stat_viewer = true;
+  Abilities abilities = Abilities::total;
+  Owner owner = Owner::inherit;
+  bool caster_upgrades = false;
+};
+
+using FoldResult = std::expected<void, CalculationError>;
+
+// A fold by reference, called once per accepted value; no allocation.
+class Fold {
+ public:
+  template <class F>
+    requires(!std::same_as<std::remove_cv_t<F>, Fold>)
+  Fold(F& f)  // implicit, so that a named lambda can be passed directly
+      : object_(&f), call_([](void* o, const VisitedValue& v) -> FoldResult {
+          return (*static_cast<F*>(o))(v);
+        }) {}
+  FoldResult operator()(const VisitedValue& v) const { return call_(object_, v); }
+
+ private:
+  void* object_;
+  FoldResult (*call_)(void*, const VisitedValue&);
+};
+
+// The sum of a stat's amounts and the number of amounts that are not 0.
+struct StatTotal {
+  double sum = 0.0;
+  std::uint64_t count = 0;
+};
+
+// Slide-distance bonus (compounded percentages) or bullet-evasion chances.
+struct MovementPercent {
+  double slide = 0.0;
+  double evasion = 0.0;
+  std::uint64_t evasion_count = 0;
+};
 
 class Resolver {
  public:
@@ -180,7 +244,60 @@ class Resolver {
                             std::string_view input, std::string_view kind);
   Calculated gravity_scale();
 
+  // Hero starting value plus its spirit-scaled part; the spirit-scaled part
+  // alone (0 without a scaling entry).
+  Calculated hero_base(const PlayerInputs& inputs, std::string_view key, std::string_view input,
+                       std::string_view kind);
+  Calculated spirit_scaled_bonus(const PlayerInputs& inputs, std::string_view key,
+                                 std::string_view input, std::string_view kind);
+  // Spirit power at this tick.
+  Calculated spirit(const PlayerInputs& inputs);
+
+  // The walk over the stat-viewer values, owned-ability values and active
+  // modifier values of one catalog stat; each accepted value goes to `fold`
+  // and, once the fold accepts it, is recorded.
+  std::expected<void, CalculationError> visit_values(std::string_view stat, std::string_view input,
+                                                     std::string_view kind,
+                                                     const PlayerInputs& inputs,
+                                                     VisitSwitches switches, Fold fold);
+
+  std::expected<StatTotal, CalculationError> total_and_count(std::string_view stat,
+                                                             std::string_view input,
+                                                             std::string_view kind,
+                                                             const PlayerInputs& inputs);
+  std::expected<StatTotal, CalculationError> bound_total(const PlayerInputs& inputs,
+                                                         std::string_view stat,
+                                                         std::string_view input,
+                                                         std::string_view kind);
+  // The resistance reductions of a stat compounded into one percentage.
+  Calculated reduction(const PlayerInputs& inputs, std::string_view stat, std::string_view input);
+  // slide_distance or bullet_evasion.
+  std::expected<MovementPercent, CalculationError> movement_percent(const PlayerInputs& inputs,
+                                                                    HeroStat which);
+
+  // Net fire-rate change in percent, never below -50.
+  Calculated fire_rate(const PlayerInputs& inputs);
+  // Weapon-damage bonus in percent.
+  Calculated weapon_damage(const PlayerInputs& inputs);
+
  private:
+  std::expected<void, CalculationError> visit_stat_viewer(std::string_view stat,
+                                                          std::string_view input,
+                                                          std::string_view kind,
+                                                          const PlayerInputs& inputs, Fold fold);
+  std::expected<void, CalculationError> visit_abilities(std::string_view stat,
+                                                        std::string_view input,
+                                                        std::string_view kind,
+                                                        const PlayerInputs& inputs,
+                                                        VisitSwitches::Abilities form, Fold fold);
+  std::expected<void, CalculationError> visit_modifiers(std::string_view stat,
+                                                        std::string_view input,
+                                                        std::string_view kind,
+                                                        const PlayerInputs& inputs,
+                                                        VisitSwitches switches, Fold fold);
+  // Folds a catalog value and records it when the fold accepts it.
+  std::expected<void, CalculationError> fold_value(const VisitedValue& v, std::string_view input,
+                                                   std::string_view kind, Fold fold);
   Calculated gold_spent(const PlayerInputs& inputs, std::string_view slot, std::string_view input);
 };
 

@@ -1,9 +1,10 @@
 #include "tarvel/entity/entities.hpp"
-#include "support/try.hpp"
 
 #include <algorithm>
 #include <cstdio>
 #include <utility>
+
+#include "support/try.hpp"
 
 namespace tarvel {
 
@@ -90,67 +91,11 @@ Result<const SerializerField*> resolve_field_path(const Serializer& serializer,
   return field;
 }
 
-Result<Entity::PathsFrom> Entity::read_paths(BitReader& reader, std::vector<FieldPath>& paths,
-                                             const DecodeLimits& limits) {
-  const uint32_t length = recent_.length;
-  if (length != 0 && recent_.count <= limits.entity_field_paths && reader.remaining() >= length &&
-      reader.peek_bits(length) == recent_.bits) {
-    reader.consume(length);
-    return PathsFrom::Recent;
-  }
-  BitReader start = reader;
-  VESK_TRY(read_field_paths_with_limits(reader, paths, limits));
-  const uint64_t read = reader.position() - start.position();
-  if (read == 0 || read > RecentPaths::kMaxBits || paths.size() > RecentPaths::kMaxPaths) {
-    return PathsFrom::Decoded;
-  }
-  recent_.length = static_cast<uint32_t>(read);
-  recent_.bits = start.peek_bits(recent_.length);
-  recent_.count = static_cast<uint32_t>(paths.size());
-  for (size_t i = 0; i < paths.size(); ++i) {
-    recent_.paths[i] = paths[i];
-    recent_.keys[i] = field_key_of(paths[i]);
-  }
-  recent_.fields_of = nullptr;
-  return PathsFrom::Stored;
-}
-
 Result<void> Entity::apply_update(BitReader& reader, const Serializer& serializer,
-                                  FieldDecodeContext& context, std::vector<FieldPath>& paths) {
-  return apply(reader, serializer, nullptr, context, paths);
-}
-
-Result<void> Entity::apply_update(BitReader& reader, const SharedSerializer& serializer,
-                                  FieldDecodeContext& context, std::vector<FieldPath>& paths) {
-  return apply(reader, *serializer, &serializer, context, paths);
-}
-
-Result<void> Entity::apply(BitReader& reader, const Serializer& serializer,
-                           const SharedSerializer* shared, FieldDecodeContext& context,
-                           std::vector<FieldPath>& paths) {
-  auto from = read_paths(reader, paths, context.limits);
-  VESK_TRY(from);
-  // A list taken from the entity is read where it is kept; `paths` is left as it was.
-  const bool held = *from != PathsFrom::Decoded;
-  const std::span<const FieldPath> list =
-      held ? std::span<const FieldPath>(recent_.paths.data(), recent_.count)
-           : std::span<const FieldPath>(paths);
-  const bool known = *from == PathsFrom::Recent && recent_.fields_of == &serializer;
-  // Fields are remembered only for the list held, and only with ownership of their serializer.
-  const bool remember = !known && shared != nullptr && held;
-  if (remember) recent_.fields_of = nullptr;
-  for (size_t i = 0; i < list.size(); ++i) {
-    const SerializerField* field;
-    if (known) {
-      field = recent_.fields[i];
-    } else {
-      auto resolved = resolve_field_path(serializer, list[i]);
-      VESK_TRY(resolved);
-      field = *resolved;
-      if (remember) recent_.fields[i] = field;
-    }
-    const FieldKey key = held ? recent_.keys[i] : field_key_of(list[i]);
-    const Decoder& decoder = field->metadata.decoder;
+                                  ClassPrograms* programs, FieldDecodeContext& context,
+                                  std::vector<FieldPath>& paths) {
+  const auto decode_field = [&](size_t i, FieldKey key, const SerializerField& field,
+                                const Decoder& decoder) -> Result<void> {
     // A field the entity holds is decoded in place; a new one is inserted once decoded.
     Result<void> decoded;
     if (FieldValue* held = fields.find(key)) {
@@ -162,14 +107,60 @@ Result<void> Entity::apply(BitReader& reader, const Serializer& serializer,
     }
     if (!decoded) [[unlikely]] {
       return parse_error("field #" + std::to_string(i) + " key=" + hex(key) + " (type: " +
-                         std::string(field->var_type) + ", decoder: " + decoder.debug_string() +
+                         std::string(field.var_type) + ", decoder: " + decoder.debug_string() +
                          ", pos: " + std::to_string(reader.position()) + ", remaining: " +
                          std::to_string(reader.remaining()) + "): " + decoded.error().to_string());
     }
+    return {};
+  };
+
+  uint64_t window = 0;
+  uint64_t available = 0;
+  if (programs != nullptr) {
+    available = std::min<uint64_t>(reader.remaining(), FieldProgram::kMaxBits);
+    if (available != 0) window = reader.peek_bits(static_cast<uint32_t>(available));
+    const FieldProgram* program = nullptr;
+    if (program_ != nullptr && program_generation_ == programs->generation() &&
+        program_->matches(window, available)) {
+      program = program_;
+    } else {
+      program = programs->find(window, available);
+    }
+    // The decoding below reports a list over the path limit.
+    if (program != nullptr && program->steps.size() <= context.limits.entity_field_paths) {
+      reader.consume(program->length);
+      program_ = program;
+      program_generation_ = programs->generation();
+      const std::vector<FieldStep>& steps = program->steps;
+      for (size_t i = 0; i < steps.size(); ++i) {
+        VESK_TRY(decode_field(i, steps[i].key, *steps[i].field, *steps[i].decoder));
+      }
+      return {};
+    }
   }
-  if (remember) {
-    if (recent_.owner.get() != &serializer) recent_.owner = *shared;
-    recent_.fields_of = &serializer;
+
+  const uint64_t start = reader.position();
+  VESK_TRY(read_field_paths_with_limits(reader, paths, context.limits));
+  const uint64_t length = reader.position() - start;
+  // Resolved and decoded in turn, so the first failure is the one reported; the list becomes a
+  // program once all its fields are known.
+  const bool keep = programs != nullptr && length <= available;
+  FieldProgram program;
+  if (keep) program.steps.reserve(paths.size());
+  for (size_t i = 0; i < paths.size(); ++i) {
+    VESK_TRY_ASSIGN(const SerializerField* field, resolve_field_path(serializer, paths[i]));
+    const FieldKey key = field_key_of(paths[i]);
+    const Decoder& decoder = field->metadata.decoder;
+    if (keep) program.steps.push_back(FieldStep{key, &decoder, field});
+    VESK_TRY(decode_field(i, key, *field, decoder));
+  }
+  if (keep && length != 0) {
+    program.length = static_cast<uint32_t>(length);
+    program.bits = window & ((uint64_t{1} << length) - 1);
+    if (const FieldProgram* added = programs->add(std::move(program))) {
+      program_ = added;
+      program_generation_ = programs->generation();
+    }
   }
   return {};
 }
@@ -261,16 +252,29 @@ FieldValue::QAngle Entity::get_qangle(std::optional<FieldKey> key) const {
   return {};
 }
 
+ClassPrograms* ProgramCache::make_for_class(int32_t class_id, const SharedSerializer& serializer) {
+  if (class_id < 0 || class_id >= kMaxClasses || !serializer) return nullptr;
+  const auto i = static_cast<size_t>(class_id);
+  if (i >= by_class_.size()) by_class_.resize(i + 1);
+  std::unique_ptr<ClassPrograms>& slot = by_class_[i];
+  if (!slot) {
+    slot = std::make_unique<ClassPrograms>(serializer);
+  } else if (slot->serializer() != serializer.get()) {
+    slot->reset(serializer);
+  }
+  return slot.get();
+}
+
 void EntityContainer::put_entity(int32_t index, Entity entity) {
   const size_t i = static_cast<size_t>(index);
   if (i >= slots.size()) slots.resize(i + 1);
   auto& slot = slots[i];
   if (slot) {
-    changes.push_back({slot->class_name, slot->id, slot->class_id, EntityChangeKind::Deleted});
+    changes.push_back({slot->id, slot->class_id, EntityChangeKind::Deleted});
   } else {
     ++live;
   }
-  changes.push_back({entity.class_name, entity.id, entity.class_id, EntityChangeKind::Created});
+  changes.push_back({entity.id, entity.class_id, EntityChangeKind::Created});
   slot = std::move(entity);
   touched.push_back(index);
 }
@@ -296,9 +300,12 @@ Result<void> EntityContainer::handle_update(int32_t index, BitReader& reader,
   }
   const bool was_active = entity.active;
   entity.active = true;
-  if (auto ok = entity.apply_update(reader, *serializer, context, paths); !ok) return ok;
+  if (auto ok = entity.apply_update(
+          reader, **serializer, programs.for_class(entity.class_id, *serializer), context, paths);
+      !ok)
+    return ok;
   touched.push_back(index);
-  changes.push_back({entity.class_name, entity.id, entity.class_id,
+  changes.push_back({entity.id, entity.class_id,
                      was_active ? EntityChangeKind::Updated : EntityChangeKind::Entered});
   return {};
 }
@@ -312,14 +319,14 @@ void EntityContainer::handle_leave(int32_t index, bool remove) {
   auto& slot = slots[static_cast<size_t>(index)];
   if (!slot || !slot->active) return;
   slot->active = false;
-  changes.push_back({slot->class_name, slot->id, slot->class_id, EntityChangeKind::Left});
+  changes.push_back({slot->id, slot->class_id, EntityChangeKind::Left});
 }
 
 void EntityContainer::delete_entity(int32_t index) {
   if (index < 0 || static_cast<size_t>(index) >= slots.size()) return;
   auto& slot = slots[static_cast<size_t>(index)];
   if (!slot) return;
-  changes.push_back({slot->class_name, slot->id, slot->class_id, EntityChangeKind::Deleted});
+  changes.push_back({slot->id, slot->class_id, EntityChangeKind::Deleted});
   slot.reset();
   --live;
 }
@@ -367,20 +374,22 @@ Result<void> create_entity(const PacketEntitiesTarget& t, BitReader& reader, int
   // from reserving that much for every entity before any field arrives.
   entity.fields.reserve(static_cast<size_t>(
       std::min<uint64_t>((*cls->serializer)->field_count(), kMaxReservedFields)));
+  ClassPrograms* programs = t.entities.programs.for_class(id32, *cls->serializer);
   const bool wrap = t.class_filter == nullptr;
   const auto describe = [&](const char* what) {
     return std::string(what) + " for " + *cls->name + " (class_id " + std::to_string(id32) + "): ";
   };
   if (const auto baseline = t.string_tables.instance_baseline(id32)) {
     BitReader baseline_reader(*baseline);
-    if (auto ok =
-            entity.apply_update(baseline_reader, *cls->serializer, t.field_context, t.field_paths);
+    if (auto ok = entity.apply_update(baseline_reader, **cls->serializer, programs, t.field_context,
+                                      t.field_paths);
         !ok) {
       if (!wrap) return ok;
       return std::unexpected(wrapped(describe("baseline"), ok.error()));
     }
   }
-  if (auto ok = entity.apply_update(reader, *cls->serializer, t.field_context, t.field_paths);
+  if (auto ok =
+          entity.apply_update(reader, **cls->serializer, programs, t.field_context, t.field_paths);
       !ok) {
     if (!wrap) return ok;
     return std::unexpected(wrapped(describe("create delta"), ok.error()));

@@ -4,11 +4,12 @@
 // whether it is in view (active) or dormant, and its decoded field values by field key. It holds
 // no serializer; the serializer is found again (bindings, then by name) whenever data is decoded.
 // The typed getters never fail: an absent key, a missing field or a value of another kind gives
-// the getter's default. An entity also remembers its last field-path list (see RecentPaths).
+// the getter's default. An entity also remembers the program of its last field-path list.
 //
 // EntityContainer keeps the slots (empty, active or dormant; at most 16,384), the classes of
 // creates a class filter read past (`skipped`, -1 for none), and this tick's change lists:
-// `touched` (indexes created or updated, repeats kept) and `changes` (EntityChange records).
+// `touched` (indexes created or updated, repeats kept) and `changes` (EntityChange records),
+// and the session's field-path programs by class (see field_program.hpp).
 //
 // apply_packet_entities applies one packet-entities message: leaves, deletes, creates (instance
 // baseline first, then the create's own data) and updates. With a class filter, entities of other
@@ -25,6 +26,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_set>
 #include <vector>
 
@@ -33,6 +35,7 @@
 #include "tarvel/entity/field_key.hpp"
 #include "tarvel/entity/field_map.hpp"
 #include "tarvel/entity/field_path.hpp"
+#include "tarvel/entity/field_program.hpp"
 #include "tarvel/entity/field_value.hpp"
 #include "tarvel/entity/serializer_bindings.hpp"
 #include "tarvel/entity/serializers.hpp"
@@ -88,13 +91,12 @@ class Entity {
   bool active = true;
 
   // Reads field paths, then their values, storing each under its key. `paths` is scratch space
-  // for the list; its contents afterwards carry no meaning.
+  // for the list; its contents afterwards carry no meaning. With `programs` (the programs of the
+  // entity's class, resolved against `serializer`), a list already seen is taken from its
+  // program, without decoding or resolving it again, and a new one is added as a program.
   Result<void> apply_update(BitReader& reader, const Serializer& serializer,
-                            FieldDecodeContext& context, std::vector<FieldPath>& paths);
-  // The same; given shared ownership, the entity also remembers the fields its last list
-  // resolved to and skips resolving them again while the serializer stays the same.
-  Result<void> apply_update(BitReader& reader, const SharedSerializer& serializer,
-                            FieldDecodeContext& context, std::vector<FieldPath>& paths);
+                            ClassPrograms* programs, FieldDecodeContext& context,
+                            std::vector<FieldPath>& paths);
   // Reads the same data without building values.
   static Result<void> skip_update(BitReader& reader, const Serializer& serializer,
                                   std::vector<FieldPath>& paths, const DecodeLimits& limits);
@@ -117,34 +119,10 @@ class Entity {
   FieldValue::QAngle get_qangle(std::optional<FieldKey> key) const;
 
  private:
-  // The last field-path list this entity read, by its bits: an entity tends to send the same
-  // fields update after update, and a list is a function of its bits alone, so when the next
-  // bits match, the paths are taken from here instead of being decoded again.
-  // With the list, the field each path resolved to in `fields_of`, which `owner` keeps alive
-  // (so the address cannot come back as another serializer); `fields_of` is null while the
-  // fields are not known for the list held.
-  struct RecentPaths {
-    static constexpr size_t kMaxPaths = 6;
-    static constexpr uint32_t kMaxBits = 56;
-    uint64_t bits = 0;
-    uint32_t length = 0;  // in bits; 0 when empty
-    uint32_t count = 0;
-    std::array<FieldPath, kMaxPaths> paths;
-    std::array<FieldKey, kMaxPaths> keys{};
-    std::array<const SerializerField*, kMaxPaths> fields{};
-    const Serializer* fields_of = nullptr;
-    SharedSerializer owner;
-  };
-
-  enum class PathsFrom : uint8_t { Recent, Stored, Decoded };
-
-  Result<PathsFrom> read_paths(BitReader& reader, std::vector<FieldPath>& paths,
-                               const DecodeLimits& limits);
-  Result<void> apply(BitReader& reader, const Serializer& serializer,
-                     const SharedSerializer* shared, FieldDecodeContext& context,
-                     std::vector<FieldPath>& paths);
-
-  RecentPaths recent_;
+  // The program of this entity's last list and the generation of the class programs it came
+  // from: an entity tends to send the same fields update after update, so it is tried first.
+  const FieldProgram* program_ = nullptr;
+  uint64_t program_generation_ = 0;
 };
 
 enum class EntityChangeKind : uint8_t {
@@ -155,16 +133,51 @@ enum class EntityChangeKind : uint8_t {
   Deleted = 4,
 };
 
+// Plain data, so recording one costs a store: the class name is looked up by class id when a
+// reader wants it (ParserState::class_name).
 struct EntityChange {
-  std::shared_ptr<const std::string> class_name;
   EntityId id;
   int32_t class_id = 0;
   EntityChangeKind kind = EntityChangeKind::Created;
+};
+static_assert(std::is_trivially_copyable_v<EntityChange> &&
+              std::is_trivially_destructible_v<EntityChange>);
+
+// The field-path programs of a session, by class id. A copy starts empty: the programs stay with
+// the session that made them, and an entity copied along never uses the source's programs (their
+// generations differ from any the copy makes).
+class ProgramCache {
+ public:
+  ProgramCache() = default;
+  ProgramCache(const ProgramCache&) {}
+  ProgramCache& operator=(const ProgramCache& other) {
+    if (this != &other) by_class_.clear();
+    return *this;
+  }
+  ProgramCache(ProgramCache&&) noexcept = default;
+  ProgramCache& operator=(ProgramCache&&) noexcept = default;
+
+  // The programs of a class for `serializer`, made or reset on first use with it; nullptr for a
+  // class id beyond the bound.
+  ClassPrograms* for_class(int32_t class_id, const SharedSerializer& serializer) {
+    if (static_cast<uint64_t>(class_id) < by_class_.size()) {
+      ClassPrograms* held = by_class_[static_cast<size_t>(class_id)].get();
+      if (held != nullptr && held->serializer() == serializer.get()) return held;
+    }
+    return make_for_class(class_id, serializer);
+  }
+
+ private:
+  ClassPrograms* make_for_class(int32_t class_id, const SharedSerializer& serializer);
+
+  static constexpr int32_t kMaxClasses = 65'536;
+  std::vector<std::unique_ptr<ClassPrograms>> by_class_;
 };
 
 class EntityContainer {
  public:
   SerializerBindings bindings;
+  ProgramCache programs;
   std::vector<std::optional<Entity>> slots;
   std::vector<int32_t> skipped;
   std::vector<int32_t> touched;

@@ -28,8 +28,8 @@ inline std::string change_text(int kind, int32_t index, uint32_t serial, int32_t
 inline std::vector<std::string> read_changes(const tarvel::ParserState& state) {
   std::vector<std::string> out;
   for (const tarvel::EntityChange& c : state.entities.changes)
-    out.push_back(
-        change_text(static_cast<int>(c.kind), c.id.index, c.id.serial, c.class_id, *c.class_name));
+    out.push_back(change_text(static_cast<int>(c.kind), c.id.index, c.id.serial, c.class_id,
+                              std::string(state.class_name(c.class_id))));
   return out;
 }
 

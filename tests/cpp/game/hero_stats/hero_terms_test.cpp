@@ -52,18 +52,6 @@ class HeroTerms : public PlayerFixture {
     for (std::uint32_t item : items) in.items.push_back(&ability(item));
     return in;
   }
-
-  // "input kind source value path" per contribution.
-  std::vector<std::string> trail() const {
-    std::vector<std::string> out;
-    for (const Contribution& c : contributions) {
-      std::ostringstream line;
-      line << c.input << ' ' << c.kind << ' ' << c.source << ' ' << c.value << ' '
-           << c.definition_path;
-      out.push_back(line.str());
-    }
-    return out;
-  }
 };
 
 TEST_F(HeroTerms, LevelBonusCountsStandardLevelUps) {

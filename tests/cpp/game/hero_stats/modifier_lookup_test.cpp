@@ -274,7 +274,8 @@ TEST_F(ModifierLookup, ApplyFiltersAndScopes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto filter = apply_filter(catalog, *c.record, json(c.value));
+    const support::JsonValue value = json(c.value);  // the filter may view its text
+    const auto filter = apply_filter(catalog, *c.record, value);
     EXPECT_EQ(filter, c.filter);
     EXPECT_EQ(scope(filter), c.scope);
   }

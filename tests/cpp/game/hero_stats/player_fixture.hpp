@@ -62,6 +62,18 @@ class PlayerFixture : public ::testing::Test {
     return out.str();
   }
 
+  // "input kind source value path" per contribution.
+  std::vector<std::string> trail() const {
+    std::vector<std::string> out;
+    for (const Contribution& c : contributions) {
+      std::ostringstream line;
+      line << c.input << ' ' << c.kind << ' ' << c.source << ' ' << c.value << ' '
+           << c.definition_path;
+      out.push_back(line.str());
+    }
+    return out;
+  }
+
   const Record& ability(std::uint32_t id) const { return catalog.abilities.at(id); }
   const Record& hero(std::int64_t id) const { return catalog.heroes.at(id); }
 

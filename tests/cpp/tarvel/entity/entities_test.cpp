@@ -294,6 +294,69 @@ TEST(PacketEntities, DecodeFailureKeepsEarlierValues) {
   EXPECT_EQ(world.entities.find(0)->get_u64(1), 41u);
 }
 
+// Lists are kept per class: a list one entity sent is reused for another of the class, and a
+// new serializer for the class makes them start over instead of decoding with stale fields.
+TEST(PacketEntities, ListsAreKeptPerClassUntilTheSerializerChanges) {
+  World world;
+  BitWriter w;
+  top_paths(create(w, 0, 0, 1), {});
+  top_paths(create(w, 0, 0, 2), {});
+  ASSERT_TRUE(world.apply(w, 2).has_value());
+  BitWriter updates;
+  top_paths(update(updates, 0), {1}).uvarint(5);
+  top_paths(update(updates, 0), {1}).uvarint(6);
+  ASSERT_EQ(error_text(world.apply(updates, 2)), "<ok>");
+  EXPECT_EQ(world.entities.find(0)->get_u64(1), 5u);
+  EXPECT_EQ(world.entities.find(1)->get_u64(1), 6u);
+
+  // The same list bits now name a bool.
+  const SharedSerializer flags = std::make_shared<Serializer>(
+      "CFoo",
+      std::vector<SharedField>{make_field("bool", Decoder(DecoderKind::Bool)),
+                               make_field("bool", Decoder(DecoderKind::Bool))},
+      world.symbols);
+  world.serializers = SerializerContainer(
+      SerializerContainer::Map{{"CFoo", flags}, {"CSkip", world.skip}}, world.symbols);
+  BitWriter again;
+  top_paths(update(again, 0), {1}).bit(true);
+  top_paths(update(again, 0), {1}).bit(true);
+  ASSERT_EQ(error_text(world.apply(again, 2)), "<ok>");
+  EXPECT_TRUE(world.entities.find(0)->get_bool(1));
+  EXPECT_TRUE(world.entities.find(1)->get_bool(1));
+}
+
+// A message cut short in a later entry reports that entry's error, with the entries before it
+// applied: here a create over a live entity (its old self deleted) and a delete.
+TEST(PacketEntities, TruncatedMessageKeepsEarlierEntries) {
+  World world;
+  BitWriter setup;
+  top_paths(create(setup, 0, 0, 5), {});
+  top_paths(create(setup, 1, 0, 6), {});  // index 2
+  top_paths(create(setup, 0, 0, 7), {});  // index 3
+  ASSERT_TRUE(world.apply(setup, 3).has_value());
+  world.entities.clear_tick_changes();
+
+  BitWriter msg;
+  top_paths(create(msg, 0, 0, 9), {1}).uvarint(11);  // index 0 again
+  leave(msg, 1, true);                               // index 2 deleted
+  top_paths(update(msg, 0), {1, 2}).uvarint(12);     // index 3, its second value missing
+  EXPECT_EQ(error_text(world.apply(msg, 3)),
+            "parse error: entity update #3 (class: Some(\"CFoo\")): parse error: field #1 key=0x2 "
+            "(type: uint64, decoder: U64, pos: " +
+                std::to_string(msg.size_bits()) +
+                ", remaining: " + std::to_string(msg.bytes().size() * 8 - msg.size_bits()) +
+                "): unexpected end of data: needed 8 bits, have " +
+                std::to_string(msg.bytes().size() * 8 - msg.size_bits()));
+  EXPECT_EQ(kinds(world.entities), (std::vector<K>{K::Deleted, K::Created, K::Deleted}));
+  EXPECT_EQ(world.entities.changes[0].id, (EntityId{0, 5}));
+  EXPECT_EQ(world.entities.changes[1].id, (EntityId{0, 9}));
+  EXPECT_EQ(world.entities.changes[2].id, (EntityId{2, 6}));
+  EXPECT_EQ(world.entities.find(0)->get_u64(1), 11u);
+  EXPECT_EQ(world.entities.find(2), nullptr);
+  EXPECT_EQ(world.entities.find(3)->get_u64(1), 12u) << "the value read before the cut stays";
+  EXPECT_EQ(world.entities.live, 2u);
+}
+
 TEST(FieldPathResolution, NestedAndArrays) {
   World world;
   auto path = [](std::vector<uint8_t> c) {

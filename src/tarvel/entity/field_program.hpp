@@ -1,0 +1,78 @@
+// FieldProgram and ClassPrograms: field-path lists decoded and resolved once per class.
+//
+// A field-path list is a function of its bits alone, and an entity class sends few distinct
+// lists, so each list seen is kept as a program: its bits, and per path the field key, the field
+// it resolves to and that field's decoder. A program is immutable once added. Lists are
+// self-delimiting (no list's bits are a proper prefix of another's), so at most one program of
+// a class matches the next bits of an update.
+//
+// ClassPrograms holds the programs of one class, resolved against one serializer, which it keeps
+// alive. It belongs to one session (a session's entity container), so it needs no locking; the
+// serializers it points into are shared read-only. Only lists of up to 56 bits become programs,
+// and a class keeps at most kMaxPrograms, so a hostile file cannot grow it without limit; lists
+// beyond either bound are decoded every time. Each ClassPrograms gets a generation number, unique
+// in the process, when made or reset: a pointer to a program is used only while the generation
+// it was taken under is current.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "tarvel/entity/field_decoder.hpp"
+#include "tarvel/entity/field_key.hpp"
+#include "tarvel/entity/serializers.hpp"
+
+namespace tarvel {
+
+struct FieldStep {
+  FieldKey key = 0;
+  const Decoder* decoder = nullptr;
+  const SerializerField* field = nullptr;
+};
+
+struct FieldProgram {
+  static constexpr uint32_t kMaxBits = 56;
+
+  uint64_t bits = 0;    // the list's bits, first bit lowest
+  uint32_t length = 0;  // in bits, 1 to kMaxBits
+  std::vector<FieldStep> steps;
+
+  // Whether the list starts `window`, which holds the next `available` bits (at most 56).
+  bool matches(uint64_t window, uint64_t available) const {
+    return length <= available && (window & ((uint64_t{1} << length) - 1)) == bits;
+  }
+};
+
+class ClassPrograms {
+ public:
+  static constexpr size_t kMaxPrograms = 512;
+
+  explicit ClassPrograms(SharedSerializer serializer);
+
+  const Serializer* serializer() const { return serializer_.get(); }
+  uint64_t generation() const { return generation_; }
+
+  // Drops every program and takes the serializer and a new generation.
+  void reset(SharedSerializer serializer);
+
+  // The program whose list starts `window` (the next `available` bits, at most 56), or nullptr.
+  const FieldProgram* find(uint64_t window, uint64_t available) const;
+
+  // Adds a program for a list not held yet; nullptr (and nothing added) when the class is full
+  // or the list is too long.
+  const FieldProgram* add(FieldProgram program);
+
+ private:
+  static constexpr uint32_t kBucketBits = 4;
+
+  SharedSerializer serializer_;
+  uint64_t generation_ = 0;
+  std::vector<std::unique_ptr<const FieldProgram>> programs_;
+  // Programs of at least kBucketBits bits by their first kBucketBits bits; shorter ones apart.
+  std::array<std::vector<const FieldProgram*>, 1u << kBucketBits> buckets_;
+  std::vector<const FieldProgram*> short_;
+};
+
+}  // namespace tarvel
