@@ -437,14 +437,10 @@ Calculated stamina_cooldown(Resolver& r, const PlayerInputs& inputs) {
     if (m == nullptr) continue;
     const auto mask = catalog_value::text(m->definition, "m_nEnabledStateMask");
     if (!mask) continue;
-    std::string_view rest = *mask;
-    for (;;) {
-      const std::size_t bar = rest.find('|');
-      if (trim_white_space(rest.substr(0, bar)) == "MODIFIER_STATE_STAMINA_REGEN_PAUSED") {
-        return fail("stamina recovery is paused by " + m->record_key);
-      }
-      if (bar == std::string_view::npos) break;
-      rest.remove_prefix(bar + 1);
+    if (any_piece(*mask, [](std::string_view piece) {
+          return piece == "MODIFIER_STATE_STAMINA_REGEN_PAUSED";
+        })) {
+      return fail("stamina recovery is paused by " + m->record_key);
     }
   }
   VESK_TRY_ASSIGN(const double flat,

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/hero_stats/player_fixture.hpp"
+#include "game/modifiers/entry_builder.hpp"
 
 namespace vesk {
 namespace {
@@ -194,6 +195,70 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"stamina", HeroStat::stamina, R"("EStamina":3)", kWeapon, {}, "3"},
         Case{"lifesteal_no_starting_stats", HeroStat::bullet_lifesteal, "", kWeapon, {}, "0"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+class DispatcherWithOwnedInputs : public PlayerFixture {
+ protected:
+  DispatcherWithOwnedInputs() {
+    catalogs
+        .hero(R"({"record_key":"hero_a","hero_id":7,"definition":{
+            "m_mapStartingStats":{"EStaminaRegenPerSecond":2}}})")
+        .ability(R"({"record_key":"weapon_a","ability_id":50})")
+        .ability(R"({"record_key":"passive_a","ability_id":10,"definition":{
+            "m_eAbilityActivation":"CITADEL_ABILITY_ACTIVATION_PASSIVE",
+            "m_mapAbilityProperties":{"MeleeLifesteal":{"m_strValue":"20"}}}})")
+        .ability(R"({"record_key":"passive_b","ability_id":11,"definition":{
+            "m_eAbilityActivation":"CITADEL_ABILITY_ACTIVATION_PASSIVE",
+            "m_mapAbilityProperties":{"MeleeLifesteal":{"m_strValue":20}}}})")
+        .ability(R"({"record_key":"active_c","ability_id":12,"definition":{
+            "m_mapAbilityProperties":{"MeleeLifesteal":{"m_strValue":"15"}}}})")
+        .modifier(R"({"record_key":"modifier_tired","modifier_id":30,"definition":{
+            "m_nEnabledStateMask":"MODIFIER_STATE_STUNNED|  MODIFIER_STATE_STAMINA_REGEN_PAUSED "}})");
+  }
+
+  PlayerInputs inputs(std::vector<std::uint32_t> abilities) {
+    PlayerInputs in;
+    in.hero = &hero(7);
+    in.primary_weapon = &ability(50);
+    in.level = 1.0;
+    for (const std::uint32_t id : abilities) in.abilities.push_back(&ability(id));
+    return in;
+  }
+};
+
+TEST_F(DispatcherWithOwnedInputs, MeleeLifestealCompoundsOwnedPassives) {
+  Resolver& r = make();
+  PlayerInputs in = inputs({10, 11});
+  EXPECT_EQ(shown(compute_stat(HeroStat::melee_lifesteal, r, in)), "36");
+  EXPECT_EQ(std::vector<std::string>(r.inferred_activation.begin(), r.inferred_activation.end()),
+            (std::vector<std::string>{
+                "MeleeLifesteal in passive_a -> owned passive ability (property rule)",
+                "MeleeLifesteal in passive_b -> owned passive ability (property rule)"}));
+
+  Resolver& active = make();
+  in = inputs({12});
+  EXPECT_EQ(shown(compute_stat(HeroStat::melee_lifesteal, active, in)), "0");
+  EXPECT_EQ(
+      std::vector<std::string>(active.unmapped_inputs.begin(), active.unmapped_inputs.end()),
+      std::vector<std::string>{"MeleeLifesteal in active_c has no passive activation binding"});
+
+  Resolver& baseline = make(StatMode::baseline);
+  in = inputs({12});
+  EXPECT_EQ(shown(compute_stat(HeroStat::melee_lifesteal, baseline, in)), "0");
+  EXPECT_TRUE(baseline.unmapped_inputs.empty());
+}
+
+TEST_F(DispatcherWithOwnedInputs, StaminaRecoveryPausedByAModifierState) {
+  Resolver& r = make();
+  PlayerInputs in = inputs({});
+  EXPECT_EQ(shown(compute_stat(HeroStat::stamina_cooldown, r, in)), "0.5");
+  const CModifierTableEntry tired = vesk::testing::entry().serial(1).subclass(30).build();
+  in.modifiers = {&tired};
+  EXPECT_EQ(shown(compute_stat(HeroStat::stamina_cooldown, r, in)),
+            "stamina recovery is paused by modifier_tired");
+  const CModifierTableEntry anonymous = vesk::testing::entry().serial(2).build();
+  in.modifiers = {&anonymous};
+  EXPECT_EQ(shown(compute_stat(HeroStat::stamina_cooldown, r, in)), "modifier has no ID");
+}
 
 }  // namespace
 }  // namespace vesk
