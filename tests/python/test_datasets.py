@@ -26,7 +26,8 @@ NAMES = [
 ]  # fmt: skip
 CATALOG = pathlib.Path(__file__).resolve().parents[1] / "data" / "stat_catalog"
 SNAPSHOTS = {"player_ticks": 52, "world_ticks": 3, "troopers": 10}
-BUILT = {"kills", "damage", "abilities", *SNAPSHOTS}
+BUILT = {"kills", "damage", "abilities", "objectives", "neutrals", "breakables", "ability_ticks",
+         "rift", *SNAPSHOTS}
 STREET_BRAWL = {"street_brawl_ticks", "street_brawl_rounds"}
 
 SCHEMAS = {
@@ -270,8 +271,8 @@ def test_callback_exceptions_pass_through(match_path, monkeypatch):
     monkeypatch.setattr(vesk.data, "update", broken)
     with pytest.raises(KeyError):
         demo.stat_modifier_events
-    monkeypatch.setattr(vesk, "breakable_names", dict)
-    with pytest.raises(RuntimeError, match="dataset 'breakables' is not available"):
+    monkeypatch.setattr(vesk, "breakable_names", broken)
+    with pytest.raises(KeyError):
         demo.breakables
     # A catalog without the modifier value types fails with the catalog's text.
     monkeypatch.setattr(vesk.data, "update", lambda: CATALOG.parent / "catalog_names")

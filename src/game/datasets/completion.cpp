@@ -32,6 +32,10 @@ std::expected<support::DataFrame, DatasetError> build_frame(Dataset dataset,
     case Dataset::abilities:
       return build_abilities_frame(std::move(acc.abilities));
     default:
+      if (auto columns =
+              take_entity_columns(dataset, acc.entity_rows, acc.inputs.breakable_names)) {
+        return frame_of(std::move(*columns));
+      }
       // Requests for datasets whose rows this version does not build are refused before the
       // pass.
       return std::unexpected(DatasetError{

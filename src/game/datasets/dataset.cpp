@@ -118,6 +118,12 @@ bool dataset_rows_built(Dataset dataset) {
     case Dataset::troopers:
     case Dataset::kills:
     case Dataset::damage:
+    case Dataset::objectives:
+    case Dataset::neutrals:
+    case Dataset::breakables:
+    case Dataset::ability_ticks:
+    case Dataset::street_brawl_ticks:
+    case Dataset::rift:
       return true;
     default:
       return false;

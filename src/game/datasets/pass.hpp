@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "game/catalog/stat_modifiers.hpp"
+#include "game/datasets/entity_rows.hpp"
 #include "game/datasets/needs.hpp"
 #include "game/demo/game_event.hpp"
 #include "game/demo/game_over.hpp"
@@ -122,6 +123,9 @@ struct PassAccumulators {
   // before anything is stored.
   std::optional<std::string> sinners_damage_error;
   AbilityColumns abilities;
+
+  // objectives, neutrals, breakables, ability_upgrades, ability_ticks, street_brawl_ticks, rift.
+  EntityRows entity_rows;
 
   // The first decodable GameOver and every decodable BannedHeroes message.
   std::optional<GameOver> game_over;

@@ -79,6 +79,23 @@ struct MatrixInterval {
   uint32_t total = 0;
 };
 
+// A map object as the script set it: an objective's or neutral's health at a tick where it
+// changed (or the object appeared), or a breakable prop gone for good (tick: when it left view
+// or was deleted). Positions are the scripted ones, before the wire's quantization.
+struct MapObjectFact {
+  int32_t tick = 0;
+  std::string kind;  // objectives: "mid_boss", "walker", "patron", "barracks", "shrine"
+  int32_t entity = 0;
+  uint32_t serial = 0;
+  int32_t team = 0;
+  int32_t lane = 0;
+  int32_t health = 0;
+  int32_t max_health = 0;
+  int32_t phase = 0;
+  uint32_t subclass = 0;
+  float x = 0, y = 0, z = 0;
+};
+
 struct MatchFacts {
   uint64_t match_id = 0;
   int32_t game_mode = 0;
@@ -92,6 +109,10 @@ struct MatchFacts {
   // Every interval of the damage matrix with something dealt, by sample time, dealer, source
   // and target.
   std::vector<MatrixInterval> matrix_intervals;
+  // Map objects, in script order.
+  std::vector<MapObjectFact> objectives;
+  std::vector<MapObjectFact> neutrals;
+  std::vector<MapObjectFact> broken_props;
   // Totals, for load figures.
   uint64_t entities_created = 0;
   uint64_t field_changes = 0;

@@ -149,6 +149,33 @@ std::string facts_json(const MatchFacts& facts) {
     w.end_object();
   }
   w.end_array();
+  for (const auto& [name, list] :
+       {std::pair{"objectives", &facts.objectives}, std::pair{"neutrals", &facts.neutrals},
+        std::pair{"broken_props", &facts.broken_props}}) {
+    w.key(name);
+    w.begin_array();
+    for (const MapObjectFact& o : *list) {
+      w.begin_object();
+      signed_field(w, "tick", o.tick);
+      w.key("kind");
+      w.string(o.kind);
+      signed_field(w, "entity", o.entity);
+      field(w, "serial", o.serial);
+      signed_field(w, "team", o.team);
+      signed_field(w, "lane", o.lane);
+      signed_field(w, "health", o.health);
+      signed_field(w, "max_health", o.max_health);
+      signed_field(w, "phase", o.phase);
+      field(w, "subclass", o.subclass);
+      for (const auto& [axis, v] :
+           {std::pair{"x", o.x}, std::pair{"y", o.y}, std::pair{"z", o.z}}) {
+        w.key(axis);
+        w.floating(v);
+      }
+      w.end_object();
+    }
+    w.end_array();
+  }
   w.end_object();
   return out;
 }

@@ -1,10 +1,146 @@
-// Troopers and neutrals: trooper waves, lane guardians, neutral camps and breakables.
+// Troopers and neutrals: trooper waves, lane guardians, neutral camps, breakables and the map
+// objectives (walkers, patrons, barracks, shrines).
 
 #include <algorithm>
+#include <cmath>
+#include <string_view>
 
 #include "match_sim.hpp"
 
 namespace forge::match_sim {
+
+namespace {
+
+// Breakable props come in three kinds, by where they stand.
+uint32_t prop_subclass(const Pos& p) {
+  return 401 + static_cast<uint32_t>(std::fabs(p.x)) % 3;
+}
+
+MapObjectFact object_fact(int32_t t, const Npc& n) {
+  MapObjectFact f;
+  f.tick = t;
+  f.entity = n.index;
+  f.serial = n.serial;
+  f.team = n.team;
+  f.health = n.health;
+  f.max_health = n.max_health;
+  f.x = n.pos.x;
+  f.y = n.pos.y;
+  f.z = n.pos.z;
+  return f;
+}
+
+const char* objective_kind(std::string_view cls) {
+  if (cls == mc::kMidBoss) return "mid_boss";
+  if (cls == mc::kWalker) return "walker";
+  if (cls == mc::kPatron) return "patron";
+  if (cls == mc::kBarracks) return "barracks";
+  if (cls == mc::kShrine) return "shrine";
+  return nullptr;
+}
+
+}  // namespace
+
+void Sim::note_npc(int32_t t, const Npc& n) {
+  const std::string_view cls = n.cls;
+  MapObjectFact f = object_fact(t, n);
+  if (const char* kind = objective_kind(cls)) {
+    f.kind = kind;
+    // The mid boss stands in no lane and a shrine has no lane field.
+    if (cls != mc::kMidBoss && cls != mc::kShrine) f.lane = n.lane;
+    if (cls == mc::kPatron) f.phase = n.phase;
+    facts_.objectives.push_back(std::move(f));
+  } else if (cls == mc::kNeutral) {
+    facts_.neutrals.push_back(std::move(f));
+  }
+}
+
+Result<void> Sim::create_objectives() {
+  struct Placed {
+    const char* cls;
+    int32_t lane;
+    float x, y;
+    int32_t health;
+  };
+  // Per team, mirrored in y: walkers on the outer lanes, barracks behind them, the patron
+  // and its two shrines at the base.
+  constexpr Placed kPlaced[] = {
+      {mc::kWalker, 1, -6000.0f, -5000.0f, 8000},   {mc::kWalker, 6, 6000.0f, -5000.0f, 8000},
+      {mc::kBarracks, 1, -6000.0f, -9000.0f, 4000}, {mc::kBarracks, 6, 6000.0f, -9000.0f, 4000},
+      {mc::kShrine, 0, -1500.0f, -10000.0f, 5000},  {mc::kShrine, 0, 1500.0f, -10000.0f, 5000},
+      {mc::kPatron, 0, 0.0f, -10500.0f, 12000},
+  };
+  for (int32_t team : kTeams)
+    for (const Placed& p : kPlaced) {
+      VESK_TRY_ASSIGN(const int32_t index, allocate());
+      const float y = team == 2 ? p.y : -p.y;
+      Npc n{index,    serials_[static_cast<size_t>(index)],
+            p.cls,    team,
+            p.lane,   {p.x, y, 120.0f},
+            0,        p.health,
+            p.health, 0};
+      std::vector<NamedValue> values = position_values(n.pos);
+      values.push_back({"m_iHealth", Value::i32(n.health)});
+      values.push_back({"m_iMaxHealth", Value::i32(n.max_health)});
+      values.push_back({"m_iTeamNum", Value::u64(static_cast<uint64_t>(team))});
+      if (p.cls != mc::kShrine) values.push_back({"m_iLane", Value::i32(p.lane)});
+      if (p.cls == mc::kPatron) values.push_back({"m_ePhase", Value::u64(0)});
+      VESK_TRY(w_.create(n.index, n.cls, n.serial, values));
+      facts_.field_changes += values.size();
+      map_objectives_.push_back(n);
+      note_npc(tick_, n);
+    }
+  return {};
+}
+
+// Every five seconds of play one objective, in turn, loses health; a patron below half turns
+// to phase 1 with the same hit. Twenty seconds in, the first patron turns to phase 2 with its
+// health unchanged and the first walker changes team, which alone is no new state.
+Result<void> Sim::step_objectives(int32_t t) {
+  if (t < start_ || t >= over_ || map_objectives_.empty()) return {};
+  const int32_t since = t - start_;
+  if (since == 20 * kRate) {
+    for (Npc& n : map_objectives_) {
+      if (n.cls == mc::kPatron && n.phase < 2) {
+        n.phase = 2;
+        VESK_TRY(set(n.index, n.cls, "m_ePhase", Value::u64(2)));
+        note_npc(t, n);
+        break;
+      }
+    }
+    Npc& walker = map_objectives_.front();
+    walker.team = 5 - walker.team;
+    VESK_TRY(set(walker.index, walker.cls, "m_iTeamNum",
+                 Value::u64(static_cast<uint64_t>(walker.team))));
+  }
+  if (since % (5 * kRate) != 0) return {};
+  const auto k = static_cast<size_t>(since / (5 * kRate)) % map_objectives_.size();
+  Npc& n = map_objectives_[k];
+  n.health = std::max(0, n.health - 250 - 50 * static_cast<int32_t>(k % 3));
+  VESK_TRY(set(n.index, n.cls, "m_iHealth", Value::i32(n.health)));
+  if (n.cls == mc::kPatron && n.phase == 0 && 2 * n.health < n.max_health) {
+    n.phase = 1;
+    VESK_TRY(set(n.index, n.cls, "m_ePhase", Value::u64(1)));
+  }
+  note_npc(t, n);
+  return {};
+}
+
+// Every seven seconds one prop, in turn, leaves view; three seconds later it comes back with a
+// new model index. No prop leaves so late that it could not come back before the end. Runs
+// before this tick's respawns and hits, so the prop that leaves has not changed this tick.
+Result<void> Sim::step_prop_visibility(int32_t t) {
+  for (Npc& n : breakables_) {
+    if (n.left_at < 0 || t - n.left_at < 3 * kRate) continue;
+    n.left_at = -1;
+    VESK_TRY(set(n.index, n.cls, "m_nModelIndex", Value::u64(1000 + static_cast<uint64_t>(t))));
+  }
+  if (t % (7 * kRate) != 3 || t + 4 * kRate >= o_.ticks || breakables_.empty()) return {};
+  Npc& n = breakables_[static_cast<size_t>(t / (7 * kRate)) % breakables_.size()];
+  if (n.left_at >= 0) return {};
+  n.left_at = t;
+  return w_.leave(n.index);
+}
 
 Result<void> Sim::spawn_npc(const char* cls, Pos pos, int32_t team, int32_t lane, int32_t health,
                             float vy, std::vector<Npc>& into, uint32_t owner) {
@@ -15,6 +151,7 @@ Result<void> Sim::spawn_npc(const char* cls, Pos pos, int32_t team, int32_t lane
   values.push_back({"m_iTeamNum", Value::u64(static_cast<uint64_t>(team))});
   if (std::string_view(cls) == mc::kBreakable) {
     values.push_back({"m_nModelIndex", Value::u64(rng_.between(100, 140))});
+    values.push_back({"m_nSubclassID", Value::u64(prop_subclass(pos))});
   } else {
     values.push_back({"m_iMaxHealth", Value::i32(health)});
     values.push_back({"m_iLane", Value::i32(lane)});
@@ -26,11 +163,18 @@ Result<void> Sim::spawn_npc(const char* cls, Pos pos, int32_t team, int32_t lane
   VESK_TRY(w_.create(n.index, cls, n.serial, values));
   facts_.field_changes += values.size();
   into.push_back(n);
+  note_npc(tick_, n);
   return {};
 }
 
 Result<void> Sim::kill_npc(std::vector<Npc>& list, size_t at) {
   const Npc n = list[at];
+  if (std::string_view(n.cls) == mc::kBreakable) {
+    // Broken: gone for good, as of the tick it left view if it was out of view.
+    MapObjectFact f = object_fact(n.left_at >= 0 ? n.left_at : tick_, n);
+    f.subclass = prop_subclass(n.pos);
+    facts_.broken_props.push_back(std::move(f));
+  }
   VESK_TRY(w_.remove(n.index));
   list.erase(list.begin() + static_cast<long>(at));
   release(n.index);
@@ -57,7 +201,7 @@ Result<void> Sim::create_map_npcs() {
     const Pos at{uniform(-10000, 10000), uniform(-10000, 10000), 150.0f};
     VESK_TRY(spawn_npc(mc::kBreakable, at, 0, 0, 50, 0, breakables_));
   }
-  return {};
+  return create_objectives();
 }
 
 Result<void> Sim::step_troopers(int32_t t) {

@@ -114,6 +114,9 @@ struct Npc {
   int32_t health = 0;
   int32_t max_health = 0;
   int32_t next_hit = 0;  // troopers: the tick of their next trooper fight
+  // Map objects: a patron's phase, and the tick a breakable prop left view (-1 in view).
+  int32_t phase = 0;
+  int32_t left_at = -1;
 };
 
 struct Respawn {
@@ -203,6 +206,11 @@ class Sim {
   Result<void> create_map_npcs();
   Result<void> step_troopers(int32_t t);
   Result<void> step_npc_respawns(int32_t t);
+  // Map objectives, what the script sets on map objects, props leaving view (match_npcs.cpp).
+  Result<void> create_objectives();
+  Result<void> step_objectives(int32_t t);
+  Result<void> step_prop_visibility(int32_t t);
+  void note_npc(int32_t t, const Npc& n);
   // Combat and events (match_combat.cpp).
   Result<void> step_combat(int32_t t);
   Result<void> step_events(int32_t t);
@@ -254,6 +262,8 @@ class Sim {
 
   std::vector<Player> players_;
   std::vector<Npc> troopers_, guardians_, neutrals_, breakables_, mid_boss_;
+  std::vector<Npc> map_objectives_;  // walkers, patrons, barracks and shrines
+  int32_t tick_ = 0;                 // the tick being played
   std::vector<Respawn> respawns_;
   std::vector<Modifier> modifiers_;
   std::vector<std::string> free_keys_;
