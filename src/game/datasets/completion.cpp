@@ -75,8 +75,9 @@ std::expected<void, DatasetError> complete_pass(PassAccumulators&& acc, const Pa
     return message_error("Damage", *acc.sinners_damage_error);
   }
   if (setup.message_visitor && !target.game_over_scanned) {
-    target.game_over = acc.game_over;
-    target.banned_hero_ids = std::move(acc.banned_hero_ids);
+    AlwaysEvents found = std::move(acc.always_events).finish();
+    target.game_over = found.game_over;
+    target.banned_hero_ids = std::move(found.banned_hero_ids);
     target.game_over_scanned = true;
   }
   for (const Dataset dataset : kFrameBuildOrder) {

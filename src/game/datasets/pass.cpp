@@ -132,20 +132,6 @@ void ability_row(PassAccumulators& acc, const GameEvent& event) {
   acc.abilities.ability.push(std::string_view(message->ability_name.value_or(std::string())));
 }
 
-void capture_game_over(PassAccumulators& acc, const GameEvent& event) {
-  if (acc.game_over) return;
-  const auto message = proto::CCitadelUserMessageGameOver::decode(event.payload);
-  if (!message) return;
-  acc.game_over = GameOver{message->winning_team.value_or(0), event.tick};
-}
-
-void capture_banned_heroes(PassAccumulators& acc, const GameEvent& event) {
-  const auto message = proto::CCitadelUserMsgBannedHeroes::decode(event.payload);
-  if (!message) return;
-  acc.banned_hero_ids.insert(acc.banned_hero_ids.end(), message->banned_hero_ids.begin(),
-                             message->banned_hero_ids.end());
-}
-
 void handle_event(PassAccumulators& acc, const DatasetNeeds& needs,
                   const tarvel::ParserState& state, const GameEvent& event) {
   using namespace user_message;
@@ -159,10 +145,8 @@ void handle_event(PassAccumulators& acc, const DatasetNeeds& needs,
       }
       break;
     case kGameOver:
-      capture_game_over(acc, event);
-      break;
     case kBannedHeroes:
-      capture_banned_heroes(acc, event);
+      acc.always_events.take(event.message_id, event.payload, event.tick);
       break;
     case kImportantAbilityUsed:
       if (needs[Dataset::abilities]) ability_row(acc, event);

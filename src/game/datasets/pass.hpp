@@ -37,8 +37,8 @@
 #include "game/catalog/stat_modifiers.hpp"
 #include "game/datasets/entity_rows.hpp"
 #include "game/datasets/needs.hpp"
+#include "game/demo/always_events.hpp"
 #include "game/demo/game_event.hpp"
-#include "game/demo/game_over.hpp"
 #include "game/demo/parser.hpp"
 #include "game/error.hpp"
 #include "game/players/stat_viewer_keys.hpp"
@@ -128,8 +128,7 @@ struct PassAccumulators {
   EntityRows entity_rows;
 
   // The first decodable GameOver and every decodable BannedHeroes message.
-  std::optional<GameOver> game_over;
-  std::vector<uint32_t> banned_hero_ids;
+  AlwaysEventCollector always_events{GameOverPick::First};
 };
 
 // What the pass needs besides the accumulators.

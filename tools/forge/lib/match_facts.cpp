@@ -63,12 +63,74 @@ void write_stats(JsonWriter& w, const StatsSampleRecord& s) {
   w.end_object();
 }
 
+void text_field(JsonWriter& w, std::string_view name, std::string_view value) {
+  w.key(name);
+  w.string(value);
+}
+
+void write_scripted_events(JsonWriter& w, const MatchFacts& facts) {
+  w.key("chat");
+  w.begin_array();
+  for (const ChatLine& c : facts.chat) {
+    w.begin_object();
+    signed_field(w, "tick", c.tick);
+    signed_field(w, "slot", c.slot);
+    text_field(w, "text", c.text);
+    w.key("all_chat");
+    w.boolean(c.all_chat);
+    w.end_object();
+  }
+  w.end_array();
+  w.key("item_changes");
+  w.begin_array();
+  for (const ItemChange& c : facts.item_changes) {
+    w.begin_object();
+    signed_field(w, "tick", c.tick);
+    signed_field(w, "slot", c.slot);
+    field(w, "ability_id", c.ability_id);
+    text_field(w, "change", c.change);
+    w.end_object();
+  }
+  w.end_array();
+  w.key("flex_unlocks");
+  w.begin_array();
+  for (const FlexUnlock& f : facts.flex_unlocks) {
+    w.begin_object();
+    signed_field(w, "tick", f.tick);
+    signed_field(w, "team", f.team);
+    w.end_object();
+  }
+  w.end_array();
+  w.key("mid_boss_events");
+  w.begin_array();
+  for (const MidBossEvent& e : facts.mid_boss_events) {
+    w.begin_object();
+    signed_field(w, "tick", e.tick);
+    signed_field(w, "team", e.team);
+    text_field(w, "event", e.event);
+    w.end_object();
+  }
+  w.end_array();
+  w.key("rounds");
+  w.begin_array();
+  for (const RoundResult& r : facts.rounds) {
+    w.begin_object();
+    signed_field(w, "tick", r.tick);
+    signed_field(w, "winning_team", r.winning_team);
+    signed_field(w, "amber_score", r.amber_score);
+    signed_field(w, "sapphire_score", r.sapphire_score);
+    w.end_object();
+  }
+  w.end_array();
+}
+
 }  // namespace
 
 std::string facts_json(const MatchFacts& facts) {
   std::string out;
   JsonWriter w(out);
   w.begin_object();
+  signed_field(w, "game_mode", facts.game_mode);
   signed_field(w, "game_start_tick", facts.game_start_tick);
   signed_field(w, "game_over_tick", facts.game_over_tick);
   field(w, "winning_team", facts.winning_team);
@@ -100,6 +162,7 @@ std::string facts_json(const MatchFacts& facts) {
     w.end_object();
   }
   w.end_array();
+  write_scripted_events(w, facts);
 
   const MatchInfoRecord& m = facts.post_match;
   w.key("post_match");

@@ -167,6 +167,13 @@ std::string mid_boss_spawned_payload() {
   return {};
 }
 
+std::string street_brawl_scoring_payload(uint32_t scoring_team, uint32_t sapphire_score,
+                                         uint32_t amber_score) {
+  ProtoWriter w;
+  w.uint(1, scoring_team).uint(3, sapphire_score).uint(4, amber_score);
+  return text_of(w);
+}
+
 std::string match_metadata_bytes(const MatchInfoRecord& info) {
   ProtoWriter m;
   m.uint(1, info.duration_s).uint(2, info.match_outcome).uint(3, info.winning_team);

@@ -159,8 +159,7 @@ Result<void> Sim::use_ability(int32_t t, Player& p) {
   if (chance(400'000)) {
     ++p.upgrades;
     VESK_TRY(set(index, mc::kAbility, "m_nUpgradeBits", Value::i32((p.upgrades % 7) + 1)));
-    VESK_TRY(w_.user_message(user_msg::kAbilitiesChanged,
-                             abilities_changed_payload(p.info.slot, ability_id(p, k), 1)));
+    VESK_TRY(change_items(t, p, ability_id(p, k), "upgraded"));
     // The upgrade state keeps the bought tiers above bit 17.
     uint32_t& bits = p.upgrade_bits[static_cast<size_t>(k)];
     bits = std::min(7u, (bits << 1) | 1u);
@@ -196,8 +195,7 @@ Result<void> Sim::purchase(int32_t t, Player& p) {
   VESK_TRY(set(p.info.pawn, mc::kPawn,
                "m_CCitadelAbilityComponent.m_vecAbilities." + std::to_string(n - 1),
                Value::u64(p.inventory_handles.back())));
-  VESK_TRY(w_.user_message(user_msg::kAbilitiesChanged,
-                           abilities_changed_payload(p.info.slot, item_id, 0)));
+  VESK_TRY(change_items(t, p, item_id, "purchased"));
   uint32_t bought = static_cast<uint32_t>(p.bought.size());
   VESK_TRY(push_element(p, "m_vecUpgrades", bought, {{"", Value::u64(item_id)}}));
   // The item's stat shows in the stat viewer (which holds at most 20 values).

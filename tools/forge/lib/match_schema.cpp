@@ -259,6 +259,11 @@ std::vector<SerializerDesc> match_serializers() {
   out.push_back(serializer(
       "CCitadel_Destroyable_Building",
       {kBody, {"int32", "m_iMaxHealth"}, {"int32", "m_iHealth"}, {"uint8", "m_iTeamNum"}}));
+  // A weapon: its owner, the ability slot it sits in (an enum, written zigzag-coded as the game
+  // writes enums) and the loaded fraction of its magazine.
+  out.push_back(serializer("CCitadel_Weapon_Generic", {{"CHandle< CBaseEntity >", "m_hOwnerEntity"},
+                                                       {"EAbilitySlots_t", "m_eAbilitySlot"},
+                                                       {"float32", "m_flAmmoFrac"}}));
   return out;
 }
 
@@ -276,7 +281,8 @@ std::vector<MatchClassSpec> match_classes() {
           {match_class::kMidBoss, "CNPC_MidBoss"},
           {match_class::kTrooper, "CNPC_Trooper"},
           {match_class::kTrooperBoss, "CNPC_TrooperBoss"},
-          {match_class::kNeutral, "CNPC_TrooperNeutral"}};
+          {match_class::kNeutral, "CNPC_TrooperNeutral"},
+          {match_class::kWeapon, "CCitadel_Weapon_Generic"}};
 }
 
 }  // namespace forge
