@@ -169,6 +169,12 @@ Result<void> Sim::spawn_npc(const char* cls, Pos pos, int32_t team, int32_t lane
 
 Result<void> Sim::kill_npc(std::vector<Npc>& list, size_t at) {
   const Npc n = list[at];
+  // A change made in the tick the object goes away is never sent.
+  for (std::vector<MapObjectFact>* facts : {&facts_.objectives, &facts_.neutrals}) {
+    std::erase_if(*facts, [&](const MapObjectFact& f) {
+      return f.tick == tick_ && f.entity == n.index && f.serial == n.serial;
+    });
+  }
   if (std::string_view(n.cls) == mc::kBreakable) {
     // Broken: gone for good, as of the tick it left view if it was out of view.
     MapObjectFact f = object_fact(n.left_at >= 0 ? n.left_at : tick_, n);
