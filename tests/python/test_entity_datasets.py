@@ -127,3 +127,30 @@ def test_breakables_are_the_props_the_script_broke(short_match):
     assert list(zip(*(frame[c].to_list() for c in columns))) == expected
     assert set(frame["event"]) == {"broken"}
     assert_positions(frame, scripted, lambda f: (f["tick"], f["entity"]))
+
+
+def test_street_brawl_ticks_follow_the_scripted_rounds(tmp_path):
+    path, facts_path = tmp_path / "brawl.dem", tmp_path / "facts.json"
+    demo_files.forge("match", "--size", "short", "--mode", "street_brawl", "--seed", "2",
+                     "-o", path, "--facts", facts_path)  # fmt: skip
+    facts = json.loads(facts_path.read_text())
+    frame = Demo(str(path), preload=False).street_brawl_ticks
+    start, over, rounds = facts["game_start_tick"], facts["game_over_tick"], facts["rounds"]
+    assert len(rounds) >= 2
+    ticks = frame["tick"].to_list()
+    assert ticks == list(range(ticks[0], ticks[-1] + 1)) and ticks[0] == 0  # one row per tick
+    expected = []
+    for t in ticks:
+        done = [r for r in rounds if r["tick"] <= t]
+        later = [r["tick"] for r in rounds if r["tick"] > t]
+        last = done[-1] if done else {"amber_score": 0, "sapphire_score": 0}
+        next_state = start if t < start else (later[0] if later else over)
+        countdown = 0 if start <= t < rounds[0]["tick"] else 10
+        expected.append((t, len(done) + 1, last["amber_score"], last["sapphire_score"], countdown,
+                         next_state / 64))  # fmt: skip
+    columns = ["tick", "round", "amber_score", "sapphire_score", "buy_countdown", "next_state_time"]
+    assert list(zip(*(frame[c].to_list() for c in columns))) == expected
+    # The state is the same between the script's changes: buy, combat from the start, buy again
+    # from the first round on.
+    states = frame["state"].to_list()
+    assert states[0] == states[rounds[0]["tick"]] != states[start]
