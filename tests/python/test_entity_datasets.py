@@ -129,6 +129,24 @@ def test_breakables_are_the_props_the_script_broke(short_match):
     assert_positions(frame, scripted, lambda f: (f["tick"], f["entity"]))
 
 
+def test_rifts_are_the_scripted_ones(short_match):
+    demo, facts = short_match
+    frame = demo.rift
+    scripted = facts["rifts"]
+    assert {r["lane"] for r in scripted} == {0, 1, 6}
+    assert any(r["announce"] < 0 for r in scripted) and any(r["expire"] >= 0 for r in scripted)
+
+    def tick(value):
+        return None if value < 0 else value
+
+    expected = [
+        (n, tick(r["announce"]), r["active"], tick(r["capture"]), tick(r["expire"]),
+         tick(r["winner"]), r["lane"], r["x"], r["y"], r["z"])
+        for n, r in enumerate(scripted, start=1)
+    ]  # fmt: skip
+    assert list(frame.iter_rows()) == expected
+
+
 def test_street_brawl_ticks_follow_the_scripted_rounds(tmp_path):
     path, facts_path = tmp_path / "brawl.dem", tmp_path / "facts.json"
     demo_files.forge("match", "--size", "short", "--mode", "street_brawl", "--seed", "2",

@@ -139,6 +139,7 @@ Result<void> Sim::run() {
       VESK_TRY(step_npc_respawns(t));
       VESK_TRY(step_modifiers(t));
       VESK_TRY(step_objectives(t));
+      VESK_TRY(step_rifts(t));
     }
     if (fighting) VESK_TRY(step_combat(t));
     VESK_TRY(step_events(t));

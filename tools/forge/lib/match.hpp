@@ -146,6 +146,19 @@ struct RoundResult {
   int32_t sapphire_score = 0;
 };
 
+// A rift as the script ran it: the tick its spawner appeared (-1: none), the tick its cash-in
+// began, and the tick a team captured it or the tick it expired (-1 for the other), in the lane
+// the script placed it (0: none).
+struct RiftFact {
+  int32_t announce = -1;
+  int32_t active = 0;
+  int32_t capture = -1;
+  int32_t expire = -1;
+  int32_t winner = -1;
+  int32_t lane = 0;
+  float x = 0, y = 0, z = 0;
+};
+
 struct MatchFacts {
   uint64_t match_id = 0;
   int32_t game_mode = 0;
@@ -163,6 +176,7 @@ struct MatchFacts {
   std::vector<MapObjectFact> objectives;
   std::vector<MapObjectFact> neutrals;
   std::vector<MapObjectFact> broken_props;
+  std::vector<RiftFact> rifts;
   std::vector<ChatLine> chat;
   std::vector<ItemChange> item_changes;
   std::vector<FlexUnlock> flex_unlocks;

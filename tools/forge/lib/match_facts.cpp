@@ -239,6 +239,23 @@ std::string facts_json(const MatchFacts& facts) {
     }
     w.end_array();
   }
+  w.key("rifts");
+  w.begin_array();
+  for (const RiftFact& r : facts.rifts) {
+    w.begin_object();
+    signed_field(w, "announce", r.announce);
+    signed_field(w, "active", r.active);
+    signed_field(w, "capture", r.capture);
+    signed_field(w, "expire", r.expire);
+    signed_field(w, "winner", r.winner);
+    signed_field(w, "lane", r.lane);
+    for (const auto& [axis, v] : {std::pair{"x", r.x}, std::pair{"y", r.y}, std::pair{"z", r.z}}) {
+      w.key(axis);
+      w.floating(v);
+    }
+    w.end_object();
+  }
+  w.end_array();
   w.end_object();
   return out;
 }

@@ -280,4 +280,70 @@ Result<void> Sim::step_npc_respawns(int32_t t) {
   return {};
 }
 
+// Rifts, one every 35 seconds from 10 seconds into the game, in three kinds by turn: on lane 1,
+// announced by a spawner and captured by team 2 after 8 seconds; on lane 6, announced and left
+// to expire after 10 seconds; in mid map, with no spawner, captured by team 3 after 5 seconds.
+// Each spawner appears 3 seconds before its cash-in begins and goes when the rift ends. Steps
+// that fall into a pause happen at the first tick after it; no rift begins that could outlast
+// the game.
+Result<void> Sim::step_rifts(int32_t t) {
+  struct Kind {
+    int32_t lane;
+    Pos at;
+    bool spawner;
+    int32_t capture_after;  // seconds, 0: never
+    int32_t winner;
+    int32_t lasts;  // seconds
+  };
+  constexpr Kind kKinds[] = {{1, {-7400.0f, 300.0f, 50.0f}, true, 8, 2, 12},
+                             {6, {7700.0f, -500.0f, 60.0f}, true, 0, 0, 10},
+                             {0, {0.0f, 2000.0f, 80.0f}, false, 5, 3, 9}};
+  const char* rules = mc::kRules;
+  const std::string koth = "m_pGameRules.m_";
+  const Kind& kind = kKinds[rift_ % 3];
+  const int32_t announce = start_ + 10 * kRate + rift_ * 35 * kRate;
+  const int32_t active = announce + 3 * kRate;
+  if (!rift_open_) {
+    if (active + kind.lasts * kRate + 2 * kRate >= over_) return {};
+    if (kind.spawner && rift_spawner_ < 0 && t >= announce) {
+      VESK_TRY_ASSIGN(rift_spawner_, allocate());
+      const std::vector<NamedValue> spawner = {{"m_iTeamNum", Value::u64(0)}};
+      VESK_TRY(w_.create(rift_spawner_, mc::kRiftSpawner,
+                         serials_[static_cast<size_t>(rift_spawner_)], spawner));
+      facts_.rifts.push_back({t});
+    }
+    if (t < active || (kind.spawner && rift_spawner_ < 0)) return {};
+    if (!kind.spawner) facts_.rifts.push_back({});
+    RiftFact& r = facts_.rifts.back();
+    r.active = t;
+    r.lane = kind.lane;
+    r.x = kind.at.x;
+    r.y = kind.at.y;
+    r.z = kind.at.z;
+    rift_open_ = true;
+    VESK_TRY(set(kRulesIndex, rules, koth + "timeKothCashInStarted", Value::f32(game_time(t))));
+    return set(kRulesIndex, rules, koth + "vKothCashInCurrentLocation",
+               Value::list(ValueKind::Vector3, {kind.at.x, kind.at.y, kind.at.z}));
+  }
+  RiftFact& r = facts_.rifts.back();
+  if (kind.capture_after > 0 && r.capture < 0 && t >= r.active + kind.capture_after * kRate) {
+    r.capture = t;
+    r.winner = kind.winner;
+    VESK_TRY(set(kRulesIndex, rules, koth + "nKothScoringTeam", Value::i32(kind.winner)));
+  }
+  if (t < r.active + kind.lasts * kRate) return {};
+  if (r.capture < 0) r.expire = t;
+  rift_open_ = false;
+  ++rift_;
+  VESK_TRY(set(kRulesIndex, rules, koth + "timeKothCashInStarted", Value::f32(0.0f)));
+  VESK_TRY(set(kRulesIndex, rules, koth + "nKothScoringTeam", Value::i32(0)));
+  if (rift_spawner_ >= 0) {
+    VESK_TRY(w_.remove(rift_spawner_));
+    release(rift_spawner_);
+    --live_;
+    rift_spawner_ = -1;
+  }
+  return {};
+}
+
 }  // namespace forge::match_sim

@@ -37,6 +37,7 @@ inline constexpr const char* kWalker = "CNPC_Boss_Tier2";
 inline constexpr const char* kPatron = "CNPC_Boss_Tier3";
 inline constexpr const char* kBarracks = "CNPC_BarrackBoss";
 inline constexpr const char* kShrine = "CCitadel_Destroyable_Building";
+inline constexpr const char* kRiftSpawner = "CCitadelItemKothSpawner";
 inline constexpr const char* kWeapon = "CCitadel_Weapon_Generic";
 }  // namespace match_class
 

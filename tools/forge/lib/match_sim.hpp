@@ -233,6 +233,7 @@ class Sim {
   Result<void> step_objectives(int32_t t);
   Result<void> step_prop_visibility(int32_t t);
   void note_npc(int32_t t, const Npc& n);
+  Result<void> step_rifts(int32_t t);
   // Combat and events (match_combat.cpp).
   Result<void> step_combat(int32_t t);
   Result<void> step_events(int32_t t);
@@ -303,6 +304,11 @@ class Sim {
   std::vector<Npc> troopers_, guardians_, neutrals_, breakables_, mid_boss_;
   std::vector<Npc> map_objectives_;  // walkers, patrons, barracks and shrines
   int32_t tick_ = 0;                 // the tick being played
+  // The rift being run (match_npcs.cpp): its number, its spawner's index (-1: none), and
+  // whether its cash-in has begun.
+  int32_t rift_ = 0;
+  int32_t rift_spawner_ = -1;
+  bool rift_open_ = false;
   std::vector<Respawn> respawns_;
   std::vector<Modifier> modifiers_;
   std::vector<std::string> free_keys_;
