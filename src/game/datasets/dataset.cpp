@@ -124,6 +124,12 @@ bool dataset_rows_built(Dataset dataset) {
     case Dataset::ability_ticks:
     case Dataset::street_brawl_ticks:
     case Dataset::rift:
+    case Dataset::chat:
+    case Dataset::flex_slots:
+    case Dataset::item_purchases:
+    case Dataset::mid_boss:
+    case Dataset::street_brawl_rounds:
+    case Dataset::ability_upgrades:
       return true;
     default:
       return false;

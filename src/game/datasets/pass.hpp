@@ -36,6 +36,7 @@
 
 #include "game/catalog/stat_modifiers.hpp"
 #include "game/datasets/entity_rows.hpp"
+#include "game/datasets/message_rows.hpp"
 #include "game/datasets/needs.hpp"
 #include "game/demo/always_events.hpp"
 #include "game/demo/game_event.hpp"
@@ -103,6 +104,7 @@ struct AbilityColumns {
 struct PassKeys {
   bool resolved = false;
   std::optional<tarvel::FieldKey> pawn_hero;
+  ControllerKeys controller;
   std::array<StatViewerKeys, kStatViewerSlots> stat_viewer{};
 };
 
@@ -123,6 +125,11 @@ struct PassAccumulators {
   // before anything is stored.
   std::optional<std::string> sinners_damage_error;
   AbilityColumns abilities;
+  ChatColumns chat;
+  FlexSlotColumns flex_slots;
+  ItemPurchaseColumns item_purchases;
+  MidBossColumns mid_boss;
+  RoundColumns street_brawl_rounds;
 
   // objectives, neutrals, breakables, ability_upgrades, ability_ticks, street_brawl_ticks, rift.
   EntityRows entity_rows;
