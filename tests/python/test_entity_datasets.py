@@ -1,4 +1,4 @@
-"""Entity datasets of a forge match against what its script set: objectives, neutrals, breakables."""
+"""Entity datasets of forge matches against what their script set."""
 
 import json
 
@@ -54,7 +54,7 @@ def short_match(tmp_path_factory):
     with pytest.MonkeyPatch.context() as patch:
         patch.setattr(vesk, "breakable_names", lambda: dict(NAMES))
         demo = Demo(str(path), preload=False)
-        demo.load(*SCHEMAS)
+        demo.load(*SCHEMAS, "ability_upgrades")
     return demo, json.loads(facts.read_text())
 
 
@@ -172,3 +172,21 @@ def test_street_brawl_ticks_follow_the_scripted_rounds(tmp_path):
     # from the first round on.
     states = frame["state"].to_list()
     assert states[0] == states[rounds[0]["tick"]] != states[start]
+
+
+def test_ability_ticks_and_upgrades_follow_the_scripted_cooldowns_and_tiers(short_match):
+    demo, facts = short_match
+    frame = demo.ability_ticks
+    columns = ["tick", "hero_id", "ability_id", "cooldown_start", "cooldown_end",
+               "remaining_charges"]  # fmt: skip
+    assert rows(frame, columns) == sorted(
+        (a["tick"], a["hero"], a["ability_id"], a["cooldown_start"], a["cooldown_end"],
+         a["charges"])
+        for a in facts["ability_cooldowns"]
+    )  # fmt: skip
+    upgrades = demo.ability_upgrades
+    scripted = facts["ability_upgrades"]
+    assert {a["tier"] for a in scripted} == {0, 1, 2}
+    assert rows(upgrades, ["tick", "hero_id", "ability_id", "tier"]) == sorted(
+        (a["tick"], a["hero"], a["ability_id"], a["tier"]) for a in scripted
+    )

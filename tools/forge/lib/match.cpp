@@ -135,7 +135,7 @@ Result<void> Sim::run() {
     if (!paused_at(t)) {
       VESK_TRY(step_troopers(t));
       VESK_TRY(step_player_respawns(t));
-      VESK_TRY(step_prop_visibility(t));
+      VESK_TRY(step_prop_returns(t));
       VESK_TRY(step_npc_respawns(t));
       VESK_TRY(step_modifiers(t));
       VESK_TRY(step_objectives(t));
@@ -143,6 +143,7 @@ Result<void> Sim::run() {
     }
     if (fighting) VESK_TRY(step_combat(t));
     VESK_TRY(step_events(t));
+    if (!paused_at(t)) VESK_TRY(step_prop_leaving(t));
     VESK_TRY(step_weapons(fighting));
     VESK_TRY(step_barriers(t, fighting));
     VESK_TRY(step_player_details(t, fighting));

@@ -161,6 +161,17 @@ struct RiftFact {
   float x = 0, y = 0, z = 0;
 };
 
+// An ability's cooldown as the script set it (at creation and at each use), or a tier bought for
+// it (0 for the first).
+struct AbilityFact {
+  int32_t tick = 0;
+  int64_t hero = 0;
+  uint32_t ability_id = 0;
+  float cooldown_start = 0, cooldown_end = 0;
+  int32_t charges = 0;
+  int32_t tier = 0;
+};
+
 struct MatchFacts {
   uint64_t match_id = 0;
   int32_t game_mode = 0;
@@ -179,6 +190,8 @@ struct MatchFacts {
   std::vector<MapObjectFact> neutrals;
   std::vector<MapObjectFact> broken_props;
   std::vector<RiftFact> rifts;
+  std::vector<AbilityFact> ability_cooldowns;
+  std::vector<AbilityFact> ability_upgrades;
   std::vector<ChatLine> chat;
   std::vector<ItemChange> item_changes;
   std::vector<FlexUnlock> flex_unlocks;

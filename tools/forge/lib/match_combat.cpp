@@ -139,8 +139,6 @@ Result<void> Sim::hit_npc(int32_t t, Player& attacker, std::vector<Npc>& list,
   const size_t at = rng_.below(list.size());
   Npc& n = list[at];
   if (n.team == attacker.info.team) return {};
-  // A prop that left view this tick takes no hit before it can come back.
-  if (n.left_at == t) return {};
   const uint32_t amount = static_cast<uint32_t>(rng_.between(40, 160));
   const int32_t before = n.health;
   n.health -= static_cast<int32_t>(amount);
@@ -150,6 +148,7 @@ Result<void> Sim::hit_npc(int32_t t, Player& attacker, std::vector<Npc>& list,
   if (cls == mc::kMidBoss) n.health = std::max(n.health, 1);
   if (n.health > 0 && n.health != before) {
     n.left_at = -1;  // a prop out of view comes back with the change
+    n.changed_at = t;
     note_npc(t, n);
   }
   if (n.health > 0) return set(n.index, n.cls, "m_iHealth", Value::i32(n.health));

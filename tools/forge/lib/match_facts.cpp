@@ -223,6 +223,25 @@ std::string facts_json(const MatchFacts& facts) {
     }
     w.end_array();
   }
+  for (const auto& [name, list] : {std::pair{"ability_cooldowns", &facts.ability_cooldowns},
+                                   std::pair{"ability_upgrades", &facts.ability_upgrades}}) {
+    w.key(name);
+    w.begin_array();
+    for (const AbilityFact& a : *list) {
+      w.begin_object();
+      signed_field(w, "tick", a.tick);
+      signed_field(w, "hero", a.hero);
+      field(w, "ability_id", a.ability_id);
+      w.key("cooldown_start");
+      w.floating(a.cooldown_start);
+      w.key("cooldown_end");
+      w.floating(a.cooldown_end);
+      signed_field(w, "charges", a.charges);
+      signed_field(w, "tier", a.tier);
+      w.end_object();
+    }
+    w.end_array();
+  }
   w.key("rifts");
   w.begin_array();
   for (const RiftFact& r : facts.rifts) {

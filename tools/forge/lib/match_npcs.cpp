@@ -55,6 +55,17 @@ void Sim::note_npc(int32_t t, const Npc& n) {
   }
 }
 
+Result<int32_t> Sim::allocate_high() {
+  if (free_.empty()) return fail("the match ran out of entity indexes");
+  const int32_t index = *free_.rbegin();
+  free_.erase(index);
+  serials_[static_cast<size_t>(index)] = (serials_[static_cast<size_t>(index)] + 1) & 0x1FFFF;
+  ++facts_.entities_created;
+  ++live_;
+  facts_.peak_live_entities = std::max(facts_.peak_live_entities, live_);
+  return index;
+}
+
 Result<void> Sim::create_objectives() {
   struct Placed {
     const char* cls;
@@ -72,7 +83,7 @@ Result<void> Sim::create_objectives() {
   };
   for (int32_t team : kTeams)
     for (const Placed& p : kPlaced) {
-      VESK_TRY_ASSIGN(const int32_t index, allocate());
+      VESK_TRY_ASSIGN(const int32_t index, allocate_high());
       const float y = team == 2 ? p.y : -p.y;
       Npc n{index,    serials_[static_cast<size_t>(index)],
             p.cls,    team,
@@ -126,18 +137,23 @@ Result<void> Sim::step_objectives(int32_t t) {
   return {};
 }
 
-// Every seven seconds one prop, in turn, leaves view; three seconds later it comes back with a
-// new model index. No prop leaves so late that it could not come back before the end. Runs
-// before this tick's respawns and hits, so the prop that leaves has not changed this tick.
-Result<void> Sim::step_prop_visibility(int32_t t) {
+// Every seven seconds one prop, in turn, leaves view at the end of the tick, unless the script
+// changed it in that tick; three seconds later it comes back with a new model index. No prop
+// leaves so late that it could not come back before the end.
+Result<void> Sim::step_prop_returns(int32_t t) {
   for (Npc& n : breakables_) {
     if (n.left_at < 0 || t - n.left_at < 3 * kRate) continue;
     n.left_at = -1;
+    n.changed_at = t;
     VESK_TRY(set(n.index, n.cls, "m_nModelIndex", Value::u64(1000 + static_cast<uint64_t>(t))));
   }
+  return {};
+}
+
+Result<void> Sim::step_prop_leaving(int32_t t) {
   if (t % (7 * kRate) != 3 || t + 4 * kRate >= o_.ticks || breakables_.empty()) return {};
   Npc& n = breakables_[static_cast<size_t>(t / (7 * kRate)) % breakables_.size()];
-  if (n.left_at >= 0) return {};
+  if (n.left_at >= 0 || n.changed_at == t) return {};
   n.left_at = t;
   return w_.leave(n.index);
 }
@@ -146,6 +162,7 @@ Result<void> Sim::spawn_npc(const char* cls, Pos pos, int32_t team, int32_t lane
                             float vy, std::vector<Npc>& into, uint32_t owner) {
   VESK_TRY_ASSIGN(const int32_t index, allocate());
   Npc n{index, serials_[static_cast<size_t>(index)], cls, team, lane, pos, vy, health, health, 0};
+  n.changed_at = tick_;
   std::vector<NamedValue> values = position_values(pos);
   values.push_back({"m_iHealth", Value::i32(health)});
   values.push_back({"m_iTeamNum", Value::u64(static_cast<uint64_t>(team))});
@@ -307,7 +324,7 @@ Result<void> Sim::step_rifts(int32_t t) {
   if (!rift_open_) {
     if (active + kind.lasts * kRate + 2 * kRate >= over_) return {};
     if (kind.spawner && rift_spawner_ < 0 && t >= announce) {
-      VESK_TRY_ASSIGN(rift_spawner_, allocate());
+      VESK_TRY_ASSIGN(rift_spawner_, allocate_high());
       const std::vector<NamedValue> spawner = {{"m_iTeamNum", Value::u64(0)}};
       VESK_TRY(w_.create(rift_spawner_, mc::kRiftSpawner,
                          serials_[static_cast<size_t>(rift_spawner_)], spawner));

@@ -128,6 +128,7 @@ struct Npc {
   // Map objects: a patron's phase, and the tick a breakable prop left view (-1 in view).
   int32_t phase = 0;
   int32_t left_at = -1;
+  int32_t changed_at = -1;  // the last tick the script changed a prop
 };
 
 struct Respawn {
@@ -234,9 +235,13 @@ class Sim {
   Result<void> step_troopers(int32_t t);
   Result<void> step_npc_respawns(int32_t t);
   // Map objectives, what the script sets on map objects, props leaving view (match_npcs.cpp).
+  // An index from the top of the free ones, so that the objectives and rift spawners leave the
+  // indexes of everything else as they were.
+  Result<int32_t> allocate_high();
   Result<void> create_objectives();
   Result<void> step_objectives(int32_t t);
-  Result<void> step_prop_visibility(int32_t t);
+  Result<void> step_prop_returns(int32_t t);
+  Result<void> step_prop_leaving(int32_t t);
   void note_npc(int32_t t, const Npc& n);
   Result<void> step_rifts(int32_t t);
   // Combat and events (match_combat.cpp).
