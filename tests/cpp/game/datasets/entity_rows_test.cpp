@@ -345,8 +345,8 @@ TEST(EntityRows, AbilityUpgradeTiersComeFromTheRisingBits) {
   EXPECT_EQ(values<int64_t>(f, "hero_id"), (std::vector<int64_t>(4, 6)));
 }
 
-// The game rules (created at tick 2) and the rift spawners. Rift 1 is the worked example scaled
-// down: announced at 10, active at 12 with no scorer, scored by team 3 at 15, over at 16. Rift 2
+// The game rules (created at tick 2) and the rift spawners. Rift 1 is the worked example:
+// announced at 1000, active at 1200 with no scorer, scored by team 3 at 1500, over at 1600. Rift 2
 // starts with team 2 already scoring, never has a location and sees a spawner appear while it is
 // active. Rift 3 has its location set once and then offered (0, 0, 0) and a far coordinate; its
 // scorer drops to 0 and comes back at the tick it ends. Rift 4 is refused an infinite start, then
@@ -378,31 +378,31 @@ constexpr std::string_view kRules = R"({
     {"tick": 3, "set": [{"index": 5, "values": {"m_pGameRules.m_tStreetBrawl.m_iRound": 2,
       "m_pGameRules.m_tStreetBrawl.m_iTeamAmberScore": 1,
       "m_pGameRules.m_tStreetBrawl.m_iLastBuyCountDown": -3}}]},
-    {"tick": 10, "create": [{"index": 6, "class": "CCitadelItemKothSpawner", "serial": 1,
+    {"tick": 1000, "create": [{"index": 6, "class": "CCitadelItemKothSpawner", "serial": 1,
       "values": {"m_iTeamNum": 0}}]},
-    {"tick": 12, "set": [{"index": 5, "values": {"m_pGameRules.m_timeKothCashInStarted": 5.0,
+    {"tick": 1200, "set": [{"index": 5, "values": {"m_pGameRules.m_timeKothCashInStarted": 5.0,
       "m_pGameRules.m_vKothCashInCurrentLocation": [-7000.0, 500.0, 100.0]}}]},
-    {"tick": 15, "set": [{"index": 5, "values": {"m_pGameRules.m_nKothScoringTeam": 3}}]},
-    {"tick": 16, "set": [{"index": 5, "values": {"m_pGameRules.m_timeKothCashInStarted": 0.0,
+    {"tick": 1500, "set": [{"index": 5, "values": {"m_pGameRules.m_nKothScoringTeam": 3}}]},
+    {"tick": 1600, "set": [{"index": 5, "values": {"m_pGameRules.m_timeKothCashInStarted": 0.0,
       "m_pGameRules.m_nKothScoringTeam": 2}}]},
-    {"tick": 20, "set": [{"index": 5, "values": {"m_pGameRules.m_timeKothCashInStarted": 6.0,
+    {"tick": 2000, "set": [{"index": 5, "values": {"m_pGameRules.m_timeKothCashInStarted": 6.0,
       "m_pGameRules.m_vKothCashInCurrentLocation": [0.0, 0.0, 0.0]}}]},
-    {"tick": 21, "create": [{"index": 7, "class": "CCitadelItemKothSpawner", "serial": 1,
+    {"tick": 2100, "create": [{"index": 7, "class": "CCitadelItemKothSpawner", "serial": 1,
       "values": {"m_iTeamNum": 0}}]},
-    {"tick": 22, "set": [{"index": 5, "values": {"m_pGameRules.m_timeKothCashInStarted": -1.0}}]},
-    {"tick": 25, "set": [{"index": 5, "values": {"m_pGameRules.m_timeKothCashInStarted": 7.0,
+    {"tick": 2200, "set": [{"index": 5, "values": {"m_pGameRules.m_timeKothCashInStarted": -1.0}}]},
+    {"tick": 2500, "set": [{"index": 5, "values": {"m_pGameRules.m_timeKothCashInStarted": 7.0,
       "m_pGameRules.m_nKothScoringTeam": 3,
       "m_pGameRules.m_vKothCashInCurrentLocation": [8600.0, 0.0, 10.0]}}]},
-    {"tick": 26, "set": [{"index": 5, "values": {
+    {"tick": 2600, "set": [{"index": 5, "values": {
       "m_pGameRules.m_vKothCashInCurrentLocation": [0.0, 0.0, 0.0]}}]},
-    {"tick": 27, "set": [{"index": 5, "values": {
+    {"tick": 2700, "set": [{"index": 5, "values": {
       "m_pGameRules.m_vKothCashInCurrentLocation": [2000000.0, 0.0, 0.0]}}]},
-    {"tick": 28, "set": [{"index": 5, "values": {"m_pGameRules.m_nKothScoringTeam": 0}}]},
-    {"tick": 29, "set": [{"index": 5, "values": {"m_pGameRules.m_nKothScoringTeam": 3,
+    {"tick": 2800, "set": [{"index": 5, "values": {"m_pGameRules.m_nKothScoringTeam": 0}}]},
+    {"tick": 2900, "set": [{"index": 5, "values": {"m_pGameRules.m_nKothScoringTeam": 3,
       "m_pGameRules.m_timeKothCashInStarted": 0.0}}]},
-    {"tick": 31, "set": [{"index": 5, "values": {
+    {"tick": 3100, "set": [{"index": 5, "values": {
       "m_pGameRules.m_timeKothCashInStarted": {"f32_bits": 2139095040}}}]},
-    {"tick": 32, "set": [{"index": 5, "values": {"m_pGameRules.m_timeKothCashInStarted": 1.0}}]}
+    {"tick": 3200, "set": [{"index": 5, "values": {"m_pGameRules.m_timeKothCashInStarted": 1.0}}]}
   ]
 })";
 
@@ -412,7 +412,7 @@ TEST(EntityRows, StreetBrawlTicksSampleTheRulesAtEveryVisitOnceTheyExist) {
   const std::vector<int32_t> ticks = values<int32_t>(f, "tick");
   ASSERT_FALSE(ticks.empty());
   EXPECT_EQ(ticks.front(), 2);
-  EXPECT_EQ(ticks.size(), 31u);  // every tick from 2 to 32
+  EXPECT_EQ(ticks.size(), 3199u);  // every tick from 2 to 3200
   const std::vector<int32_t> round = values<int32_t>(f, "round");
   EXPECT_EQ(round[0], 1);
   EXPECT_EQ(round[1], 2);
@@ -428,10 +428,10 @@ TEST(EntityRows, RiftsFollowTheCashInFromAnnounceToCaptureOrExpiry) {
   const DataFrame& f = frame(loaded, Dataset::rift);
   using Ticks = std::vector<std::optional<int32_t>>;
   EXPECT_EQ(values<int32_t>(f, "rift_num"), (std::vector<int32_t>{1, 2, 3}));
-  EXPECT_EQ(nullable(f, "announce_tick"), (Ticks{10, std::nullopt, std::nullopt}));
-  EXPECT_EQ(values<int32_t>(f, "active_tick"), (std::vector<int32_t>{12, 20, 25}));
-  EXPECT_EQ(nullable(f, "capture_tick"), (Ticks{15, std::nullopt, 29}));
-  EXPECT_EQ(nullable(f, "expire_tick"), (Ticks{std::nullopt, 22, std::nullopt}));
+  EXPECT_EQ(nullable(f, "announce_tick"), (Ticks{1000, std::nullopt, std::nullopt}));
+  EXPECT_EQ(values<int32_t>(f, "active_tick"), (std::vector<int32_t>{1200, 2000, 2500}));
+  EXPECT_EQ(nullable(f, "capture_tick"), (Ticks{1500, std::nullopt, 2900}));
+  EXPECT_EQ(nullable(f, "expire_tick"), (Ticks{std::nullopt, 2200, std::nullopt}));
   EXPECT_EQ(nullable(f, "winning_team"), (Ticks{3, std::nullopt, 3}));
   EXPECT_EQ(values<int64_t>(f, "lane"), (std::vector<int64_t>{1, 0, 6}));
   EXPECT_EQ(values<float>(f, "x"), (std::vector<float>{-7000.0f, 0.0f, 8600.0f}));
