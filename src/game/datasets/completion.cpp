@@ -42,6 +42,10 @@ std::expected<support::DataFrame, DatasetError> build_frame(Dataset dataset,
     case Dataset::street_brawl_rounds:
       return frame_of(std::move(acc.street_brawl_rounds).finish());
     default:
+      if (auto columns =
+              take_entity_columns(dataset, acc.entity_rows, acc.inputs.breakable_names)) {
+        return frame_of(std::move(*columns));
+      }
       // Not reached: complete_pass skips datasets whose rows this version does not build.
       return std::unexpected(DatasetError{
           DatasetError::Kind::Frame,

@@ -118,11 +118,18 @@ bool dataset_rows_built(Dataset dataset) {
     case Dataset::troopers:
     case Dataset::kills:
     case Dataset::damage:
+    case Dataset::objectives:
+    case Dataset::neutrals:
+    case Dataset::breakables:
+    case Dataset::ability_ticks:
+    case Dataset::street_brawl_ticks:
+    case Dataset::rift:
     case Dataset::chat:
     case Dataset::flex_slots:
     case Dataset::item_purchases:
     case Dataset::mid_boss:
     case Dataset::street_brawl_rounds:
+    case Dataset::ability_upgrades:
       return true;
     default:
       return false;

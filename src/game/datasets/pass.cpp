@@ -78,6 +78,7 @@ void collect_entities(PassAccumulators& acc, const DatasetNeeds& needs,
                       const tarvel::ParserState& state) {
   if (!acc.keys.resolved) resolve_keys(acc.keys, needs, state);
   if (keeps_pawn_heroes(needs)) update_pawn_heroes(acc, state);
+  collect_entity_rows(acc.entity_rows, needs, state, acc.pawn_heroes);
 }
 
 int64_t hero_of_pawn_at(const tarvel::ParserState& state, std::optional<int32_t> index,

@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "game/catalog/stat_modifiers.hpp"
+#include "game/datasets/entity_rows.hpp"
 #include "game/datasets/message_rows.hpp"
 #include "game/datasets/needs.hpp"
 #include "game/demo/always_events.hpp"
@@ -129,6 +130,9 @@ struct PassAccumulators {
   ItemPurchaseColumns item_purchases;
   MidBossColumns mid_boss;
   RoundColumns street_brawl_rounds;
+
+  // objectives, neutrals, breakables, ability_upgrades, ability_ticks, street_brawl_ticks, rift.
+  EntityRows entity_rows;
 
   // The first decodable GameOver and every decodable BannedHeroes message.
   AlwaysEventCollector always_events{GameOverPick::First};
