@@ -4,9 +4,11 @@ floor (frame and decompress every command), the full entity walk and the direct 
 scan, each in its own process, the Python `Demo` construction (preload=False, the
 median of a few constructions in one process), `Demo(path)` with preload and the `load`
 of every dataset this version builds (each on a fresh Demo, then all in one call), the
-barrier timeline's walk, the snapshot pass for player_ticks on 1, 2, 4 and all cores,
-`_snapshots(every=64)` of the three snapshot datasets and `_player_positions` at 100 ticks
-(as time and ratio to the full entity walk), and prints a table and JSON.
+barrier timeline's walk, the snapshot pass for player_ticks on 1, 2, 4 and all cores, the
+hero-stat pass (all 28 stats for every player at 100 ticks spread over the match, with the
+catalog of tests/data/hero_catalog), `_snapshots(every=64)` of the three snapshot datasets and
+`_player_positions` at 100 ticks (as time and ratio to the full entity walk), and prints a table
+and JSON. The hero-stat target is within 1.5 times the full entity walk.
 
 Every figure is also given as a ratio to the floor measured in the same run, since
 absolute times vary between machines. The targets: the full entity walk within 5 times the
@@ -30,6 +32,9 @@ WALK_TARGET = 5.0
 EVENTS_TARGET = 1.5
 BARRIER_TARGET = 1.5
 SPEEDUP_TARGET = 0.6
+HERO_STATS_TARGET = 1.5
+HERO_STATS_TICKS = 100
+CATALOG = pathlib.Path(__file__).resolve().parents[1] / "tests" / "data" / "hero_catalog"
 DEMO_TARGET_PERCENT = 2.0
 DEMO_REPEAT = 5
 
@@ -233,6 +238,13 @@ def main():
         passes[name] = run_pass(exe, name, demo, args.repeat)
 
     snapshots = snapshot_passes(exe, demo, args.repeat)
+    hero_exe = build / "bench" / "vesk_bench_hero_stats"
+    hero = None
+    if subprocess.run(["cmake", "--build", str(build), "--target", "vesk_bench_hero_stats"],
+                      stdout=subprocess.DEVNULL).returncode == 0 and hero_exe.exists():
+        print(f"running hero stats x{args.repeat} ...", file=sys.stderr)
+        hero = run_pass(hero_exe, demo, CATALOG, HERO_STATS_TICKS, args.repeat)
+
     print(f"running Demo construction x{DEMO_REPEAT} ...", file=sys.stderr)
     demo_result = demo_pass(build, demo, DEMO_REPEAT)
     print(f"running preload and dataset loads x{args.repeat} ...", file=sys.stderr)
@@ -294,6 +306,11 @@ def main():
         if floor_s > 0 else None,
         "player_ticks": [{k: r[k] for k in ("cores", "seconds", "speedup", "speedup_target",
                                             "within_target", "rows")} for r in snapshots],
+        "hero_stats": None if hero is None else dict(
+            hero,
+            ratio_to_walk=hero["seconds"] / passes["walk"]["seconds"]
+            if passes["walk"]["seconds"] > 0 else None,
+            target_ratio_to_walk=HERO_STATS_TARGET),
         "repeat": args.repeat,
     }
 
@@ -332,6 +349,14 @@ def main():
         verdict = "ok" if r["within_target"] else "below"
         print(f"{str(r['cores']) + ' core(s)':<16}{r['seconds']:>10.3f}{r['speedup']:>10.2f}"
               f"{r['speedup_target']:>8.2f}  {verdict}")
+    h = result["hero_stats"]
+    if h is not None:
+        verdict = "within" if h["ratio_to_walk"] <= HERO_STATS_TARGET else "above"
+        print(f"hero stats ({h['stats']} stats, {h['ticks']} ticks, {h['rows']} rows: "
+              f"{h['calculated']} calculated, {h['partial']} partial, "
+              f"{h['unresolved']} unresolved): {h['seconds']:.3f} s = "
+              f"{h['ratio_to_walk']:.2f}x the full entity walk "
+              f"({verdict} the {HERO_STATS_TARGET:g}x target)")
     print(f"peak memory of the reading passes: {result['peak_rss_mb']:.1f} MB")
     if result["datasets"] is not None:
         print_dataset_figures(result["datasets"])

@@ -153,7 +153,7 @@ PyObject* demo_get_dataset(PyObject* self, Dataset dataset) {
 PyObject* demo_load(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   static constexpr Signature kNoKeywords{"load", {}};
   if (kwnames != nullptr && PyTuple_GET_SIZE(kwnames) > 0 &&
-      !match_arguments(kNoKeywords, nullptr, 0, kwnames, {})) {
+      !match_arguments(kNoKeywords, args, PyVectorcall_NARGS(nargs), kwnames, {})) {
     return nullptr;
   }
   const auto borrow = ExclusiveBorrow::take(demo_borrow(self));

@@ -12,6 +12,7 @@
 #include "bindings/demo.hpp"
 #include "bindings/demo_players.hpp"
 #include "bindings/exceptions.hpp"
+#include "bindings/gil.hpp"
 #include "bindings/to_py_err.hpp"
 #include "game/demo/match_clock.hpp"
 #include "game/demo/match_time.hpp"

@@ -3,6 +3,10 @@
 //   vesk-forge scenario FILE.json -o OUT.dem [--truth TRUTH.json]
 //   vesk-forge match (--minutes M | --size tiny|short|full) [--seed S]
 //              [--mode 6v6|street_brawl] -o OUT.dem [--truth TRUTH.json] [--facts FACTS.json]
+//              [--no-entity-changes]
+//
+// --no-entity-changes leaves the per-tick entity changes out of the truth (a two-minute match's
+// truth shrinks from some 170 MB to its messages, events and script).
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -21,7 +25,8 @@ int usage() {
   std::fputs(
       "usage: vesk-forge scenario FILE.json -o OUT.dem [--truth TRUTH.json]\n"
       "       vesk-forge match (--minutes M | --size tiny|short|full) [--seed S]"
-      " [--mode 6v6|street_brawl] -o OUT.dem [--truth TRUTH.json] [--facts FACTS.json]\n",
+      " [--mode 6v6|street_brawl] -o OUT.dem [--truth TRUTH.json] [--facts FACTS.json]"
+      " [--no-entity-changes]\n",
       stderr);
   return 2;
 }
@@ -82,6 +87,7 @@ int match(int argc, char** argv) {
   std::optional<forge::MatchOptions> options;
   uint64_t seed = 1;
   std::optional<int32_t> mode = forge::kGameModeNormal;
+  bool record_changes = true;
   for (int i = 2; i < argc; ++i) {
     std::string_view arg = argv[i];
     if ((arg == "-o" || arg == "--output") && i + 1 < argc) {
@@ -90,6 +96,8 @@ int match(int argc, char** argv) {
       truth = argv[++i];
     } else if (arg == "--facts" && i + 1 < argc) {
       facts = argv[++i];
+    } else if (arg == "--no-entity-changes") {
+      record_changes = false;
     } else if (arg == "--seed" && i + 1 < argc) {
       char* end = nullptr;
       seed = std::strtoull(argv[++i], &end, 10);
@@ -113,6 +121,7 @@ int match(int argc, char** argv) {
   if (!options || output.empty()) return usage();
   options->seed = seed;
   options->game_mode = *mode;
+  options->record_changes = record_changes;
   auto result = forge::Match::write(*options);
   if (!result) {
     std::fprintf(stderr, "vesk-forge: %s\n", result.error().message.c_str());

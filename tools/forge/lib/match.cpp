@@ -208,12 +208,14 @@ Result<Match> Match::write(const MatchOptions& options) {
   ro.header.game_directory = "/srv/deadlock/citadel_v6758/game/citadel";
   Match out;
   ReplayWriter writer(ro);
-  match_sim::Sim sim(options, writer, out.facts,
+  MatchScript script;
+  match_sim::Sim sim(options, writer, out.facts, script,
                      options.record_snapshots ? &out.snapshots : nullptr);
   VESK_TRY(sim.setup());
   VESK_TRY(sim.run());
   VESK_TRY_ASSIGN(out.demo, writer.finish());
   out.truth = writer.truth();
+  out.truth.script = std::move(script);
   return out;
 }
 

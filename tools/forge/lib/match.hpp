@@ -7,12 +7,14 @@
 // lane guardians, neutral camps that respawn, a mid boss, breakable props, the
 // "ActiveModifiers" table with entries added, updated and removed, and the user
 // messages of such a match (damage, kills, abilities, purchases, chat, flex slots,
-// bosses, rejuvenator, banned heroes, game over, post-match details). Everything random
-// comes from MatchRandom: one options value gives the same bytes every time.
+// bosses, rejuvenator, banned heroes, game over, post-match details); the street-brawl
+// variant (game mode 4) also scores rounds. Everything random comes from MatchRandom: one
+// options value gives the same bytes every time.
 //
 // The result holds the file, the writer's ground truth (entity values as decoded,
 // string-table entries, every message with its payload) and the match facts (players,
-// pauses, game over, the post-match record) a test compares with what a reader finds.
+// pauses, game over, the post-match record, the scripted chat, item changes, flex-slot
+// unlocks, mid-boss events and rounds) a test compares with what a reader finds.
 // Behaviours live in match_*.cpp by what they simulate (see match_sim.hpp); classes and
 // fields come from the table in match_schema.cpp, so later readers' needs are one more
 // row and one more behaviour.

@@ -44,7 +44,24 @@ Result<void> Sim::damage(int32_t t, Player& attacker, int32_t victim_index, uint
   d.pre_damage = static_cast<float>(amount) * 1.25f;
   d.crit_damage = chance(150'000) ? static_cast<float>(amount) * 0.5f : 0.0f;
   d.server_tick = t;
+  int64_t victim_hero = 0;
+  for (const Player& p : players_) {
+    if (p.info.pawn != victim_index) continue;
+    victim_hero = p.info.hero_id;
+    // Hero hits name the body part, and a third of them meet a shield; derived from the
+    // amount so that the match's random draws stay as they were.
+    d.hitgroup_id = static_cast<int32_t>(amount % 8);
+    if (amount % 3 == 0) {
+      d.victim_shield_max = 100 + static_cast<int32_t>(p.info.hero_id);
+      d.victim_shield_new = std::max(0, *d.victim_shield_max - static_cast<int32_t>(amount / 2));
+      d.damage_absorbed = static_cast<float>(amount) * 0.25f;
+    }
+  }
   attacker.player_damage += amount;
+  // Citadel type 3 is a melee hit; the flag the forge may set marks it heavy.
+  std::optional<std::string> melee;
+  if (d.citadel_type == 3) melee = (d.flags & (uint64_t{1} << 33)) != 0 ? "heavy" : "other";
+  script_.damage.push_back({t, victim_hero, attacker.info.hero_id, d, melee});
   note_damage(t, attacker, victim_index, victim_class, d.type, amount, health_new);
   return w_.user_message(user_msg::kDamage, damage_payload(d));
 }
@@ -87,6 +104,11 @@ Result<void> Sim::hit_player(int32_t t, Player& attacker, Player& victim) {
   k.victim_team = static_cast<uint32_t>(victim.info.team);
   k.killfeed_gold = 300;
   k.killer_ability_id = ability_id(attacker, 0);
+  ScriptKill scripted{t, victim.info.hero_id, attacker.info.hero_id, {}};
+  for (int32_t pawn : k.assisters)
+    for (const Player& p : players_)
+      if (p.info.pawn == pawn) scripted.assister_heroes.push_back(p.info.hero_id);
+  script_.kills.push_back(std::move(scripted));
   VESK_TRY(w_.user_message(user_msg::kHeroKilled, hero_killed_payload(k)));
   VESK_TRY(
       w_.game_event(kEventPlayerDeath,

@@ -97,6 +97,10 @@ std::string damage_payload(const DamageRecord& r) {
   w.uint(19, r.hits).uint(20, r.health_lost);
   w.float32(25, r.effectiveness).float32(26, r.crit_damage).float32(27, r.pre_damage);
   w.uint(29, static_cast<uint32_t>(r.server_tick));
+  if (r.victim_shield_max) w.int32(17, *r.victim_shield_max);
+  if (r.victim_shield_new) w.int32(18, *r.victim_shield_new);
+  if (r.hitgroup_id) w.int32(21, *r.hitgroup_id);
+  if (r.damage_absorbed) w.float32(28, *r.damage_absorbed);
   return text_of(w);
 }
 

@@ -52,6 +52,11 @@ struct DamageRecord {
   float crit_damage = 0;
   float effectiveness = 1;
   int32_t server_tick = 0;
+  // Written only when present, as hero hits carry them.
+  std::optional<int32_t> hitgroup_id;
+  std::optional<int32_t> victim_shield_max;
+  std::optional<int32_t> victim_shield_new;
+  std::optional<float> damage_absorbed;
 };
 
 struct HeroKilledRecord {

@@ -87,6 +87,10 @@ constexpr uint32_t kInnateModifiers[] = {0x6A1B2C3Du, 0x6A1B2C3Eu, 0x6A1B2C3Fu};
 // together share their leading digits.
 constexpr uint32_t kFirstModifierKey = 100'000;
 
+// Hero abilities are numbered from the hero id (ability_id, at most 64004), bought items
+// from kFirstItem, so no two ids meet (a catalog holds each id once).
+constexpr uint32_t kFirstItem = 100'000;
+
 constexpr const char* kNames[] = {"Arden",   "Brisk",  "Coda", "Dune", "Ember",   "Fable",
                                   "Grove",   "Harbor", "Ivy",  "Juno", "Kestrel", "Lumen",
                                   "Mistral", "Nova",   "Onyx", "Pike"};
@@ -185,11 +189,12 @@ inline uint32_t ability_id(const Player& p, int32_t k) {
 class Sim {
  public:
   // With `snapshots`, every tick's player, world and trooper rows are recorded there.
-  Sim(const MatchOptions& options, ReplayWriter& writer, MatchFacts& facts,
+  Sim(const MatchOptions& options, ReplayWriter& writer, MatchFacts& facts, MatchScript& script,
       SnapshotTruth* snapshots = nullptr)
       : o_(options),
         w_(writer),
         facts_(facts),
+        script_(script),
         rng_(options.seed),
         snap_rng_(options.seed ^ 0x5A5A'0F0F'3C3C'9696ull),
         snapshots_(snapshots) {}
@@ -278,6 +283,7 @@ class Sim {
   const MatchOptions& o_;
   ReplayWriter& w_;
   MatchFacts& facts_;
+  MatchScript& script_;
   SplitMix64 rng_;
   SplitMix64 snap_rng_;
   SnapshotTruth* snapshots_;
