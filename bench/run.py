@@ -4,11 +4,11 @@ floor (frame and decompress every command), the full entity walk and the direct 
 scan, each in its own process, the Python `Demo` construction (preload=False, the
 median of a few constructions in one process), `Demo(path)` with preload and the `load`
 of every dataset this version builds (each on a fresh Demo, then all in one call), the
-barrier timeline's walk, the snapshot pass for player_ticks on 1, 2, 4 and all cores, the
-hero-stat pass (all 28 stats for every player at 100 ticks spread over the match, with the
-catalog of tests/data/hero_catalog), `_snapshots(every=64)` of the three snapshot datasets and
-`_player_positions` at 100 ticks (as time and ratio to the full entity walk), and prints a table
-and JSON. The hero-stat target is within 1.5 times the full entity walk.
+barrier timeline's walk, the snapshot pass for player_ticks on 1, 2, 4 and all cores,
+`_snapshots(every=64)` of the three snapshot datasets and `_player_positions` at 100 ticks
+(as time and ratio to the full entity walk), and the hero-stat pass (all 28 stats for every
+player at 100 ticks spread over the match, with the catalog of tests/data/hero_catalog), and
+prints a table and JSON. The hero-stat target is within 1.5 times the full entity walk.
 
 Every figure is also given as a ratio to the floor measured in the same run, since
 absolute times vary between machines. The targets: the full entity walk within 5 times the
