@@ -27,6 +27,13 @@ namespace tarvel {
 
 class BitReader {
  public:
+  // The result types of reads and of whole values, shared with UncheckedBitReader so that the
+  // decoding templates serve both.
+  static constexpr bool kUnchecked = false;
+  template <class T>
+  using Value = Result<T>;
+  using Status = Result<void>;
+
   BitReader() = default;
   explicit BitReader(std::span<const uint8_t> bytes)
       : data_(bytes.data()), size_(bytes.size()), end_(static_cast<uint64_t>(bytes.size()) * 8) {}
