@@ -5,6 +5,10 @@
 //   vesk_bench_engine walk FILE [REPEAT]        the full entity walk, no class filter
 //   vesk_bench_engine events FILE [REPEAT]      the direct event scan for the game's messages
 //   vesk_bench_engine index FILE [REPEAT]       the command index that construction builds
+//   vesk_bench_engine barrier FILE [REPEAT]     the barrier timeline's sequential walk
+//   vesk_bench_engine player_ticks FILE [REPEAT] the snapshot pass for player_ticks alone, on
+//                                               VESK_TICK_SEGMENTS segments, with the barrier
+//                                               timeline and the prepared playback built first
 //
 // Each prints one JSON object: the best time of REPEAT runs, the file's size and last tick,
 // the pass's own counts and the process's peak resident memory. bench/run.py runs them and
@@ -21,6 +25,7 @@
 
 #include "demo_writer.hpp"
 #include "game/demo/parser.hpp"
+#include "game/snapshots/snapshot_pass.hpp"
 #include "match.hpp"
 #include "tarvel/demo/stream.hpp"
 
@@ -123,6 +128,43 @@ vesk::Result<PassResult> events_pass(const vesk::Parser& parser) {
   return out;
 }
 
+vesk::Result<PassResult> barrier_pass(const vesk::Parser& parser) {
+  auto timeline = vesk::snapshots::BarrierTimeline::build(parser);
+  if (!timeline) return std::unexpected(timeline.error());
+  PassResult out;
+  out.count = timeline->empty() ? 0 : 1;
+  return out;
+}
+
+// The time of the snapshot pass alone: what a Demo pays once it is open and has its timeline.
+int player_ticks_pass(const std::string& path, int repeat) {
+  double best = -1;
+  uint64_t rows = 0;
+  for (int i = 0; i < repeat; ++i) {
+    auto parser = vesk::Parser::map_file(path);
+    if (!parser) return failed(parser.error().to_string());
+    if (auto prepared = (*parser)->prepared(); !prepared) {
+      return failed(prepared.error().to_string());
+    }
+    vesk::snapshots::BarrierTimelineCell cell;
+    const vesk::snapshots::SnapshotFlags flags{true, false, false};
+    if (auto barrier = vesk::snapshots::barrier_timeline(cell, **parser, flags); !barrier) {
+      return failed(barrier.error().to_string());
+    }
+    const auto start = Clock::now();
+    auto frames = vesk::snapshots::build_snapshots_parallel(**parser, cell, flags,
+                                                            vesk::snapshots::TickPredicate::All{});
+    const double seconds = seconds_since(start);
+    if (!frames) return failed("player_ticks: " + frames.error().to_string());
+    if (best < 0 || seconds < best) best = seconds;
+    rows = frames->player_ticks->height();
+  }
+  std::printf("{\"pass\": \"player_ticks\", \"seconds\": %.6f, \"segments\": %" PRIu64
+              ", \"rows\": %" PRIu64 ", \"max_rss_kb\": %ld}\n",
+              best, vesk::snapshots::parallel_segments(), rows, peak_rss_kb());
+  return 0;
+}
+
 int pass(std::string_view name, const std::string& path, int repeat) {
   auto parser = vesk::Parser::map_file(path);
   if (!parser) return failed(path + ": " + parser.error().to_string());
@@ -132,11 +174,18 @@ int pass(std::string_view name, const std::string& path, int repeat) {
     // A fresh parser per run, so the walk also pays for its signon every time.
     auto fresh = vesk::Parser::map_file(path);
     if (!fresh) return failed(fresh.error().to_string());
+    // The barrier walk runs on an open Demo, whose signon is already decoded.
+    if (name == "barrier") {
+      if (auto prepared = (*fresh)->prepared(); !prepared) {
+        return failed(prepared.error().to_string());
+      }
+    }
     const auto start = Clock::now();
-    vesk::Result<PassResult> r = name == "floor"   ? floor_pass(**fresh)
-                                 : name == "walk"  ? walk_pass(**fresh)
-                                 : name == "index" ? index_pass(**fresh)
-                                                   : events_pass(**fresh);
+    vesk::Result<PassResult> r = name == "floor"     ? floor_pass(**fresh)
+                                 : name == "walk"    ? walk_pass(**fresh)
+                                 : name == "index"   ? index_pass(**fresh)
+                                 : name == "barrier" ? barrier_pass(**fresh)
+                                                     : events_pass(**fresh);
     const double seconds = seconds_since(start);
     if (!r) return failed(std::string(name) + ": " + r.error().to_string());
     if (best < 0 || seconds < best) best = seconds;
@@ -152,7 +201,7 @@ int pass(std::string_view name, const std::string& path, int repeat) {
 int usage() {
   std::fputs(
       "usage: vesk_bench_engine write SIZE SEED OUT.dem\n"
-      "       vesk_bench_engine (floor|walk|events|index) FILE [REPEAT]\n",
+      "       vesk_bench_engine (floor|walk|events|index|barrier|player_ticks) FILE [REPEAT]\n",
       stderr);
   return 2;
 }
@@ -166,10 +215,12 @@ int main(int argc, char** argv) {
     if (argc != 5) return usage();
     return write(argv[2], std::strtoull(argv[3], nullptr, 10), argv[4]);
   }
-  if (command == "floor" || command == "walk" || command == "events" || command == "index") {
-    int repeat = argc > 3 ? std::atoi(argv[3]) : 1;
-    if (repeat < 1) repeat = 1;
+  int repeat = argc > 3 ? std::atoi(argv[3]) : 1;
+  if (repeat < 1) repeat = 1;
+  if (command == "floor" || command == "walk" || command == "events" || command == "index" ||
+      command == "barrier") {
     return pass(command, argv[2], repeat);
   }
+  if (command == "player_ticks") return player_ticks_pass(argv[2], repeat);
   return usage();
 }

@@ -3,8 +3,11 @@
 floor (frame and decompress every command), the full entity walk and the direct event
 scan, each in its own process, the Python `Demo` construction (preload=False, the
 median of a few constructions in one process), `Demo(path)` with preload and the `load`
-of every dataset this version builds (each on a fresh Demo, then all in one call), and
-prints a table and JSON.
+of every dataset this version builds (each on a fresh Demo, then all in one call), the
+barrier timeline's walk, the snapshot pass for player_ticks on 1, 2, 4 and all cores, and the
+hero-stat pass (all 28 stats for every player at 100 ticks spread over the match, with the
+catalog of tests/data/hero_catalog), and prints a table and JSON. The hero-stat target is
+within 1.5 times the full entity walk.
 
 Every figure is also given as a ratio to the floor measured in the same run, since
 absolute times vary between machines. The targets: the full entity walk within 5 times the
@@ -26,6 +29,11 @@ import sys
 
 WALK_TARGET = 5.0
 EVENTS_TARGET = 1.5
+BARRIER_TARGET = 1.5
+SPEEDUP_TARGET = 0.6
+HERO_STATS_TARGET = 1.5
+HERO_STATS_TICKS = 100
+CATALOG = pathlib.Path(__file__).resolve().parents[1] / "tests" / "data" / "hero_catalog"
 DEMO_TARGET_PERCENT = 2.0
 DEMO_REPEAT = 5
 
@@ -137,9 +145,28 @@ def demo_pass(build, demo, repeat):
     return json.loads(out.stdout.strip().splitlines()[-1])
 
 
-def run_pass(exe, *args):
-    out = subprocess.run([str(exe), *map(str, args)], check=True, capture_output=True, text=True)
+def run_pass(exe, *args, env=None):
+    out = subprocess.run([str(exe), *map(str, args)], check=True, capture_output=True, text=True,
+                         env=env)
     return json.loads(out.stdout.strip().splitlines()[-1])
+
+
+def snapshot_passes(exe, demo, repeat):
+    """player_ticks on 1, 2, 4 and all cores: time and speed-up over one core."""
+    cores = os.cpu_count() or 1
+    counts = sorted({c for c in (1, 2, 4, cores) if c <= cores})
+    rows = []
+    for count in counts:
+        print(f"running player_ticks on {count} segment(s) x{repeat} ...", file=sys.stderr)
+        env = dict(os.environ, VESK_TICK_SEGMENTS=str(count))
+        rows.append(run_pass(exe, "player_ticks", demo, repeat, env=env))
+    one = rows[0]["seconds"]
+    for r in rows:
+        r["cores"] = r["segments"]
+        r["speedup"] = one / r["seconds"] if r["seconds"] > 0 else None
+        r["speedup_target"] = SPEEDUP_TARGET * min(r["cores"], 8)
+        r["within_target"] = r["speedup"] is not None and r["speedup"] >= r["speedup_target"]
+    return rows
 
 
 def main():
@@ -165,9 +192,17 @@ def main():
     print(f"writing the {args.size} match (seed {args.seed}) to {demo} ...", file=sys.stderr)
     write = run_pass(exe, "write", args.size, args.seed, demo)
     passes = {}
-    for name in ("floor", "walk", "events", "index"):
+    for name in ("floor", "walk", "events", "index", "barrier"):
         print(f"running {name} x{args.repeat} ...", file=sys.stderr)
         passes[name] = run_pass(exe, name, demo, args.repeat)
+
+    snapshots = snapshot_passes(exe, demo, args.repeat)
+    hero_exe = build / "bench" / "vesk_bench_hero_stats"
+    hero = None
+    if subprocess.run(["cmake", "--build", str(build), "--target", "vesk_bench_hero_stats"],
+                      stdout=subprocess.DEVNULL).returncode == 0 and hero_exe.exists():
+        print(f"running hero stats x{args.repeat} ...", file=sys.stderr)
+        hero = run_pass(hero_exe, demo, CATALOG, HERO_STATS_TICKS, args.repeat)
 
     print(f"running Demo construction x{DEMO_REPEAT} ...", file=sys.stderr)
     demo_result = demo_pass(build, demo, DEMO_REPEAT)
@@ -178,7 +213,8 @@ def main():
     ticks = write["ticks"] + 1
     floor_s = passes["floor"]["seconds"]
     labels = {"floor": "floor (frame + decompress)", "walk": "full entity walk",
-              "events": "direct event scan", "index": "command index"}
+              "events": "direct event scan", "index": "command index",
+              "barrier": "barrier timeline"}
     rows = []
     for name, p in passes.items():
         s = p["seconds"]
@@ -218,6 +254,16 @@ def main():
         "events_target_ratio": EVENTS_TARGET,
         "walk_within_target": rows[1]["ratio_to_floor"] is not None
         and rows[1]["ratio_to_floor"] <= WALK_TARGET,
+        "barrier_target_ratio": BARRIER_TARGET,
+        "barrier_within_target": passes["barrier"]["seconds"] / floor_s <= BARRIER_TARGET
+        if floor_s > 0 else None,
+        "player_ticks": [{k: r[k] for k in ("cores", "seconds", "speedup", "speedup_target",
+                                            "within_target", "rows")} for r in snapshots],
+        "hero_stats": None if hero is None else dict(
+            hero,
+            ratio_to_walk=hero["seconds"] / passes["walk"]["seconds"]
+            if passes["walk"]["seconds"] > 0 else None,
+            target_ratio_to_walk=HERO_STATS_TARGET),
         "repeat": args.repeat,
     }
 
@@ -248,6 +294,22 @@ def main():
         print(f"Demo construction (preload=False, median of {DEMO_REPEAT}): "
               f"{d['seconds']:.3f} s = {d['percent_of_walk']:.1f} % of the full entity walk "
               f"({verdict} the {DEMO_TARGET_PERCENT:g} % target)")
+    verdict = "within" if result["barrier_within_target"] else "above"
+    print(f"barrier timeline: {rows[4]['ratio_to_floor']:.2f}x the floor "
+          f"({verdict} the {BARRIER_TARGET:g}x target)")
+    print(f"\n{'player_ticks':<16}{'time s':>10}{'speed-up':>10}{'target':>8}")
+    for r in snapshots:
+        verdict = "ok" if r["within_target"] else "below"
+        print(f"{str(r['cores']) + ' core(s)':<16}{r['seconds']:>10.3f}{r['speedup']:>10.2f}"
+              f"{r['speedup_target']:>8.2f}  {verdict}")
+    h = result["hero_stats"]
+    if h is not None:
+        verdict = "within" if h["ratio_to_walk"] <= HERO_STATS_TARGET else "above"
+        print(f"hero stats ({h['stats']} stats, {h['ticks']} ticks, {h['rows']} rows: "
+              f"{h['calculated']} calculated, {h['partial']} partial, "
+              f"{h['unresolved']} unresolved): {h['seconds']:.3f} s = "
+              f"{h['ratio_to_walk']:.2f}x the full entity walk "
+              f"({verdict} the {HERO_STATS_TARGET:g}x target)")
     print(f"peak memory of the reading passes: {result['peak_rss_mb']:.1f} MB")
     if result["datasets"] is not None:
         print_dataset_figures(result["datasets"])

@@ -13,6 +13,7 @@
 #include "bindings/exceptions.hpp"
 #include "bindings/gil.hpp"
 #include "bindings/owned_ref.hpp"
+#include "bindings/package_calls.hpp"
 #include "bindings/polars_frame.hpp"
 #include "bindings/snapshots.hpp"
 #include "bindings/to_py_err.hpp"
@@ -25,27 +26,9 @@ namespace vesk::py {
 
 namespace {
 
-OwnedRef call_package(const char* module_name, const char* function) {
-  OwnedRef module = OwnedRef::steal(PyImport_ImportModule(module_name));
-  if (!module) return module;
-  OwnedRef callable = OwnedRef::steal(PyObject_GetAttrString(module.get(), function));
-  if (!callable) return callable;
-  return OwnedRef::steal(PyObject_CallNoArgs(callable.get()));
-}
-
 // vesk.breakable_names() as subclass id -> name; a later equal key replaces the earlier value.
 bool read_breakable_names(std::unordered_map<uint32_t, std::string>& names) {
-  OwnedRef result = call_package("vesk", "breakable_names");
-  if (!result) return false;
-  if (!PyDict_Check(result.get())) {
-    PyErr_Format(PyExc_TypeError, "'%.200s' object cannot be cast as 'dict'",
-                 Py_TYPE(result.get())->tp_name);
-    return false;
-  }
-  PyObject* key = nullptr;
-  PyObject* value = nullptr;
-  Py_ssize_t position = 0;
-  while (PyDict_Next(result.get(), &position, &key, &value)) {
+  return read_id_names("breakable_names", [&](PyObject* key, std::string_view name) {
     if (!PyLong_Check(key)) {
       PyErr_Format(PyExc_TypeError, "'%.200s' object cannot be interpreted as an integer",
                    Py_TYPE(key)->tp_name);
@@ -57,17 +40,9 @@ bool read_breakable_names(std::unordered_map<uint32_t, std::string>& names) {
       PyErr_SetString(PyExc_OverflowError, "breakable id out of range for u32");
       return false;
     }
-    if (!PyUnicode_Check(value)) {
-      PyErr_Format(PyExc_TypeError, "'%.200s' object cannot be converted to 'str'",
-                   Py_TYPE(value)->tp_name);
-      return false;
-    }
-    Py_ssize_t size = 0;
-    const char* text = PyUnicode_AsUTF8AndSize(value, &size);
-    if (text == nullptr) return false;
-    names[static_cast<uint32_t>(id)] = std::string(text, static_cast<std::size_t>(size));
-  }
-  return true;
+    names[static_cast<uint32_t>(id)] = std::string(name);
+    return true;
+  });
 }
 
 // The stat-modifier types of the catalog directory vesk.data.update() returns.
@@ -154,25 +129,31 @@ bool load_datasets(Demo& demo, std::span<const Dataset> requested) {
   return true;
 }
 
-PyObject* demo_get_dataset(PyObject* self, Dataset dataset) {
-  const auto borrow = ExclusiveBorrow::take(demo_borrow(self));
-  if (!borrow) return nullptr;
-  Demo& demo = demo_record(self);
-  const Dataset requested[] = {dataset};
-  if (!load_datasets(demo, requested)) return nullptr;
+const support::DataFrame* loaded_frame(const Demo& demo, Dataset dataset) {
   const std::optional<support::DataFrame>& slot = demo.dataset_cache[dataset_code(dataset)];
   if (!slot) {
     PyErr_Format(PyExc_RuntimeError, "dataset '%s' was not cached after loading",
                  std::string(dataset_name(dataset)).c_str());
     return nullptr;
   }
-  return frame_to_polars(*slot);
+  return &*slot;
+}
+
+PyObject* demo_get_dataset(PyObject* self, Dataset dataset) {
+  const auto borrow = ExclusiveBorrow::take(demo_borrow(self));
+  if (!borrow) return nullptr;
+  Demo& demo = demo_record(self);
+  const Dataset requested[] = {dataset};
+  if (!load_datasets(demo, requested)) return nullptr;
+  const support::DataFrame* frame = loaded_frame(demo, dataset);
+  if (frame == nullptr) return nullptr;
+  return frame_to_polars(*frame);
 }
 
 PyObject* demo_load(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   static constexpr Signature kNoKeywords{"load", {}};
   if (kwnames != nullptr && PyTuple_GET_SIZE(kwnames) > 0 &&
-      !match_arguments(kNoKeywords, nullptr, 0, kwnames, {})) {
+      !match_arguments(kNoKeywords, args, PyVectorcall_NARGS(nargs), kwnames, {})) {
     return nullptr;
   }
   const auto borrow = ExclusiveBorrow::take(demo_borrow(self));

@@ -16,6 +16,7 @@
 
 #include "bindings/python.hpp"
 #include "game/datasets/dataset.hpp"
+#include "support/frame/data_frame.hpp"
 
 namespace vesk::py {
 
@@ -24,6 +25,10 @@ struct Demo;
 // False with the Python exception set. The caller holds the interpreter lock and the `Demo`
 // exclusively (or is constructing it).
 bool load_datasets(Demo& demo, std::span<const Dataset> requested);
+
+// The frame in the dataset's cache slot; null, with RuntimeError "dataset '{name}' was not cached
+// after loading" set, when the slot is empty. Builds nothing.
+const support::DataFrame* loaded_frame(const Demo& demo, Dataset dataset);
 
 // The members, for the type's tables (demo_type.cpp).
 

@@ -8,7 +8,7 @@
 #include "bindings/borrow.hpp"
 #include "bindings/exceptions.hpp"
 #include "bindings/gil.hpp"
-#include "bindings/owned_ref.hpp"
+#include "bindings/package_calls.hpp"
 #include "bindings/polars_frame.hpp"
 #include "bindings/to_py_err.hpp"
 #include "game/demo/always_events.hpp"
@@ -27,34 +27,12 @@ PyObject* raise_frame_error(const support::FrameError& error) {
 
 // vesk.hero_names() as hero id -> name; a later equal key replaces the earlier name.
 bool read_hero_names(HeroNames& names) {
-  OwnedRef package = OwnedRef::steal(PyImport_ImportModule("vesk"));
-  if (!package) return false;
-  OwnedRef function = OwnedRef::steal(PyObject_GetAttrString(package.get(), "hero_names"));
-  if (!function) return false;
-  OwnedRef result = OwnedRef::steal(PyObject_CallNoArgs(function.get()));
-  if (!result) return false;
-  if (!PyDict_Check(result.get())) {
-    PyErr_Format(PyExc_TypeError, "'%.200s' object cannot be cast as 'dict'",
-                 Py_TYPE(result.get())->tp_name);
-    return false;
-  }
-  PyObject* key = nullptr;
-  PyObject* value = nullptr;
-  Py_ssize_t position = 0;
-  while (PyDict_Next(result.get(), &position, &key, &value)) {
+  return read_id_names("hero_names", [&](PyObject* key, std::string_view name) {
     const long long id = PyLong_AsLongLong(key);
     if (id == -1 && PyErr_Occurred()) return false;
-    if (!PyUnicode_Check(value)) {
-      PyErr_Format(PyExc_TypeError, "'%.200s' object cannot be converted to 'str'",
-                   Py_TYPE(value)->tp_name);
-      return false;
-    }
-    Py_ssize_t size = 0;
-    const char* text = PyUnicode_AsUTF8AndSize(value, &size);
-    if (text == nullptr) return false;
-    names[id] = std::string(text, static_cast<std::size_t>(size));
-  }
-  return true;
+    names[id] = std::string(name);
+    return true;
+  });
 }
 
 // Runs `read` on the record under the exclusive borrow.

@@ -8,11 +8,11 @@
 #include "bindings/arguments.hpp"
 #include "bindings/borrow.hpp"
 #include "bindings/clock_text.hpp"
+#include "bindings/datasets.hpp"
 #include "bindings/demo.hpp"
 #include "bindings/demo_players.hpp"
 #include "bindings/exceptions.hpp"
 #include "bindings/gil.hpp"
-#include "bindings/snapshots.hpp"
 #include "bindings/to_py_err.hpp"
 #include "game/demo/match_clock.hpp"
 #include "game/demo/match_time.hpp"
@@ -33,23 +33,17 @@ class HoldGil {
   PyGILState_STATE state_;
 };
 
-// Builds the paused ticks from world_ticks when they are not there yet, building world_ticks
-// first when its slot is empty; false with the Python error set.
+// Builds the paused ticks from world_ticks when they are not there yet, asking the dataset
+// loader for world_ticks first (a cached frame is taken as it is); false with the Python error
+// set. Callers without the interpreter lock may call it too: it takes the lock itself.
 bool ensure_paused_ticks_built(Demo& demo) {
   if (demo.paused_ticks) return true;
   HoldGil gil;
-  if (!demo.dataset_cache[kWorldTicksCode]) {
-    const auto failed = without_gil([&] { return ensure_snapshots(demo, 1u << 8); });
-    if (failed) {
-      raise_snapshot_error(*failed);
-      return false;
-    }
-  }
-  if (!demo.dataset_cache[kWorldTicksCode]) {
-    PyErr_SetString(PyExc_RuntimeError, "dataset 'world_ticks' was not cached after loading");
-    return false;
-  }
-  auto paused = paused_ticks_of(*demo.dataset_cache[kWorldTicksCode]);
+  constexpr Dataset kWorldTicks[] = {Dataset::world_ticks};
+  if (!load_datasets(demo, kWorldTicks)) return false;
+  const support::DataFrame* world_ticks = loaded_frame(demo, Dataset::world_ticks);
+  if (world_ticks == nullptr) return false;
+  auto paused = paused_ticks_of(*world_ticks);
   if (!paused) {
     raise(ExceptionKind::InvalidDemo, "Failed to read pause state: " + paused.error().message);
     return false;

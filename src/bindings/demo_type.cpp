@@ -7,6 +7,7 @@
 #include "bindings/demo_players.hpp"
 #include "bindings/demo_summary.hpp"
 #include "bindings/demo_time.hpp"
+#include "bindings/hero_stats.hpp"
 
 namespace vesk::py {
 
@@ -163,6 +164,15 @@ PyMethodDef kMethods[] = {
      "hero IDs come from the match roster. These tables do not contain individual heals.\n"
      "\n"
      "Raises ``DemoMessageError`` if the post-match message is absent or invalid."},
+
+    // Hero statistics (hero_stats.cpp).
+    {"_calculate_hero_stats",
+     reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(demo_calculate_hero_stats)),
+     METH_FASTCALL | METH_KEYWORDS,
+     "_calculate_hero_stats($self, directory, ticks, *, stats, mode=\"current\", "
+     "steam_ids=None, heroes=None, explain=False, strict=True)\n"
+     "--\n"
+     "\n"},
 
     {nullptr, nullptr, 0, nullptr},
 };

@@ -15,20 +15,6 @@
 
 namespace vesk::proto {
 
-// Demo command kinds acted upon; the compression flag is removed first.
-enum class DemoCommandKind : std::uint32_t {
-  Stop = 0,
-  FileHeader = 1,
-  FileInfo = 2,
-  SyncTick = 3,
-  SendTables = 4,
-  ClassInfo = 5,
-  Packet = 7,
-  SignonPacket = 8,
-  FullPacket = 13,
-};
-inline constexpr std::uint32_t kDemoCompressedFlag = 64;
-
 #define VESK_FIELDS_CDemoFileHeader(F)                   \
   F(std::optional<std::string>, demo_file_stamp, 1)      \
   F(std::optional<std::int32_t>, patch_version, 2)       \

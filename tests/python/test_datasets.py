@@ -5,6 +5,7 @@ with the middle of the file overwritten a pass fails, while a cached dataset is 
 """
 
 import contextlib
+import json
 import pathlib
 
 import polars as pl
@@ -26,7 +27,8 @@ NAMES = [
 ]  # fmt: skip
 CATALOG = pathlib.Path(__file__).resolve().parents[1] / "data" / "stat_catalog"
 SNAPSHOTS = {"player_ticks": 52, "world_ticks": 3, "troopers": 10}
-BUILT = {"kills", "damage", "abilities", *SNAPSHOTS}
+BUILT = {"kills", "damage", "abilities", *SNAPSHOTS, "chat", "flex_slots", "item_purchases",
+         "mid_boss", "street_brawl_rounds"}
 STREET_BRAWL = {"street_brawl_ticks", "street_brawl_rounds"}
 
 SCHEMAS = {
@@ -239,8 +241,11 @@ def test_datasets_not_built_yet_raise_by_name(match_path, monkeypatch):
                     f"dataset '{name}' is not available in this version of vesk"
                 )
     # Nothing was built along the way, not even the datasets asked for with them.
+    unbuilt = [name for name in NAMES if name not in BUILT | STREET_BRAWL]
+    if not unbuilt:
+        return
     with pytest.raises(RuntimeError):
-        demo.load("kills", "chat")
+        demo.load("kills", unbuilt[0])
     assert not cached(demo, match_path, "kills")
 
 
@@ -350,3 +355,82 @@ def test_bad_damage_keeps_kills_and_fails_construction_every_time(tmp_path):
     with pytest.raises(DemoMessageError):
         demo.damage
     assert demo.abilities.to_dicts() == [{"tick": 1, "hero_id": 7, "ability": "x"}]
+
+
+@pytest.fixture(scope="module")
+def scripted(tmp_path_factory):
+    """A two-minute forge match and the script behind its kills, damage and abilities."""
+    folder = tmp_path_factory.mktemp("scripted")
+    path, truth = folder / "short.dem", folder / "truth.json"
+    demo_files.forge(
+        "match", "--minutes", 2, "--seed", 3, "-o", path, "--truth", truth, "--no-entity-changes"
+    )
+    return Demo(str(path)), json.loads(truth.read_text())["script"]
+
+
+def test_kills_are_the_scripted_kills(scripted):
+    demo, script = scripted
+    expected = [
+        {"tick": k["tick"], "victim_hero_id": k["victim_hero"],
+         "attacker_hero_id": k["attacker_hero"], "assister_hero_ids": k["assister_heroes"]}
+        for k in script["kills"]
+    ]  # fmt: skip
+    assert expected and any(k["assister_hero_ids"] for k in expected)
+    assert demo.kills.to_dicts() == expected
+
+
+def test_abilities_are_the_scripted_uses(scripted):
+    demo, script = scripted
+    expected = [
+        {"tick": a["tick"], "hero_id": a["hero"], "ability": a["ability"]}
+        for a in script["abilities"]
+    ]
+    assert expected
+    assert demo.abilities.to_dicts() == expected
+
+
+def test_damage_is_the_scripted_damage(scripted):
+    demo, script = scripted
+    expected = []
+    for d in script["damage"]:
+        w = d["written"]
+        expected.append({
+            "tick": d["tick"], "damage": w["damage"], "pre_damage": w["pre_damage"],
+            "victim_hero_id": d["victim_hero"], "attacker_hero_id": d["attacker_hero"],
+            "victim_health_new": w["victim_health_new"], "hitgroup_id": w["hitgroup_id"] or 0,
+            "crit_damage": w["crit_damage"], "attacker_class": w["attacker_class"],
+            "victim_class": w["victim_class"], "victim_entity_id": w["victim"],
+            "ability_id": w["ability_id"], "damage_type": w["type"],
+            "citadel_type": w["citadel_type"], "damage_flags": w["flags"],
+            "is_melee": d["melee"] is not None, "melee_type": d["melee"],
+            "damage_absorbed": w["damage_absorbed"],
+            "victim_shield_new": w["victim_shield_new"],
+            "victim_shield_max": w["victim_shield_max"], "server_tick": w["server_tick"],
+        })  # fmt: skip
+    frame = demo.damage
+    # Hero hits with and without shields, troopers' fights, and both kinds of melee.
+    assert {row["melee_type"] for row in expected} == {None, "heavy", "other"}
+    assert any(row["victim_shield_max"] is None for row in expected if row["victim_hero_id"])
+    assert any(row["victim_shield_max"] is not None for row in expected)
+    assert any(row["attacker_hero_id"] == 0 for row in expected)
+    assert frame.height == len(expected)
+    assert frame.to_dicts() == expected
+
+
+def test_the_request_holds_the_demo_exclusively(match_path, monkeypatch):
+    demo = Demo(str(match_path), preload=False)
+    seen = []
+
+    def names():
+        for read in (lambda: demo.kills, lambda: demo.load(), lambda: demo.build):
+            try:
+                read()
+            except RuntimeError as error:
+                seen.append(str(error))
+        return {}
+
+    monkeypatch.setattr(vesk, "breakable_names", names)
+    with pytest.raises(RuntimeError, match="not available"):
+        demo.breakables
+    assert seen == ["Already borrowed", "Already borrowed", "Already mutably borrowed"]
+    assert demo.kills.height > 0

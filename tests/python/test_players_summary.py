@@ -155,6 +155,21 @@ def test_players_and_the_last_game_over(make_demo):
     assert second is not first and second.equals(first)
 
 
+def test_a_dataset_pass_that_ran_first_keeps_the_first_game_over(tmp_path, monkeypatch):
+    monkeypatch.setattr(vesk, "hero_names", lambda: {5: "Five"})
+    path = demo_files.forge_scenario(
+        scenario([banned(10, [5]), game_over(50, team=2), game_over(80, team=3)]),
+        tmp_path / "two.dem",
+    )
+    # preload runs the kills, damage and abilities pass during construction.
+    preloaded = Demo(str(path))
+    assert (preloaded.game_over_tick, preloaded.winning_team_num) == (50, 2)
+    scanned = Demo(str(path), preload=False)
+    assert (scanned.game_over_tick, scanned.winning_team_num) == (80, 3)
+    for demo in (preloaded, scanned):
+        assert demo.banned_heroes["hero_id"].to_list() == [5]
+
+
 @pytest.mark.parametrize(
     ("events", "facts"),
     [

@@ -1,8 +1,12 @@
 // vesk-forge: writes synthetic Source 2 demo files for tests.
 //
 //   vesk-forge scenario FILE.json -o OUT.dem [--truth TRUTH.json]
-//   vesk-forge match (--minutes M | --size tiny|short|full) [--seed S] -o OUT.dem
-//              [--truth TRUTH.json] [--facts FACTS.json]
+//   vesk-forge match (--minutes M | --size tiny|short|full) [--seed S]
+//              [--mode 6v6|street_brawl] -o OUT.dem [--truth TRUTH.json] [--facts FACTS.json]
+//              [--no-entity-changes]
+//
+// --no-entity-changes leaves the per-tick entity changes out of the truth (a two-minute match's
+// truth shrinks from some 170 MB to its messages, events and script).
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -20,8 +24,9 @@ namespace {
 int usage() {
   std::fputs(
       "usage: vesk-forge scenario FILE.json -o OUT.dem [--truth TRUTH.json]\n"
-      "       vesk-forge match (--minutes M | --size tiny|short|full) [--seed S] -o OUT.dem"
-      " [--truth TRUTH.json] [--facts FACTS.json]\n",
+      "       vesk-forge match (--minutes M | --size tiny|short|full) [--seed S]"
+      " [--mode 6v6|street_brawl] -o OUT.dem [--truth TRUTH.json] [--facts FACTS.json]"
+      " [--no-entity-changes]\n",
       stderr);
   return 2;
 }
@@ -81,6 +86,8 @@ int match(int argc, char** argv) {
   std::string output, truth, facts;
   std::optional<forge::MatchOptions> options;
   uint64_t seed = 1;
+  std::optional<int32_t> mode = forge::kGameModeNormal;
+  bool record_changes = true;
   for (int i = 2; i < argc; ++i) {
     std::string_view arg = argv[i];
     if ((arg == "-o" || arg == "--output") && i + 1 < argc) {
@@ -89,6 +96,8 @@ int match(int argc, char** argv) {
       truth = argv[++i];
     } else if (arg == "--facts" && i + 1 < argc) {
       facts = argv[++i];
+    } else if (arg == "--no-entity-changes") {
+      record_changes = false;
     } else if (arg == "--seed" && i + 1 < argc) {
       char* end = nullptr;
       seed = std::strtoull(argv[++i], &end, 10);
@@ -102,12 +111,17 @@ int match(int argc, char** argv) {
       auto size = forge::match_size_named(argv[++i]);
       if (!size) return usage();
       options = forge::match_options(*size);
+    } else if (arg == "--mode" && i + 1 < argc) {
+      mode = forge::game_mode_named(argv[++i]);
+      if (!mode) return usage();
     } else {
       return usage();
     }
   }
   if (!options || output.empty()) return usage();
   options->seed = seed;
+  options->game_mode = *mode;
+  options->record_changes = record_changes;
   auto result = forge::Match::write(*options);
   if (!result) {
     std::fprintf(stderr, "vesk-forge: %s\n", result.error().message.c_str());

@@ -31,9 +31,18 @@ std::expected<support::DataFrame, DatasetError> build_frame(Dataset dataset,
       return build_damage_frame(std::move(acc.damage), acc.damage_error);
     case Dataset::abilities:
       return build_abilities_frame(std::move(acc.abilities));
+    case Dataset::chat:
+      return frame_of(std::move(acc.chat).finish());
+    case Dataset::flex_slots:
+      return frame_of(std::move(acc.flex_slots).finish());
+    case Dataset::item_purchases:
+      return frame_of(std::move(acc.item_purchases).finish());
+    case Dataset::mid_boss:
+      return frame_of(std::move(acc.mid_boss).finish());
+    case Dataset::street_brawl_rounds:
+      return frame_of(std::move(acc.street_brawl_rounds).finish());
     default:
-      // Requests for datasets whose rows this version does not build are refused before the
-      // pass.
+      // Not reached: complete_pass skips datasets whose rows this version does not build.
       return std::unexpected(DatasetError{
           DatasetError::Kind::Frame,
           "Failed to create DataFrame: no rows for " + std::string(dataset_name(dataset))});
@@ -71,12 +80,15 @@ std::expected<void, DatasetError> complete_pass(PassAccumulators&& acc, const Pa
     return message_error("Damage", *acc.sinners_damage_error);
   }
   if (setup.message_visitor && !target.game_over_scanned) {
-    target.game_over = acc.game_over;
-    target.banned_hero_ids = std::move(acc.banned_hero_ids);
+    AlwaysEvents found = std::move(acc.always_events).finish();
+    target.game_over = found.game_over;
+    target.banned_hero_ids = std::move(found.banned_hero_ids);
     target.game_over_scanned = true;
   }
   for (const Dataset dataset : kFrameBuildOrder) {
-    if (!needs[dataset]) continue;
+    // A group member whose rows this version does not build stays uncached (a request that
+    // names it is refused before the pass).
+    if (!needs[dataset] || !dataset_rows_built(dataset)) continue;
     auto frame = build_frame(dataset, acc);
     if (!frame) return std::unexpected(std::move(frame.error()));
     target.cache[dataset_code(dataset)] = std::move(*frame);

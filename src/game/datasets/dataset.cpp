@@ -118,6 +118,11 @@ bool dataset_rows_built(Dataset dataset) {
     case Dataset::troopers:
     case Dataset::kills:
     case Dataset::damage:
+    case Dataset::chat:
+    case Dataset::flex_slots:
+    case Dataset::item_purchases:
+    case Dataset::mid_boss:
+    case Dataset::street_brawl_rounds:
       return true;
     default:
       return false;

@@ -28,6 +28,12 @@ void resolve_keys(PassKeys& keys, const DatasetNeeds& needs, const tarvel::Parse
   if (keeps_pawn_heroes(needs)) {
     keys.pawn_hero = resolve(state, kPawnClass, "m_CCitadelHeroComponent.m_spawnedHero.m_nHeroID");
   }
+  if (needs[Dataset::chat] || needs[Dataset::item_purchases]) {
+    keys.controller.hero_id = resolve(state, kControllerClass, "m_PlayerDataGlobal.m_nHeroID");
+  }
+  if (needs[Dataset::item_purchases]) {
+    keys.controller.steam_id = resolve(state, kControllerClass, "m_steamID");
+  }
   if (needs[Dataset::stat_modifier_events]) {
     keys.stat_viewer = resolve_stat_viewer_keys(state.serializers.find(kControllerClass).get());
   }
@@ -131,20 +137,6 @@ void ability_row(PassAccumulators& acc, const GameEvent& event) {
   acc.abilities.ability.push(std::string_view(message->ability_name.value_or(std::string())));
 }
 
-void capture_game_over(PassAccumulators& acc, const GameEvent& event) {
-  if (acc.game_over) return;
-  const auto message = proto::CCitadelUserMessageGameOver::decode(event.payload);
-  if (!message) return;
-  acc.game_over = GameOver{message->winning_team.value_or(0), event.tick};
-}
-
-void capture_banned_heroes(PassAccumulators& acc, const GameEvent& event) {
-  const auto message = proto::CCitadelUserMsgBannedHeroes::decode(event.payload);
-  if (!message) return;
-  acc.banned_hero_ids.insert(acc.banned_hero_ids.end(), message->banned_hero_ids.begin(),
-                             message->banned_hero_ids.end());
-}
-
 void handle_event(PassAccumulators& acc, const DatasetNeeds& needs,
                   const tarvel::ParserState& state, const GameEvent& event) {
   using namespace user_message;
@@ -158,13 +150,31 @@ void handle_event(PassAccumulators& acc, const DatasetNeeds& needs,
       }
       break;
     case kGameOver:
-      capture_game_over(acc, event);
-      break;
     case kBannedHeroes:
-      capture_banned_heroes(acc, event);
+      acc.always_events.take(event.message_id, event.payload, event.tick);
       break;
     case kImportantAbilityUsed:
       if (needs[Dataset::abilities]) ability_row(acc, event);
+      break;
+    case kChatMsg:
+      if (needs[Dataset::chat]) acc.chat.append(event, state.entities, acc.keys.controller);
+      break;
+    case kFlexSlotUnlocked:
+      if (needs[Dataset::flex_slots]) acc.flex_slots.append(event);
+      break;
+    case kAbilitiesChanged:
+      if (needs[Dataset::item_purchases]) {
+        acc.item_purchases.append(event, state.entities, acc.keys.controller,
+                                  acc.inputs.game_directory);
+      }
+      break;
+    case kMidBossSpawned:
+    case kBossKilled:
+    case kRejuvStatus:
+      if (needs[Dataset::mid_boss]) acc.mid_boss.append(event);
+      break;
+    case kStreetBrawlScoring:
+      if (needs[Dataset::street_brawl_rounds]) acc.street_brawl_rounds.append(event);
       break;
     default:
       break;

@@ -35,9 +35,10 @@
 #include <vector>
 
 #include "game/catalog/stat_modifiers.hpp"
+#include "game/datasets/message_rows.hpp"
 #include "game/datasets/needs.hpp"
+#include "game/demo/always_events.hpp"
 #include "game/demo/game_event.hpp"
-#include "game/demo/game_over.hpp"
 #include "game/demo/parser.hpp"
 #include "game/error.hpp"
 #include "game/players/stat_viewer_keys.hpp"
@@ -102,6 +103,7 @@ struct AbilityColumns {
 struct PassKeys {
   bool resolved = false;
   std::optional<tarvel::FieldKey> pawn_hero;
+  ControllerKeys controller;
   std::array<StatViewerKeys, kStatViewerSlots> stat_viewer{};
 };
 
@@ -122,10 +124,14 @@ struct PassAccumulators {
   // before anything is stored.
   std::optional<std::string> sinners_damage_error;
   AbilityColumns abilities;
+  ChatColumns chat;
+  FlexSlotColumns flex_slots;
+  ItemPurchaseColumns item_purchases;
+  MidBossColumns mid_boss;
+  RoundColumns street_brawl_rounds;
 
   // The first decodable GameOver and every decodable BannedHeroes message.
-  std::optional<GameOver> game_over;
-  std::vector<uint32_t> banned_hero_ids;
+  AlwaysEventCollector always_events{GameOverPick::First};
 };
 
 // What the pass needs besides the accumulators.

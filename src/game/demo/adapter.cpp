@@ -5,9 +5,9 @@
 #include <string>
 #include <utility>
 
+#include "support/try.hpp"
 #include "tarvel/io/bit_reader.hpp"
 #include "tarvel/limits.hpp"
-#include "support/try.hpp"
 
 namespace vesk {
 
@@ -112,9 +112,12 @@ Result<void> CitadelAdapter::handle_packet(std::span<const uint8_t> data, int32_
       case kServerInfo:
       case kCreateStringTable:
       case kUpdateStringTable:
-      case kPacketEntities:
       case kGameEventListId:
         handled = true;
+        break;
+      case kPacketEntities:
+        // A filter that passes no class keeps no entity: the data is not even copied.
+        handled = context.class_filter == nullptr || !context.class_filter->empty();
         break;
       case kUserMessageWrapperId:
         handled = events_enabled_;

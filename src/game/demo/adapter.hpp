@@ -5,7 +5,9 @@
 // with CITADEL_DECODER_PROFILE), class info becomes the class table, full packets apply their
 // string-table snapshot, and packets go through handle_packet (adapter.cpp), the loop over the
 // bit-packed network messages: server info, string-table creates and updates, packet entities
-// and game-event descriptors are always applied; user messages and game events become GameEvent
+// and game-event descriptors are always applied (packet entities not under an empty class
+// filter, which keeps no entity, so walks that only need string tables skip entity data
+// unread); user messages and game events become GameEvent
 // records only once enable_event_types has named the wanted message ids.
 //
 // One adapter serves one pass on one thread. The prepared playback keeps only its descriptor map

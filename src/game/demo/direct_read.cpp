@@ -50,16 +50,17 @@ Result<tarvel::CommandIter> commands_from(std::span<const uint8_t> bytes, uint64
   return std::move(*commands);
 }
 
-// The next command before the first DEM_Stop: nothing at the stop or the end of the stream.
-std::optional<Result<tarvel::CommandFrame>> next_before_stop(tarvel::CommandIter& commands) {
-  auto item = commands.next();
-  if (!item) return std::nullopt;
+// The frame a direct read looks at next, or null at the end of its search: the end of the
+// stream or a DEM_Stop, whose body is not looked at. Refers into `item`.
+Result<const tarvel::CommandFrame*> frame_before_stop(
+    const std::optional<tarvel::Result<tarvel::CommandFrame>>& item) {
+  if (!item) return nullptr;
   if (!*item) {
-    if (failed_kind(item->error()) == tarvel::DEM_Stop) return std::nullopt;
+    if (failed_kind(item->error()) == tarvel::DEM_Stop) return nullptr;
     return std::unexpected(direct_error(item->error()));
   }
-  if ((*item)->kind == tarvel::DEM_Stop) return std::nullopt;
-  return std::move(**item);
+  if ((*item)->kind == tarvel::DEM_Stop) return nullptr;
+  return &**item;
 }
 
 Result<void> read_body(const tarvel::CommandFrame& frame, std::vector<uint8_t>& out) {
@@ -100,10 +101,12 @@ Result<proto::CDemoFileHeader> Parser::file_header() const {
   VESK_TRY_ASSIGN(auto commands, commands_from(bytes(), tarvel::kDemoHeaderSize));
   std::vector<uint8_t> buffer;
   VESK_TRY(reserve_buffer(buffer, kBodyBufferCapacity));
-  while (auto item = next_before_stop(commands)) {
-    VESK_TRY_ASSIGN(const auto frame, std::move(*item));
-    if (frame.kind == tarvel::DEM_FileHeader) {
-      VESK_TRY(read_body(frame, buffer));
+  for (;;) {
+    const auto item = commands.next();
+    VESK_TRY_ASSIGN(const tarvel::CommandFrame* frame, frame_before_stop(item));
+    if (frame == nullptr) break;
+    if (frame->kind == tarvel::DEM_FileHeader) {
+      VESK_TRY(read_body(*frame, buffer));
       VESK_TRY_ASSIGN(auto header, proto::CDemoFileHeader::decode(buffer));
       return header;
     }
@@ -152,22 +155,24 @@ Result<std::vector<GameEvent>> Parser::events_filtered(const EventTypeSet& filte
   VESK_TRY(reserve_buffer(payload, kPayloadBufferCapacity));
   std::vector<GameEvent> events;
   DescriptorMap descriptors;
-  while (auto item = next_before_stop(commands)) {
-    VESK_TRY_ASSIGN(const auto frame, std::move(*item));
-    switch (frame.kind) {
+  for (;;) {
+    const auto item = commands.next();
+    VESK_TRY_ASSIGN(const tarvel::CommandFrame* frame, frame_before_stop(item));
+    if (frame == nullptr) break;
+    switch (frame->kind) {
       case tarvel::DEM_Packet:
       case tarvel::DEM_SignonPacket: {
-        VESK_TRY(read_body(frame, body));
+        VESK_TRY(read_body(*frame, body));
         VESK_TRY_ASSIGN(const auto packet, proto::CDemoPacket::decode(body));
-        VESK_TRY(process_packet_events(packet.data.value_or(proto::ByteView()), frame.tick,
+        VESK_TRY(process_packet_events(packet.data.value_or(proto::ByteView()), frame->tick,
                                        descriptors, events, payload, filter));
         break;
       }
       case tarvel::DEM_FullPacket: {
-        VESK_TRY(read_body(frame, body));
+        VESK_TRY(read_body(*frame, body));
         VESK_TRY_ASSIGN(const auto full, proto::CDemoFullPacket::decode(body));
         if (full.packet) {
-          VESK_TRY(process_packet_events(full.packet->data.value_or(proto::ByteView()), frame.tick,
+          VESK_TRY(process_packet_events(full.packet->data.value_or(proto::ByteView()), frame->tick,
                                          descriptors, events, payload, filter));
         }
         break;

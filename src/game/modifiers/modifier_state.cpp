@@ -114,6 +114,14 @@ void EffectiveModifierState::rebuild_entries(std::span<const CModifierTableEntry
   refill_effective(game_time);
 }
 
+bool EffectiveModifierState::end(std::uint32_t serial) {
+  const auto it = effective_.find(serial);
+  if (it == effective_.end()) return false;
+  ended_[serial] = ModifierApplication{it->second.creation_time(), it->second.last_applied_time()};
+  effective_.erase(it);
+  return true;
+}
+
 void EffectiveModifierState::refill_effective(std::optional<float> game_time) {
   Entries effective;
   for (const auto& [serial, entry] : live_.entries()) {

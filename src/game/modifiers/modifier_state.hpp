@@ -110,6 +110,12 @@ class EffectiveModifierState {
   const ModifierState& live() const { return live_; }
   const Entries& effective() const { return effective_; }
 
+  // Takes the serial out of the effective set ahead of the table (its modifier was seen to end)
+  // and remembers the application that ended; false when it was not in effect. A later change
+  // of the serial brings it back as usual.
+  bool end(std::uint32_t serial);
+  const std::unordered_map<std::uint32_t, ModifierApplication>& ended() const { return ended_; }
+
  private:
   std::vector<ModifierChange> reconcile(std::span<const ModifierChange> live_changes,
                                         std::optional<float> game_time);
@@ -117,6 +123,7 @@ class EffectiveModifierState {
 
   ModifierState live_;
   Entries effective_;
+  std::unordered_map<std::uint32_t, ModifierApplication> ended_;
 };
 
 }  // namespace vesk

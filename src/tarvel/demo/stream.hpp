@@ -5,6 +5,11 @@
 // three 32-bit varints (command word, tick taken as signed, body size) and the body. Bit 0x40 of
 // the command word marks a Snappy raw-format body; the kind is the word without that bit.
 //
+// This file is the only reader of that container: every reader of a demo, the engine's and the
+// game library's direct reads alike, checks the header with check_demo_header, frames commands
+// with CommandIter and gets their bodies from CommandFrame::decode_body (snappy_block.hpp for the
+// decompression).
+//
 // DemoParser::create checks the header and returns a tarvel::Demo: a view over the caller's bytes,
 // which must outlive it and everything made from it (iterators, frames, bodies). Nothing here
 // copies the file; CommandFrame::decode_body writes a command's plain body into a buffer the

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "tarvel/entity/entities.hpp"
+#include "tarvel/entity/field_key.hpp"
 #include "tarvel/entity/field_value.hpp"
 #include "tarvel/entity/flattened.hpp"
 #include "tarvel/parser_state.hpp"
@@ -183,5 +184,24 @@ class ReplayStateBuilder {
   std::size_t slot_count_ = 0;
   std::int32_t tick_ = 100;
 };
+
+// Sets the pawn's three state masks (two words each): `enabled` for the
+// enabled mask, zero words for the other two.
+inline void set_state_masks(tarvel::ParserState& state, std::int32_t pawn_slot,
+                            const std::vector<std::uint32_t>& enabled) {
+  const auto serializer = state.serializers.find("CCitadelPlayerPawn");
+  tarvel::Entity& pawn = *state.entities.slots[static_cast<std::size_t>(pawn_slot)];
+  for (const char* mask :
+       {"m_bvEnabledStateMask", "m_bvEnabledPredictedStateMask", "m_bvDisabledStateMask"}) {
+    const auto key = serializer->resolve_field_key(std::string("m_pModifierProp.") + mask);
+    EXPECT_TRUE(key.has_value()) << mask;
+    if (!key) continue;
+    for (std::uint32_t w = 0; w < 2; ++w) {
+      const bool on = std::string_view(mask) == "m_bvEnabledStateMask" && w < enabled.size();
+      pawn.fields.insert_or_assign(*tarvel::field_key_append(*key, w),
+                                   tarvel::FieldValue::u32(on ? enabled[w] : 0));
+    }
+  }
+}
 
 }  // namespace vesk_test

@@ -126,6 +126,7 @@ Result<void> Sim::run() {
       VESK_TRY(create_rules());
       VESK_TRY(create_players());
       VESK_TRY(create_map_npcs());
+      VESK_TRY(create_weapons());
     }
     const bool fighting = t >= start_ && t < over_ && !paused_at(t);
     VESK_TRY(step_rules(t));
@@ -138,6 +139,10 @@ Result<void> Sim::run() {
     }
     if (fighting) VESK_TRY(step_combat(t));
     VESK_TRY(step_events(t));
+    VESK_TRY(step_weapons(fighting));
+    VESK_TRY(step_barriers(t, fighting));
+    VESK_TRY(step_player_details(t, fighting));
+    if (snapshots_ != nullptr) record_snapshots(t);
   }
   return {};
 }
@@ -184,6 +189,12 @@ std::optional<MatchSize> match_size_named(std::string_view name) {
   return std::nullopt;
 }
 
+std::optional<int32_t> game_mode_named(std::string_view name) {
+  if (name == "6v6") return kGameModeNormal;
+  if (name == "street_brawl") return kGameModeStreetBrawl;
+  return std::nullopt;
+}
+
 Result<Match> Match::write(const MatchOptions& options) {
   if (options.ticks < 64) return fail("a match needs at least 64 ticks");
   ReplayOptions ro;
@@ -193,13 +204,18 @@ Result<Match> Match::write(const MatchOptions& options) {
   ro.record_changes = options.record_changes;
   ro.header.map_name = "dl_midtown";
   ro.header.server_name = "forge match";
+  // The server's install path, whose build component decides what a level-up change means.
+  ro.header.game_directory = "/srv/deadlock/citadel_v6758/game/citadel";
   Match out;
   ReplayWriter writer(ro);
-  match_sim::Sim sim(options, writer, out.facts);
+  MatchScript script;
+  match_sim::Sim sim(options, writer, out.facts, script,
+                     options.record_snapshots ? &out.snapshots : nullptr);
   VESK_TRY(sim.setup());
   VESK_TRY(sim.run());
   VESK_TRY_ASSIGN(out.demo, writer.finish());
   out.truth = writer.truth();
+  out.truth.script = std::move(script);
   return out;
 }
 

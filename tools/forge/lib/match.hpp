@@ -7,12 +7,14 @@
 // lane guardians, neutral camps that respawn, a mid boss, breakable props, the
 // "ActiveModifiers" table with entries added, updated and removed, and the user
 // messages of such a match (damage, kills, abilities, purchases, chat, flex slots,
-// bosses, rejuvenator, banned heroes, game over, post-match details). Everything random
-// comes from MatchRandom: one options value gives the same bytes every time.
+// bosses, rejuvenator, banned heroes, game over, post-match details); the street-brawl
+// variant (game mode 4) also scores rounds. Everything random comes from MatchRandom: one
+// options value gives the same bytes every time.
 //
 // The result holds the file, the writer's ground truth (entity values as decoded,
 // string-table entries, every message with its payload) and the match facts (players,
-// pauses, game over, the post-match record) a test compares with what a reader finds.
+// pauses, game over, the post-match record, the scripted chat, item changes, flex-slot
+// unlocks, mid-boss events and rounds) a test compares with what a reader finds.
 // Behaviours live in match_*.cpp by what they simulate (see match_sim.hpp); classes and
 // fields come from the table in match_schema.cpp, so later readers' needs are one more
 // row and one more behaviour.
@@ -26,11 +28,15 @@
 
 #include "error.hpp"
 #include "match_messages.hpp"
+#include "snapshot_truth.hpp"
 #include "truth.hpp"
 
 namespace forge {
 
 enum class MatchSize : uint8_t { Tiny, Short, Full };
+
+inline constexpr int32_t kGameModeNormal = 1;
+inline constexpr int32_t kGameModeStreetBrawl = 4;
 
 struct MatchOptions {
   int32_t ticks = 64 * 120;  // the last tick written is ticks - 1
@@ -40,11 +46,18 @@ struct MatchOptions {
   // Keep the per-tick entity changes in the truth; a full match without them needs far
   // less memory (benchmarks).
   bool record_changes = true;
+  // Record every tick's player_ticks, world_ticks and troopers rows (Match::snapshots).
+  bool record_snapshots = false;
+  // The rules' game mode: 1 is the normal match; 4 street brawl, which also plays scored rounds
+  // (the rules' street-brawl state and a scoring message per round).
+  int32_t game_mode = 1;
 };
 
 // tiny: a few seconds, under 100 KB; short: 2 minutes; full: 35 minutes (64 ticks/s).
 MatchOptions match_options(MatchSize size, uint64_t seed = 1);
 std::optional<MatchSize> match_size_named(std::string_view name);
+// "6v6" or "street_brawl".
+std::optional<int32_t> game_mode_named(std::string_view name);
 // Options for a match of `minutes` game minutes.
 MatchOptions match_options_minutes(double minutes, uint64_t seed = 1);
 
@@ -79,6 +92,45 @@ struct MatrixInterval {
   uint32_t total = 0;
 };
 
+// The scripted user-message events, in the order they were sent. Player slots name the
+// controllers of `MatchFacts::players`.
+struct ChatLine {
+  int32_t tick = 0;
+  int32_t slot = 0;
+  std::string text;
+  bool all_chat = false;
+};
+
+// A change to a player's items or abilities: "purchased", "upgraded", "sold", "swapped",
+// "leveled_up" or "failure".
+struct ItemChange {
+  int32_t tick = 0;
+  int32_t slot = 0;
+  uint32_t ability_id = 0;
+  std::string change;
+};
+
+struct FlexUnlock {
+  int32_t tick = 0;
+  int32_t team = 0;
+};
+
+// "spawned", "killed", "picked_up", "used", "expired", or "unknown" for a rejuvenator status the
+// game sends that names none of those.
+struct MidBossEvent {
+  int32_t tick = 0;
+  int32_t team = 0;
+  std::string event;
+};
+
+// One scored street-brawl round (the first is round 1).
+struct RoundResult {
+  int32_t tick = 0;
+  int32_t winning_team = 0;
+  int32_t amber_score = 0;
+  int32_t sapphire_score = 0;
+};
+
 struct MatchFacts {
   uint64_t match_id = 0;
   int32_t game_mode = 0;
@@ -92,6 +144,11 @@ struct MatchFacts {
   // Every interval of the damage matrix with something dealt, by sample time, dealer, source
   // and target.
   std::vector<MatrixInterval> matrix_intervals;
+  std::vector<ChatLine> chat;
+  std::vector<ItemChange> item_changes;
+  std::vector<FlexUnlock> flex_unlocks;
+  std::vector<MidBossEvent> mid_boss_events;
+  std::vector<RoundResult> rounds;
   // Totals, for load figures.
   uint64_t entities_created = 0;
   uint64_t field_changes = 0;
@@ -103,13 +160,15 @@ struct Match {
   std::vector<uint8_t> demo;
   Truth truth;
   MatchFacts facts;
+  SnapshotTruth snapshots;  // with MatchOptions::record_snapshots
 
   static Result<Match> write(const MatchOptions& options);
 };
 
-// The facts as JSON, for `vesk-forge match --facts`: the players, banned heroes, game over and
-// pauses, the post-match record's players (with their stat samples), objectives, and every
-// interval of its damage matrix as the script dealt it.
+// The facts as JSON, for `vesk-forge match --facts`: the game mode, the players, banned heroes,
+// game over and pauses, the scripted chat lines, item changes, flex-slot unlocks, mid-boss events
+// and street-brawl rounds, the post-match record's players (with their stat samples), objectives,
+// and every interval of its damage matrix as the script dealt it.
 std::string facts_json(const MatchFacts& facts);
 
 }  // namespace forge

@@ -1,6 +1,7 @@
 // Combat and events: hits, kills, damage reports, bosses and the match's other user messages.
 
 #include <algorithm>
+#include <optional>
 
 #include "match_sim.hpp"
 
@@ -43,7 +44,24 @@ Result<void> Sim::damage(int32_t t, Player& attacker, int32_t victim_index, uint
   d.pre_damage = static_cast<float>(amount) * 1.25f;
   d.crit_damage = chance(150'000) ? static_cast<float>(amount) * 0.5f : 0.0f;
   d.server_tick = t;
+  int64_t victim_hero = 0;
+  for (const Player& p : players_) {
+    if (p.info.pawn != victim_index) continue;
+    victim_hero = p.info.hero_id;
+    // Hero hits name the body part, and a third of them meet a shield; derived from the
+    // amount so that the match's random draws stay as they were.
+    d.hitgroup_id = static_cast<int32_t>(amount % 8);
+    if (amount % 3 == 0) {
+      d.victim_shield_max = 100 + static_cast<int32_t>(p.info.hero_id);
+      d.victim_shield_new = std::max(0, *d.victim_shield_max - static_cast<int32_t>(amount / 2));
+      d.damage_absorbed = static_cast<float>(amount) * 0.25f;
+    }
+  }
   attacker.player_damage += amount;
+  // Citadel type 3 is a melee hit; the flag the forge may set marks it heavy.
+  std::optional<std::string> melee;
+  if (d.citadel_type == 3) melee = (d.flags & (uint64_t{1} << 33)) != 0 ? "heavy" : "other";
+  script_.damage.push_back({t, victim_hero, attacker.info.hero_id, d, melee});
   note_damage(t, attacker, victim_index, victim_class, d.type, amount, health_new);
   return w_.user_message(user_msg::kDamage, damage_payload(d));
 }
@@ -86,6 +104,11 @@ Result<void> Sim::hit_player(int32_t t, Player& attacker, Player& victim) {
   k.victim_team = static_cast<uint32_t>(victim.info.team);
   k.killfeed_gold = 300;
   k.killer_ability_id = ability_id(attacker, 0);
+  ScriptKill scripted{t, victim.info.hero_id, attacker.info.hero_id, {}};
+  for (int32_t pawn : k.assisters)
+    for (const Player& p : players_)
+      if (p.info.pawn == pawn) scripted.assister_heroes.push_back(p.info.hero_id);
+  script_.kills.push_back(std::move(scripted));
   VESK_TRY(w_.user_message(user_msg::kHeroKilled, hero_killed_payload(k)));
   VESK_TRY(
       w_.game_event(kEventPlayerDeath,
@@ -168,27 +191,32 @@ void Sim::describe_events() {
   w_.add_event_descriptor({kEventMatchEnd, "match_end", {{"winning_team", 5}, {"match_id", 7}}});
 }
 
-Result<void> Sim::step_events(int32_t t) {
-  if (t == 1) VESK_TRY(w_.game_event(kEventMapLoaded, {event_text("dl_midtown")}, "map_loaded"));
-  if (t == 1)
-    VESK_TRY(
-        w_.user_message(user_msg::kBannedHeroes, banned_heroes_payload(facts_.banned_hero_ids)));
-  for (size_t k = 0; k < flex_ticks_.size(); ++k)
-    if (t == flex_ticks_[k])
-      for (int32_t team : kTeams)
-        VESK_TRY(w_.user_message(user_msg::kFlexSlotUnlocked,
-                                 flex_slot_payload(static_cast<uint32_t>(team), 1u << k)));
-  if (t > 0 && t < over_ && chance(1'000'000 / (40 * kRate))) {
-    const Player& p = players_[rng_.below(players_.size())];
-    ChatRecord c{p.info.slot, kChat[rng_.below(std::size(kChat))], chance(300'000),
-                 static_cast<uint32_t>(p.info.lane)};
-    // Some servers wrap chat in the network envelope; both forms occur.
-    VESK_TRY(w_.user_message(user_msg::kChatMsg, chat_payload(c), chance(500'000)));
-  }
+Result<void> Sim::change_items(int32_t t, const Player& p, uint32_t ability_id,
+                               const char* change) {
+  // The wire codes of the change kinds; a level-up is code 4 on builds from 6711 on, as this
+  // match's game directory says.
+  static constexpr std::pair<std::string_view, uint32_t> kCodes[] = {
+      {"purchased", 0}, {"upgraded", 1},   {"sold", 2},
+      {"swapped", 3},   {"leveled_up", 4}, {"failure", 5}};
+  const auto* code = std::find_if(std::begin(kCodes), std::end(kCodes),
+                                  [&](const auto& entry) { return entry.first == change; });
+  if (code == std::end(kCodes)) return fail("unknown item change");
+  VESK_TRY(w_.user_message(user_msg::kAbilitiesChanged,
+                           abilities_changed_payload(p.info.slot, ability_id, code->second)));
+  facts_.item_changes.push_back({t, p.info.slot, ability_id, change});
+  return {};
+}
+
+// The mid boss spawns, dies to a team (class 8 in the kill message), and its rejuvenator is
+// dropped, picked up by the killing team, used and expires.
+Result<void> Sim::step_mid_boss(int32_t t) {
+  // Rejuvenator statuses, by the game's event type.
+  constexpr uint32_t kDropped = 1, kPickedUp = 6, kUsed = 7, kExpired = 8;
   if (t == boss_spawn_) {
     const Pos at{0.0f, 0.0f, 400.0f};
     VESK_TRY(spawn_npc(mc::kMidBoss, at, 4, 0, 2000, 0, mid_boss_));
     VESK_TRY(w_.user_message(user_msg::kMidBossSpawned, mid_boss_spawned_payload()));
+    facts_.mid_boss_events.push_back({t, 0, "spawned"});
   }
   if (!mid_boss_.empty() && (t >= boss_deadline_ || mid_boss_.front().health <= 100)) {
     const Npc boss = mid_boss_.front();
@@ -196,26 +224,77 @@ Result<void> Sim::step_events(int32_t t) {
     BossKilledRecord b;
     b.objective_team = static_cast<uint32_t>(killer.info.team);
     b.entity_killed = boss.index;
-    b.entity_killed_class = 9;
+    b.entity_killed_class = 8;
     b.entity_killer = killer.info.pawn;
     b.gametime = game_time(t);
     b.position = {boss.pos.x, boss.pos.y, boss.pos.z};
     VESK_TRY(w_.user_message(user_msg::kBossKilled, boss_killed_payload(b)));
+    facts_.mid_boss_events.push_back({t, killer.info.team, "killed"});
     VESK_TRY(kill_npc(mid_boss_, 0));
     rejuv_team_ = static_cast<uint32_t>(killer.info.team);
-    rejuv_pickup_ = t + std::max(2, std::min(20 * kRate, (over_ - t) / 4));
-    VESK_TRY(
-        w_.user_message(user_msg::kRejuvStatus, rejuv_payload(rejuv_team_, -1, rejuv_team_, 1)));
+    const int32_t step = std::max(1, std::min(20 * kRate, (over_ - t) / 8));
+    rejuv_pickup_ = t + step;
+    rejuv_used_ = rejuv_pickup_ + step;
+    rejuv_expires_ = rejuv_used_ + step;
+    VESK_TRY(w_.user_message(user_msg::kRejuvStatus,
+                             rejuv_payload(rejuv_team_, -1, rejuv_team_, kDropped)));
+    facts_.mid_boss_events.push_back({t, killer.info.team, "unknown"});
     facts_.post_match.mid_boss.push_back(
         {rejuv_team_, rejuv_team_, static_cast<uint32_t>(match_clock(t))});
   }
-  if (t == rejuv_pickup_) {
+  const std::pair<int32_t, std::pair<uint32_t, const char*>> statuses[] = {
+      {rejuv_pickup_, {kPickedUp, "picked_up"}},
+      {rejuv_used_, {kUsed, "used"}},
+      {rejuv_expires_, {kExpired, "expired"}}};
+  for (const auto& [at, status] : statuses) {
+    if (t != at) continue;
     const Player& p = players_[static_cast<size_t>(rejuv_team_ == 2 ? 0 : 6)];
     VESK_TRY(w_.user_message(
         user_msg::kRejuvStatus,
         rejuv_payload(rejuv_team_, static_cast<int32_t>(handle(p.info.pawn, p.info.pawn_serial)),
-                      rejuv_team_, 2)));
+                      rejuv_team_, status.first)));
+    facts_.mid_boss_events.push_back({t, static_cast<int32_t>(rejuv_team_), status.second});
   }
+  return {};
+}
+
+Result<void> Sim::step_events(int32_t t) {
+  if (t == 1) VESK_TRY(w_.game_event(kEventMapLoaded, {event_text("dl_midtown")}, "map_loaded"));
+  if (t == 1)
+    VESK_TRY(
+        w_.user_message(user_msg::kBannedHeroes, banned_heroes_payload(facts_.banned_hero_ids)));
+  for (size_t k = 0; k < flex_ticks_.size(); ++k)
+    if (t == flex_ticks_[k])
+      for (int32_t team : kTeams) {
+        VESK_TRY(w_.user_message(user_msg::kFlexSlotUnlocked,
+                                 flex_slot_payload(static_cast<uint32_t>(team), 1u << k)));
+        facts_.flex_unlocks.push_back({t, team});
+      }
+  // A greeting to everyone and a call to the team open the game; more lines follow at random.
+  std::optional<ChatRecord> line;
+  if (t == start_) line = ChatRecord{0, "gl hf", true, 1};
+  if (t == start_ + kRate) line = ChatRecord{6, "mid", false, 1};
+  if (t > 0 && t < over_ && chance(1'000'000 / (40 * kRate))) {
+    const Player& p = players_[rng_.below(players_.size())];
+    line = ChatRecord{p.info.slot, kChat[rng_.below(std::size(kChat))], chance(300'000),
+                      static_cast<uint32_t>(p.info.lane)};
+  }
+  if (line) {
+    // Some servers wrap chat in the network envelope; both forms occur (the greeting is wrapped,
+    // the team call is not).
+    const bool wrapped = t == start_ || (t != start_ + kRate && chance(500'000));
+    VESK_TRY(w_.user_message(user_msg::kChatMsg, chat_payload(*line), wrapped));
+    facts_.chat.push_back({t, line->player_slot, line->text, line->all_chat});
+  }
+  // One sale, swap, level-up and failed purchase, each by a player holding a bought item.
+  static constexpr const char* kLaterChanges[] = {"sold", "swapped", "leveled_up", "failure"};
+  for (size_t k = 0; k < change_ticks_.size(); ++k) {
+    if (t != change_ticks_[k]) continue;
+    const Player& p = players_[rng_.below(players_.size())];
+    const uint32_t item = p.bought.empty() ? ability_id(p, 0) : p.bought.back().item_id;
+    VESK_TRY(change_items(t, p, item, kLaterChanges[k]));
+  }
+  VESK_TRY(step_mid_boss(t));
   if (std::find(sample_ticks_.begin(), sample_ticks_.end(), t) != sample_ticks_.end())
     sample_stats(t);
   if (t == over_) {

@@ -63,12 +63,63 @@ void write_stats(JsonWriter& w, const StatsSampleRecord& s) {
   w.end_object();
 }
 
+void text_field(JsonWriter& w, std::string_view name, std::string_view value) {
+  w.key(name);
+  w.string(value);
+}
+
+// `name`: an array with one object per element, its members written by `members`.
+template <class T, class Members>
+void object_array(JsonWriter& w, std::string_view name, const std::vector<T>& elements,
+                  Members members) {
+  w.key(name);
+  w.begin_array();
+  for (const T& element : elements) {
+    w.begin_object();
+    members(element);
+    w.end_object();
+  }
+  w.end_array();
+}
+
+void write_scripted_events(JsonWriter& w, const MatchFacts& facts) {
+  object_array(w, "chat", facts.chat, [&](const ChatLine& c) {
+    signed_field(w, "tick", c.tick);
+    signed_field(w, "slot", c.slot);
+    text_field(w, "text", c.text);
+    w.key("all_chat");
+    w.boolean(c.all_chat);
+  });
+  object_array(w, "item_changes", facts.item_changes, [&](const ItemChange& c) {
+    signed_field(w, "tick", c.tick);
+    signed_field(w, "slot", c.slot);
+    field(w, "ability_id", c.ability_id);
+    text_field(w, "change", c.change);
+  });
+  object_array(w, "flex_unlocks", facts.flex_unlocks, [&](const FlexUnlock& f) {
+    signed_field(w, "tick", f.tick);
+    signed_field(w, "team", f.team);
+  });
+  object_array(w, "mid_boss_events", facts.mid_boss_events, [&](const MidBossEvent& e) {
+    signed_field(w, "tick", e.tick);
+    signed_field(w, "team", e.team);
+    text_field(w, "event", e.event);
+  });
+  object_array(w, "rounds", facts.rounds, [&](const RoundResult& r) {
+    signed_field(w, "tick", r.tick);
+    signed_field(w, "winning_team", r.winning_team);
+    signed_field(w, "amber_score", r.amber_score);
+    signed_field(w, "sapphire_score", r.sapphire_score);
+  });
+}
+
 }  // namespace
 
 std::string facts_json(const MatchFacts& facts) {
   std::string out;
   JsonWriter w(out);
   w.begin_object();
+  signed_field(w, "game_mode", facts.game_mode);
   signed_field(w, "game_start_tick", facts.game_start_tick);
   signed_field(w, "game_over_tick", facts.game_over_tick);
   field(w, "winning_team", facts.winning_team);
@@ -76,15 +127,10 @@ std::string facts_json(const MatchFacts& facts) {
   w.begin_array();
   for (uint32_t id : facts.banned_hero_ids) w.unsigned_int(id);
   w.end_array();
-  w.key("pauses");
-  w.begin_array();
-  for (const MatchPause& p : facts.pauses) {
-    w.begin_object();
+  object_array(w, "pauses", facts.pauses, [&](const MatchPause& p) {
     signed_field(w, "start_tick", p.start_tick);
     signed_field(w, "ticks", p.ticks);
-    w.end_object();
-  }
-  w.end_array();
+  });
   w.key("players");
   w.begin_array();
   for (const MatchPlayer& p : facts.players) {
@@ -100,6 +146,7 @@ std::string facts_json(const MatchFacts& facts) {
     w.end_object();
   }
   w.end_array();
+  write_scripted_events(w, facts);
 
   const MatchInfoRecord& m = facts.post_match;
   w.key("post_match");

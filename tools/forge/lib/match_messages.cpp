@@ -97,6 +97,10 @@ std::string damage_payload(const DamageRecord& r) {
   w.uint(19, r.hits).uint(20, r.health_lost);
   w.float32(25, r.effectiveness).float32(26, r.crit_damage).float32(27, r.pre_damage);
   w.uint(29, static_cast<uint32_t>(r.server_tick));
+  if (r.victim_shield_max) w.int32(17, *r.victim_shield_max);
+  if (r.victim_shield_new) w.int32(18, *r.victim_shield_new);
+  if (r.hitgroup_id) w.int32(21, *r.hitgroup_id);
+  if (r.damage_absorbed) w.float32(28, *r.damage_absorbed);
   return text_of(w);
 }
 
@@ -165,6 +169,13 @@ std::string banned_heroes_payload(const std::vector<uint32_t>& hero_ids) {
 
 std::string mid_boss_spawned_payload() {
   return {};
+}
+
+std::string street_brawl_scoring_payload(uint32_t scoring_team, uint32_t sapphire_score,
+                                         uint32_t amber_score) {
+  ProtoWriter w;
+  w.uint(1, scoring_team).uint(3, sapphire_score).uint(4, amber_score);
+  return text_of(w);
 }
 
 std::string match_metadata_bytes(const MatchInfoRecord& info) {

@@ -26,6 +26,7 @@ inline constexpr int32_t kBossKilled = 347;
 inline constexpr int32_t kMidBossSpawned = 349;
 inline constexpr int32_t kRejuvStatus = 350;
 inline constexpr int32_t kFlexSlotUnlocked = 356;
+inline constexpr int32_t kStreetBrawlScoring = 362;
 inline constexpr int32_t kImportantAbilityUsed = 365;
 inline constexpr int32_t kBannedHeroes = 366;
 }  // namespace user_msg
@@ -51,6 +52,11 @@ struct DamageRecord {
   float crit_damage = 0;
   float effectiveness = 1;
   int32_t server_tick = 0;
+  // Written only when present, as hero hits carry them.
+  std::optional<int32_t> hitgroup_id;
+  std::optional<int32_t> victim_shield_max;
+  std::optional<int32_t> victim_shield_new;
+  std::optional<float> damage_absorbed;
 };
 
 struct HeroKilledRecord {
@@ -95,6 +101,8 @@ std::string rejuv_payload(uint32_t killing_team, int32_t player_pawn, uint32_t u
 std::string game_over_payload(uint32_t winning_team);
 std::string banned_heroes_payload(const std::vector<uint32_t>& hero_ids);
 std::string mid_boss_spawned_payload();
+std::string street_brawl_scoring_payload(uint32_t scoring_team, uint32_t sapphire_score,
+                                         uint32_t amber_score);
 
 // The post-match metadata.
 struct StatsSampleRecord {

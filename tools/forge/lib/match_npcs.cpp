@@ -104,6 +104,7 @@ Result<void> Sim::step_troopers(int32_t t) {
       d.health_lost = static_cast<uint32_t>(amount);
       d.pre_damage = static_cast<float>(amount);
       d.server_tick = t;
+      script_.damage.push_back({t, 0, 0, d, std::nullopt});
       VESK_TRY(w_.user_message(user_msg::kDamage, damage_payload(d)));
       if (n.health <= 0) {
         VESK_TRY(kill_npc(troopers_, i));

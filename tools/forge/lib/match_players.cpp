@@ -49,6 +49,8 @@ Result<void> Sim::create_players() {
         {"m_PlayerDataGlobal.m_bAlive", Value::boolean(true)},
         {"m_PlayerDataGlobal.m_iHealthMax", Value::i32(p.max_health)},
         {"m_PlayerDataGlobal.m_vecAbilityUpgradeState", Value::u64(kAbilitiesPerHero)},
+        {"m_PlayerDataGlobal.m_vecUpgrades", Value::u64(0)},
+        {"m_PlayerDataGlobal.m_vecStatViewerModifierValues", Value::u64(0)},
         {"m_nTickBase", Value::u64(0)},
         {"m_hPawn", Value::u64(pawn_handle)},
         {"m_hHeroPawn", Value::u64(pawn_handle)},
@@ -67,6 +69,7 @@ Result<void> Sim::create_players() {
       serials_[static_cast<size_t>(index)] = 1;
       std::vector<NamedValue> ability = {{"m_hOwnerEntity", Value::u64(pawn_handle)},
                                          {"m_nAbilityID", Value::u64(ability_id(p, k))},
+                                         {"m_nSubclassID", Value::u64(ability_id(p, k))},
                                          {"m_iRemainingCharges", Value::i32(1)}};
       VESK_TRY(w_.create(index, mc::kAbility, 1, ability));
       p.inventory.push_back(index);
@@ -86,6 +89,7 @@ Result<void> Sim::create_players() {
     pawn.push_back({"m_CCitadelHeroComponent.m_spawnedHero.m_nHeroID", Value::u64(p.info.hero_id)});
     pawn.push_back({"m_unHeroBuildID", Value::u64(rng_.between(10'000, 90'000))});
     pawn.push_back({"m_iLevel", Value::i32(1)});
+    pawn.push_back({"m_flGravityScale", Value::f32(1.0f)});
     pawn.push_back({"m_angEyeAngles", Value::list(ValueKind::QAngle, {0.0f, 90.0f, 0.0f})});
     VESK_TRY(w_.create(p.info.pawn, mc::kPawn, p.info.pawn_serial, pawn));
     live_ += 2 + kAbilitiesPerHero;
@@ -151,16 +155,18 @@ Result<void> Sim::use_ability(int32_t t, Player& p) {
   VESK_TRY(set(index, mc::kAbility, "m_flCooldownEnd",
                Value::f32(now + 4.0f + 6.0f * static_cast<float>(k))));
   const uint32_t pawn = handle(p.info.pawn, p.info.pawn_serial);
-  if (k == kAbilitiesPerHero - 1)
+  if (k == kAbilitiesPerHero - 1) {
+    // The player and the caster are the pawn's entity handle, as in real replays.
+    std::string name = "citadel_ability_ultimate_" + std::to_string(p.info.hero_id);
+    script_.abilities.push_back({t, p.info.hero_id, name});
     VESK_TRY(w_.user_message(
         user_msg::kImportantAbilityUsed,
-        important_ability_payload(p.info.slot, p.info.pawn,
-                                  "citadel_ability_ultimate_" + std::to_string(p.info.hero_id))));
+        important_ability_payload(static_cast<int32_t>(pawn), static_cast<int32_t>(pawn), name)));
+  }
   if (chance(400'000)) {
     ++p.upgrades;
     VESK_TRY(set(index, mc::kAbility, "m_nUpgradeBits", Value::i32((p.upgrades % 7) + 1)));
-    VESK_TRY(w_.user_message(user_msg::kAbilitiesChanged,
-                             abilities_changed_payload(p.info.slot, ability_id(p, k), 1)));
+    VESK_TRY(change_items(t, p, ability_id(p, k), "upgraded"));
     // The upgrade state keeps the bought tiers above bit 17.
     uint32_t& bits = p.upgrade_bits[static_cast<size_t>(k)];
     bits = std::min(7u, (bits << 1) | 1u);
@@ -183,10 +189,11 @@ Result<void> Sim::purchase(int32_t t, Player& p) {
   VESK_TRY_ASSIGN(const int32_t index, allocate());
   const uint32_t serial = serials_[static_cast<size_t>(index)];
   const uint32_t pawn = handle(p.info.pawn, p.info.pawn_serial);
-  const uint32_t item_id = 10'000 + static_cast<uint32_t>(rng_.below(120));
+  const uint32_t item_id = kFirstItem + static_cast<uint32_t>(rng_.below(120));
   const bool imbued = chance(100'000);
   std::vector<NamedValue> values = {{"m_hOwnerEntity", Value::u64(pawn)},
                                     {"m_nAbilityID", Value::u64(item_id)},
+                                    {"m_nSubclassID", Value::u64(item_id)},
                                     {"m_bIsImbued", Value::boolean(imbued)}};
   VESK_TRY(w_.create(index, mc::kItem, serial, values));
   ++p.items;
@@ -196,8 +203,7 @@ Result<void> Sim::purchase(int32_t t, Player& p) {
   VESK_TRY(set(p.info.pawn, mc::kPawn,
                "m_CCitadelAbilityComponent.m_vecAbilities." + std::to_string(n - 1),
                Value::u64(p.inventory_handles.back())));
-  VESK_TRY(w_.user_message(user_msg::kAbilitiesChanged,
-                           abilities_changed_payload(p.info.slot, item_id, 0)));
+  VESK_TRY(change_items(t, p, item_id, "purchased"));
   uint32_t bought = static_cast<uint32_t>(p.bought.size());
   VESK_TRY(push_element(p, "m_vecUpgrades", bought, {{"", Value::u64(item_id)}}));
   // The item's stat shows in the stat viewer (which holds at most 20 values).

@@ -24,12 +24,15 @@ void Sim::plan_rules() {
   next_wave_ = start_ + std::min(5 * kRate, std::max(1, game / 20));
   wave_period_ = std::min(30 * kRate, std::max(kRate, game / 3));
   for (int k = 1; k <= 3; ++k) flex_ticks_.push_back(start_ + game * k / 4);
+  for (int k = 1; k <= 4; ++k) change_ticks_.push_back(start_ + game * (2 * k + 1) / 10);
+  if (o_.game_mode == kGameModeStreetBrawl)
+    for (int k = 1; k <= 5; ++k) round_ticks_.push_back(start_ + game * k / 6);
   const int32_t sample_every = std::max(kRate, std::min(180 * kRate, game / 4));
   for (int32_t t = start_ + sample_every; t < over_; t += sample_every) sample_ticks_.push_back(t);
   sample_ticks_.push_back(over_);
 
   facts_.match_id = 20'000'000 + rng_.below(40'000'000);
-  facts_.game_mode = 1;
+  facts_.game_mode = o_.game_mode;
   facts_.game_start_tick = start_;
   facts_.game_over_tick = over_;
   facts_.winning_team = static_cast<uint32_t>(kTeams[rng_.below(2)]);
@@ -46,6 +49,18 @@ Result<void> Sim::create_rules() {
       {"m_pGameRules.m_flMatchClockAtLastUpdate", Value::f32(0.0f)},
       {"m_pGameRules.m_flPreGameWaitEndTime", Value::f32(game_time(start_))},
       {"m_pGameRules.m_tNextMidBossSpawnTime", Value::f32(game_time(boss_spawn_))}};
+  if (o_.game_mode == kGameModeStreetBrawl) {
+    // Round 1 opens with its buy phase; the round scores start at 0.
+    const std::string sb = "m_pGameRules.m_tStreetBrawl.";
+    rules.push_back({sb + "m_iRound", Value::i32(1)});
+    rules.push_back({sb + "m_eStreetBrawlState", Value::u64(kBrawlBuy)});
+    rules.push_back({sb + "m_iTeamAmberScore", Value::i32(0)});
+    rules.push_back({sb + "m_iTeamSapphireScore", Value::i32(0)});
+    rules.push_back({sb + "m_iLastBuyCountDown", Value::i32(10)});
+    rules.push_back({sb + "m_flNextStateTime", Value::f32(game_time(start_))});
+    rules.push_back({sb + "m_flStreetBrawlStateStartTime", Value::f32(0.0f)});
+    rules.push_back({sb + "m_flStreetBrawlTotalNonCombatTime", Value::f32(0.0f)});
+  }
   VESK_TRY(w_.create(kRulesIndex, mc::kRules, 1, rules));
 
   live_ += 1;
@@ -82,6 +97,7 @@ Result<void> Sim::step_rules(int32_t t) {
       VESK_TRY(set(kRulesIndex, rules, "m_pGameRules.m_nMatchClockUpdateTick", Value::i32(t)));
     }
   }
+  if (o_.game_mode == kGameModeStreetBrawl) VESK_TRY(step_street_brawl(t));
   if (t == over_) {
     VESK_TRY(set(kRulesIndex, rules, "m_pGameRules.m_eGameState", Value::u64(kStatePostGame)));
     VESK_TRY(set(kRulesIndex, rules, "m_pGameRules.m_iWinningTeam",
@@ -90,6 +106,43 @@ Result<void> Sim::step_rules(int32_t t) {
                  Value::f32(match_clock(t))));
   }
   return {};
+}
+
+// Street brawl: each round is fought from the end of its buy phase to its scoring tick, where a
+// random team wins it; the next round's buy phase follows at once.
+Result<void> Sim::step_street_brawl(int32_t t) {
+  const char* rules = mc::kRules;
+  const std::string sb = "m_pGameRules.m_tStreetBrawl.";
+  const auto next_round = std::find(round_ticks_.begin(), round_ticks_.end(), t);
+  if (t == start_) {
+    VESK_TRY(set(kRulesIndex, rules, sb + "m_eStreetBrawlState", Value::u64(kBrawlCombat)));
+    VESK_TRY(set(kRulesIndex, rules, sb + "m_iLastBuyCountDown", Value::i32(0)));
+    VESK_TRY(
+        set(kRulesIndex, rules, sb + "m_flStreetBrawlStateStartTime", Value::f32(game_time(t))));
+    VESK_TRY(set(kRulesIndex, rules, sb + "m_flStreetBrawlTotalNonCombatTime",
+                 Value::f32(game_time(t))));
+    if (!round_ticks_.empty())
+      VESK_TRY(set(kRulesIndex, rules, sb + "m_flNextStateTime",
+                   Value::f32(game_time(round_ticks_.front()))));
+  }
+  if (next_round == round_ticks_.end()) return {};
+  const auto round = static_cast<int32_t>(next_round - round_ticks_.begin()) + 1;
+  const int32_t winner = kTeams[rng_.below(2)];
+  (winner == kTeams[0] ? amber_score_ : sapphire_score_) += 1;
+  VESK_TRY(w_.user_message(user_msg::kStreetBrawlScoring,
+                           street_brawl_scoring_payload(static_cast<uint32_t>(winner),
+                                                        static_cast<uint32_t>(sapphire_score_),
+                                                        static_cast<uint32_t>(amber_score_))));
+  facts_.rounds.push_back({t, winner, amber_score_, sapphire_score_});
+  VESK_TRY(set(kRulesIndex, rules, sb + "m_iTeamAmberScore", Value::i32(amber_score_)));
+  VESK_TRY(set(kRulesIndex, rules, sb + "m_iTeamSapphireScore", Value::i32(sapphire_score_)));
+  VESK_TRY(set(kRulesIndex, rules, sb + "m_iRound", Value::i32(round + 1)));
+  VESK_TRY(set(kRulesIndex, rules, sb + "m_eStreetBrawlState", Value::u64(kBrawlBuy)));
+  VESK_TRY(set(kRulesIndex, rules, sb + "m_iLastBuyCountDown", Value::i32(10)));
+  VESK_TRY(set(kRulesIndex, rules, sb + "m_flStreetBrawlStateStartTime", Value::f32(game_time(t))));
+  const auto after = std::next(next_round);
+  const int32_t next_state = after == round_ticks_.end() ? over_ : *after;
+  return set(kRulesIndex, rules, sb + "m_flNextStateTime", Value::f32(game_time(next_state)));
 }
 
 int32_t Sim::paused_before(int32_t t) const {

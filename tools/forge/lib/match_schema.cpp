@@ -200,6 +200,7 @@ std::vector<SerializerDesc> match_serializers() {
                {"CNetworkedQuantizedFloat", "m_flStamina", nullptr, nullptr, 8, 0, 8, 4},
                {"CHandle< CBasePlayerController >", "m_hController"},
                {"int32", "m_iLevel"},
+               {"float32", "m_flGravityScale"},
                {"bool", "m_bInRegenerationZone"},
                {"bool", "m_bInItemShopZone"},
                {"GameTime_t", "m_flDeathTime"},
@@ -215,6 +216,7 @@ std::vector<SerializerDesc> match_serializers() {
   out.push_back(
       serializer("CCitadel_Ability_Generic", {{"CHandle< CBaseEntity >", "m_hOwnerEntity"},
                                               {"AbilityID_t", "m_nAbilityID"},
+                                              {"CUtlStringToken", "m_nSubclassID"},
                                               {"GameTime_t", "m_flCooldownStart"},
                                               {"GameTime_t", "m_flCooldownEnd"},
                                               {"int32", "m_nUpgradeBits"},
@@ -222,6 +224,7 @@ std::vector<SerializerDesc> match_serializers() {
                                               {"bool", "m_bToggleState"}}));
   out.push_back(serializer("CCitadel_Item_Generic", {{"CHandle< CBaseEntity >", "m_hOwnerEntity"},
                                                      {"AbilityID_t", "m_nAbilityID"},
+                                                     {"CUtlStringToken", "m_nSubclassID"},
                                                      {"GameTime_t", "m_flCooldownEnd"},
                                                      {"bool", "m_bIsImbued"}}));
   out.push_back(serializer("CNPC_Trooper", npc_rows()));
@@ -231,6 +234,11 @@ std::vector<SerializerDesc> match_serializers() {
   out.push_back(serializer(
       "CCitadel_Breakable_Prop",
       {kBody, {"int32", "m_iHealth"}, {"uint8", "m_iTeamNum"}, {"uint32", "m_nModelIndex"}}));
+  // A weapon: its owner, the ability slot it sits in (an enum, written zigzag-coded as the game
+  // writes enums) and the loaded fraction of its magazine.
+  out.push_back(serializer("CCitadel_Weapon_Generic", {{"CHandle< CBaseEntity >", "m_hOwnerEntity"},
+                                                       {"EAbilitySlots_t", "m_eAbilitySlot"},
+                                                       {"float32", "m_flAmmoFrac"}}));
   return out;
 }
 
@@ -244,7 +252,8 @@ std::vector<MatchClassSpec> match_classes() {
           {match_class::kMidBoss, "CNPC_MidBoss"},
           {match_class::kTrooper, "CNPC_Trooper"},
           {match_class::kTrooperBoss, "CNPC_TrooperBoss"},
-          {match_class::kNeutral, "CNPC_TrooperNeutral"}};
+          {match_class::kNeutral, "CNPC_TrooperNeutral"},
+          {match_class::kWeapon, "CCitadel_Weapon_Generic"}};
 }
 
 }  // namespace forge

@@ -32,6 +32,7 @@ inline constexpr const char* kTrooperBoss = "CNPC_TrooperBoss";
 inline constexpr const char* kNeutral = "CNPC_TrooperNeutral";
 inline constexpr const char* kMidBoss = "CNPC_MidBoss";
 inline constexpr const char* kBreakable = "CCitadel_Breakable_Prop";
+inline constexpr const char* kWeapon = "CCitadel_Weapon_Generic";
 }  // namespace match_class
 
 struct MatchClassSpec {

@@ -24,6 +24,7 @@
 #include "match_schema.hpp"
 #include "random.hpp"
 #include "replay_writer.hpp"
+#include "snapshot_truth.hpp"
 #include "support/try.hpp"
 
 namespace forge::match_sim {
@@ -37,6 +38,7 @@ constexpr int32_t kRulesIndex = 13;
 constexpr int32_t kFirstPawn = 14;
 constexpr int32_t kFirstAbility = 32;
 constexpr int32_t kAbilitiesPerHero = 4;
+constexpr int32_t kFirstWeapon = 80;  // two per player, after the abilities
 constexpr int32_t kFirstDynamic = 128;
 constexpr int32_t kLastDynamic = 4095;
 constexpr int32_t kMaxItems = 12;
@@ -50,11 +52,16 @@ constexpr uint64_t kSteamBase = 76561197960265728ull;
 constexpr uint64_t kStatePreGame = 6;
 constexpr uint64_t kStateInProgress = 7;
 constexpr uint64_t kStatePostGame = 8;
+// Street-brawl states of the rules entity.
+constexpr uint64_t kBrawlBuy = 1;
+constexpr uint64_t kBrawlCombat = 2;
 
 // Modifier subclasses; the first two put the pawn in a disabling state while active.
 constexpr uint32_t kModifierKinds[] = {0x1D2E3F40u, 0x22A1B3C4u, 0x3B4C5D6Eu, 0x44F0E1D2u,
                                        0x5A6B7C8Du, 0x61728394u, 0x7F8E9DACu, 0x0BADF00Du};
 constexpr uint32_t kItemModifier = 0x4E5D6C7Bu;
+// The barrier modifier: its float2 is the barrier amount on its parent.
+constexpr uint32_t kBarrierModifier = 0xFE62258Eu;
 // Game events of the match, by id, with the key types of their descriptors (1 string,
 // 2 float, 3 long, 4 short, 5 byte, 6 bool, 7 uint64). The map event has no descriptor and
 // goes by its own name.
@@ -79,6 +86,10 @@ constexpr uint32_t kInnateModifiers[] = {0x6A1B2C3Du, 0x6A1B2C3Eu, 0x6A1B2C3Fu};
 // "ActiveModifiers" keys are long decimal numbers counting up from here, so keys written
 // together share their leading digits.
 constexpr uint32_t kFirstModifierKey = 100'000;
+
+// Hero abilities are numbered from the hero id (ability_id, at most 64004), bought items
+// from kFirstItem, so no two ids meet (a catalog holds each id once).
+constexpr uint32_t kFirstItem = 100'000;
 
 constexpr const char* kNames[] = {"Arden",   "Brisk",  "Coda", "Dune", "Ember",   "Fable",
                                   "Grove",   "Harbor", "Ivy",  "Juno", "Kestrel", "Lumen",
@@ -161,6 +172,13 @@ struct Player {
   std::vector<PlayerRecord::Item> bought;
   std::vector<PlayerRecord::Death> death_log;
   std::vector<StatsSampleRecord> samples;
+  // Snapshot scripting (match_snapshots.cpp).
+  bool has_primary = true;  // a weapon in the primary slot
+  float ammo = 1.0f;        // its loaded fraction
+  float barrier = 0.0f;     // the barrier amount now on the pawn
+  uint32_t barrier_serial = 0;
+  int32_t barrier_next = 0;  // the tick of its next decay
+  int32_t souls = 0, spent_souls = 0, ap_net_worth = 0;
 };
 
 // The ability id of a hero's k-th ability.
@@ -170,8 +188,16 @@ inline uint32_t ability_id(const Player& p, int32_t k) {
 
 class Sim {
  public:
-  Sim(const MatchOptions& options, ReplayWriter& writer, MatchFacts& facts)
-      : o_(options), w_(writer), facts_(facts), rng_(options.seed) {}
+  // With `snapshots`, every tick's player, world and trooper rows are recorded there.
+  Sim(const MatchOptions& options, ReplayWriter& writer, MatchFacts& facts, MatchScript& script,
+      SnapshotTruth* snapshots = nullptr)
+      : o_(options),
+        w_(writer),
+        facts_(facts),
+        script_(script),
+        rng_(options.seed),
+        snap_rng_(options.seed ^ 0x5A5A'0F0F'3C3C'9696ull),
+        snapshots_(snapshots) {}
 
   Result<void> setup();
   Result<void> run();
@@ -194,6 +220,7 @@ class Sim {
   void plan_rules();
   Result<void> create_rules();
   Result<void> step_rules(int32_t t);
+  Result<void> step_street_brawl(int32_t t);
   // Players (match_players.cpp).
   void pick_players();
   Result<void> create_players();
@@ -207,8 +234,23 @@ class Sim {
   Result<void> step_combat(int32_t t);
   Result<void> step_events(int32_t t);
   void describe_events();
+  // Sends the AbilitiesChanged message of a scripted change (a name of ItemChange) and notes it.
+  Result<void> change_items(int32_t t, const Player& p, uint32_t ability_id, const char* change);
+  Result<void> step_mid_boss(int32_t t);
   // Modifiers (match_modifiers.cpp).
   Result<void> step_modifiers(int32_t t);
+  // Weapons, barriers and the snapshot record (match_snapshots.cpp), drawing from their own
+  // generator so the rest of a seed's match stays as it was.
+  Result<void> create_weapons();
+  Result<void> step_weapons(bool fighting);
+  Result<void> step_barriers(int32_t t, bool fighting);
+  Result<void> step_player_details(int32_t t, bool fighting);
+  void record_snapshots(int32_t t);
+  std::optional<Value> written(int32_t index, const char* cls, std::string_view field);
+  int64_t written_int(int32_t index, const char* cls, std::string_view field);
+  float written_float(int32_t index, const char* cls, std::string_view field);
+  bool written_bool(int32_t index, const char* cls, std::string_view field);
+  float written_axis(int32_t index, const char* cls, char axis);
 
   Result<void> damage(int32_t t, Player& attacker, int32_t victim_index, uint32_t victim_class,
                       int32_t health_max, int32_t health_new, uint32_t amount, Pos at);
@@ -241,7 +283,10 @@ class Sim {
   const MatchOptions& o_;
   ReplayWriter& w_;
   MatchFacts& facts_;
+  MatchScript& script_;
   SplitMix64 rng_;
+  SplitMix64 snap_rng_;
+  SnapshotTruth* snapshots_;
 
   bool chance(uint32_t per_million) { return rng_.chance(per_million, 1'000'000); }
   float uniform(float low, float high) { return low + (high - low) * rng_.unit(); }
@@ -267,11 +312,19 @@ class Sim {
   int32_t boss_spawn_ = 0;
   int32_t boss_deadline_ = 0;
   int32_t rejuv_pickup_ = -1;
+  int32_t rejuv_used_ = -1;
+  int32_t rejuv_expires_ = -1;
   uint32_t rejuv_team_ = 0;
   int32_t next_wave_ = 0;
   int32_t wave_period_ = 30 * kRate;
   int32_t total_paused_ = 0;
   std::vector<int32_t> flex_ticks_;
+  // The ticks of the scripted sales, swaps, level-ups and failed purchases, one each.
+  std::vector<int32_t> change_ticks_;
+  // Street brawl: the ticks its rounds are scored, and the running scores.
+  std::vector<int32_t> round_ticks_;
+  int32_t amber_score_ = 0;
+  int32_t sapphire_score_ = 0;
   std::vector<int32_t> sample_ticks_;
 
   // The damage matrix: running totals per (dealer slot, source, target slot), their values at

@@ -270,6 +270,15 @@ Result<void> ReplayWriter::set(int32_t index, std::string_view field, const Valu
   return set_path(index, *path, value);
 }
 
+std::optional<Value> ReplayWriter::decoded(int32_t index, const FieldPath& path) const {
+  const auto it = entities_.find(index);
+  if (it == entities_.end()) return std::nullopt;
+  // An entity's values start from its class baseline.
+  const auto value = it->second.values.find(path);
+  if (value == it->second.values.end()) return std::nullopt;
+  return value->second.decoded;
+}
+
 Result<void> ReplayWriter::set_path(int32_t index, const FieldPath& path, const Value& value) {
   if (auto r = check_open(); !r) return r;
   auto it = entities_.find(index);

@@ -84,6 +84,9 @@ class ReplayWriter {
                       std::span<const NamedValue> values = {});
   Result<void> set(int32_t index, std::string_view field, const Value& value);
   Result<void> set_path(int32_t index, const FieldPath& path, const Value& value);
+  // The value a reader holds for the field at `path` of the entity at `index` once the
+  // current tick is applied, or none.
+  std::optional<Value> decoded(int32_t index, const FieldPath& path) const;
   Result<void> leave(int32_t index);
   Result<void> remove(int32_t index);
   // An update entry without data (needs visibility bits).

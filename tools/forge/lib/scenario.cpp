@@ -356,6 +356,10 @@ Result<ScenarioOutput> run_scenario(std::string_view json_text) {
   auto build = optional_member<int32_t>(root, "build_num", o.header.build_num, int32_of);
   VESK_TRY(build);
   o.header.build_num = *build;
+  auto directory =
+      optional_member<std::string>(root, "game_directory", o.header.game_directory, text_of);
+  VESK_TRY(directory);
+  o.header.game_directory = *directory;
   if (const JsonValue* v = member(root, "match_id"); v && !v->is_null()) {
     if (v->type() != JsonType::unsigned_int) return fail("match_id must be an unsigned integer");
     o.match_id = v->as_unsigned();

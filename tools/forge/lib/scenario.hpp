@@ -4,6 +4,7 @@
 // {
 //   "tick_interval": 0.015625, "keyframe_interval": 64, "compress": true,
 //   "visibility_bits": false, "map_name": "street_test", "build_num": 5000,
+//   "game_directory": "citadel",
 //   "match_id": 1, "game_mode": 1,
 //   "serializers": [{"name": "CCitadelPlayerPawn", "fields": [{"type": "Vector",
 //       "name": "m_vecOrigin", "encoder": "coord", "bit_count": 0, "low": 0.0, "high": 1.0,

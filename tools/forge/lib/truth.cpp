@@ -86,6 +86,102 @@ void write_value(JsonWriter& w, const Value& v) {
   w.end_object();
 }
 
+void write_optional_int(JsonWriter& w, std::optional<int32_t> v) {
+  v ? w.signed_int(*v) : w.null();
+}
+
+void write_damage(JsonWriter& w, const DamageRecord& d) {
+  w.begin_object();
+  w.key("damage");
+  w.unsigned_int(d.damage);
+  w.key("type");
+  w.unsigned_int(d.type);
+  w.key("citadel_type");
+  w.unsigned_int(d.citadel_type);
+  w.key("victim");
+  w.signed_int(d.victim);
+  w.key("attacker");
+  w.signed_int(d.attacker);
+  w.key("victim_health_new");
+  w.signed_int(d.victim_health_new);
+  w.key("flags");
+  w.unsigned_int(d.flags);
+  w.key("ability_id");
+  w.unsigned_int(d.ability_id);
+  w.key("attacker_class");
+  w.unsigned_int(d.attacker_class);
+  w.key("victim_class");
+  w.unsigned_int(d.victim_class);
+  w.key("pre_damage");
+  w.floating(d.pre_damage);
+  w.key("crit_damage");
+  w.floating(d.crit_damage);
+  w.key("server_tick");
+  w.signed_int(d.server_tick);
+  w.key("hitgroup_id");
+  write_optional_int(w, d.hitgroup_id);
+  w.key("victim_shield_max");
+  write_optional_int(w, d.victim_shield_max);
+  w.key("victim_shield_new");
+  write_optional_int(w, d.victim_shield_new);
+  w.key("damage_absorbed");
+  w.optional_floating(d.damage_absorbed);
+  w.end_object();
+}
+
+void write_script(JsonWriter& w, const MatchScript& script) {
+  w.key("script");
+  w.begin_object();
+  w.key("kills");
+  w.begin_array();
+  for (const ScriptKill& k : script.kills) {
+    w.begin_object();
+    w.key("tick");
+    w.signed_int(k.tick);
+    w.key("victim_hero");
+    w.signed_int(k.victim_hero);
+    w.key("attacker_hero");
+    w.signed_int(k.attacker_hero);
+    w.key("assister_heroes");
+    w.begin_array();
+    for (int64_t hero : k.assister_heroes) w.signed_int(hero);
+    w.end_array();
+    w.end_object();
+  }
+  w.end_array();
+  w.key("damage");
+  w.begin_array();
+  for (const ScriptDamage& d : script.damage) {
+    w.begin_object();
+    w.key("tick");
+    w.signed_int(d.tick);
+    w.key("victim_hero");
+    w.signed_int(d.victim_hero);
+    w.key("attacker_hero");
+    w.signed_int(d.attacker_hero);
+    w.key("written");
+    write_damage(w, d.written);
+    w.key("melee");
+    d.melee ? w.string(*d.melee) : w.null();
+    w.end_object();
+  }
+  w.end_array();
+  w.key("abilities");
+  w.begin_array();
+  for (const ScriptAbility& a : script.abilities) {
+    w.begin_object();
+    w.key("tick");
+    w.signed_int(a.tick);
+    w.key("hero");
+    w.signed_int(a.hero);
+    w.key("ability");
+    w.string(a.ability);
+    w.end_object();
+  }
+  w.end_array();
+  w.end_object();
+}
+
 void write_change(JsonWriter& w, const TruthChange& c) {
   w.begin_object();
   w.key("kind");
@@ -294,6 +390,7 @@ std::string Truth::to_json() const {
     w.end_object();
   }
   w.end_array();
+  write_script(w, script);
   w.key("string_tables");
   w.begin_object();
   for (const auto& [name, entries] : string_tables) {

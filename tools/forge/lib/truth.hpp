@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "field_path.hpp"
+#include "match_messages.hpp"
 #include "messages.hpp"
 #include "string_table_writer.hpp"
 #include "value.hpp"
@@ -85,6 +86,36 @@ struct TruthEntity {
   std::map<uint64_t, Value> by_key() const;
 };
 
+// What a match script did with heroes, in the order it wrote the messages: each kill, damage
+// event and important ability use, with the heroes it meant (0 for none).
+struct ScriptKill {
+  int32_t tick = 0;
+  int64_t victim_hero = 0;
+  int64_t attacker_hero = 0;
+  std::vector<int64_t> assister_heroes;
+};
+
+struct ScriptDamage {
+  int32_t tick = 0;
+  int64_t victim_hero = 0;
+  int64_t attacker_hero = 0;
+  DamageRecord written;
+  // The melee hit meant ("heavy", "light" or "other"); none for other damage.
+  std::optional<std::string> melee;
+};
+
+struct ScriptAbility {
+  int32_t tick = 0;
+  int64_t hero = 0;
+  std::string ability;
+};
+
+struct MatchScript {
+  std::vector<ScriptKill> kills;
+  std::vector<ScriptDamage> damage;
+  std::vector<ScriptAbility> abilities;
+};
+
 struct Truth {
   float tick_interval = 0;
   int32_t playback_ticks = 0;
@@ -97,6 +128,7 @@ struct Truth {
   std::vector<TruthEvent> events;
   std::vector<int32_t> keyframes;
   std::map<std::string, std::vector<StringEntry>> string_tables;  // at the end
+  MatchScript script;                                             // empty but for forge::Match
 
   // The entities after every command of `tick` (dormant ones included, inactive).
   std::map<int32_t, TruthEntity> state_at(int32_t tick) const;

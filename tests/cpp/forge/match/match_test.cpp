@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+#include <vector>
+
 #include "forge/demo_reading.hpp"
 #include "forge/string_reading.hpp"
 #include "match_schema.hpp"
@@ -66,6 +70,34 @@ TEST(Match, ControllersPawnsAndRulesCarryTheFacts) {
   EXPECT_EQ(id->as_u64(), m->facts.match_id);
   EXPECT_FALSE(m->facts.pauses.empty());
   EXPECT_LT(m->facts.game_start_tick, m->facts.game_over_tick);
+}
+
+// The street-brawl variant: game mode 4 in the rules, one scoring message per scripted round at
+// its tick, and the rules' street-brawl round and scores following them.
+TEST(Match, StreetBrawlScoresItsRounds) {
+  forge::MatchOptions options = forge::match_options(MatchSize::Tiny, 5);
+  options.game_mode = forge::kGameModeStreetBrawl;
+  auto m = Match::write(options);
+  ASSERT_TRUE(m) << m.error().message;
+  const auto& rounds = m->facts.rounds;
+  ASSERT_EQ(rounds.size(), 5u);
+  std::vector<int32_t> scoring_ticks;
+  for (const forge::TruthMessage& message : m->truth.user_messages)
+    if (message.id == forge::user_msg::kStreetBrawlScoring) scoring_ticks.push_back(message.tick);
+  std::vector<int32_t> round_ticks;
+  for (const forge::RoundResult& r : rounds) round_ticks.push_back(r.tick);
+  EXPECT_EQ(scoring_ticks, round_ticks);
+  const auto state = m->truth.state_at(m->truth.playback_ticks - 1);
+  std::map<std::string, int64_t> rules;
+  for (const auto& [index, e] : state)
+    if (e.class_name == "CCitadelGameRulesProxy")
+      for (const auto& [path, f] : e.fields) rules[f.name] = f.value.integer;
+  EXPECT_EQ(rules["m_pGameRules.m_eGameMode"], 4);
+  EXPECT_EQ(rules["m_pGameRules.m_tStreetBrawl.m_iRound"], 6);
+  EXPECT_EQ(rules["m_pGameRules.m_tStreetBrawl.m_iTeamAmberScore"], rounds.back().amber_score);
+  EXPECT_EQ(rules["m_pGameRules.m_tStreetBrawl.m_iTeamSapphireScore"],
+            rounds.back().sapphire_score);
+  EXPECT_EQ(rounds.back().amber_score + rounds.back().sapphire_score, 5);
 }
 
 // "ActiveModifiers" updates as long matches send them: entries skipped after the first one

@@ -12,6 +12,7 @@
 
 #include "game/datasets/completion.hpp"
 #include "game/demo/parser.hpp"
+#include "pass_loading.hpp"
 #include "scenario.hpp"
 
 namespace {
@@ -66,59 +67,13 @@ constexpr std::string_view kScenario = R"({
   ]
 })";
 
-struct Loaded {
-  vesk::DatasetCache cache;
-  std::optional<vesk::GameOver> game_over;
-  std::optional<std::vector<uint32_t>> banned;
-  bool scanned = false;
-  std::expected<void, vesk::DatasetError> result;
-};
+using vesk::testing::frame;
+using vesk::testing::load;
+using vesk::testing::Loaded;
+using vesk::testing::strings;
+using vesk::testing::values;
 
-Loaded load(const vesk::Parser& parser, std::vector<Dataset> requested) {
-  Loaded out;
-  const vesk::DatasetNeeds needs = vesk::compute_needs(requested, out.cache);
-  vesk::PassInputs inputs;
-  auto setup = vesk::prepare_pass(parser, needs, false, inputs);
-  EXPECT_TRUE(setup);
-  vesk::PassAccumulators acc(std::move(inputs));
-  EXPECT_TRUE(vesk::run_filtered_pass(parser, *setup, acc));
-  out.result = vesk::complete_pass(std::move(acc), *setup,
-                                   {out.cache, out.game_over, out.banned, out.scanned});
-  return out;
-}
-
-const vesk::support::DataFrame& frame(const Loaded& loaded, Dataset dataset) {
-  EXPECT_TRUE(loaded.result) << loaded.result.error().message;
-  return *loaded.cache[vesk::dataset_code(dataset)];
-}
-
-template <class T>
-std::vector<T> values(const vesk::support::DataFrame& f, const char* name) {
-  const auto v = f.column(name)->values<T>();
-  return {v.begin(), v.end()};
-}
-
-std::vector<std::optional<std::string>> strings(const vesk::support::DataFrame& f,
-                                                const char* name) {
-  const vesk::support::Column& c = *f.column(name);
-  std::vector<std::optional<std::string>> out;
-  for (size_t i = 0; i < c.size(); ++i) {
-    out.push_back(c.is_null(i) ? std::nullopt : std::optional(std::string(c.string_at(i))));
-  }
-  return out;
-}
-
-class ScriptedPass : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    auto out = forge::run_scenario(kScenario);
-    ASSERT_TRUE(out) << out.error().message;
-    parser_ = new vesk::Parser(std::move(out->demo));
-  }
-  static void TearDownTestSuite() { delete parser_; }
-  static vesk::Parser* parser_;
-};
-vesk::Parser* ScriptedPass::parser_ = nullptr;
+class ScriptedPass : public vesk::testing::ScenarioSuite<&kScenario> {};
 
 TEST_F(ScriptedPass, KillsNameHeroesFromTheFinalPawnMap) {
   const Loaded loaded = load(*parser_, {Dataset::kills});

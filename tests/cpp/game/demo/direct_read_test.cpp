@@ -337,6 +337,30 @@ TEST(DirectRead, BrokenDemosFailWithTheirErrors) {
   }
 }
 
+// A command's kind is looked at before its body: a stop ends the search and a wrong kind at the
+// file-info offset is named even when their bodies run past the end or over the limit.
+TEST(DirectRead, KindsComeBeforeBodies) {
+  const Bytes cut_stop = raw_demo(frame(dem::Stop, 0, 10, {1, 2}));
+  const Bytes huge_stop = raw_demo(frame(dem::Stop, 0, 67'108'865));
+  const Bytes cut_header = raw_demo(frame(dem::FileHeader, 0, 10, {1, 2}), 16);
+  const struct {
+    const char* what;
+    Bytes demo;
+    Op op;
+    std::string text;
+  } cases[] = {
+      {"stop past the end", cut_stop, kHeader, "parse error: DEM_FileHeader not found"},
+      {"stop past the end", cut_stop, kEvents, "ok"},
+      {"stop over the limit", huge_stop, kHeader, "parse error: DEM_FileHeader not found"},
+      {"stop over the limit", huge_stop, kEvents, "ok"},
+      {"header past the end at the info offset", cut_header, kInfo,
+       "parse error: expected DEM_FileInfo at offset 16, found command 1"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(error_text(Parser(Bytes(c.demo)), c.op), c.text) << c.what;
+  }
+}
+
 TEST(DirectRead, StreamEndsWithoutStop) {
   forge::PacketWriter p;
   add_message(p, 72, forge::ProtoWriter().int32(1, 319).data());

@@ -93,7 +93,9 @@ TEST(Summary, AccountMapKeysLow32BitsLastWins) {
 // script dealt and healed them (not derived from the recorded totals), and the stat samples,
 // objectives and gold sources it recorded.
 TEST(Summary, AForgeMatchsSummaryIsWhatItsScriptDid) {
-  auto match = forge::Match::write(forge::match_options(forge::MatchSize::Short, 4));
+  forge::MatchOptions options = forge::match_options_minutes(0.5, 4);
+  options.record_changes = false;  // only the facts are compared
+  auto match = forge::Match::write(options);
   ASSERT_TRUE(match) << match.error().message;
   const forge::MatchFacts& facts = match->facts;
   const vesk::Parser parser(match->demo);
