@@ -77,6 +77,43 @@ std::optional<int64_t> weapon_ability_slot(const FieldValue& value) {
 
 ColumnSet::ColumnSet(std::span<const ColumnSpec> specs) : specs_(specs), builders_(specs.size()) {}
 
+namespace {
+
+// Calls f with the builder of the column's type; false for a type no snapshot column has.
+template <class F>
+bool with_builder(ColumnSet::AnyBuilder& b, ColumnType type, F&& f) {
+  switch (type) {
+    case ColumnType::Int32:
+      f(b.i32);
+      return true;
+    case ColumnType::Int64:
+      f(b.i64);
+      return true;
+    case ColumnType::UInt64:
+      f(b.u64);
+      return true;
+    case ColumnType::Float32:
+      f(b.f32);
+      return true;
+    case ColumnType::Boolean:
+      f(b.boolean);
+      return true;
+    case ColumnType::String:
+      f(b.text);
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+void ColumnSet::reserve(size_t rows) {
+  for (size_t i = 0; i < specs_.size(); ++i) {
+    with_builder(builders_[i], specs_[i].type, [&](auto& builder) { builder.reserve(rows); });
+  }
+}
+
 void ColumnSet::push_row(const RowSource& row) {
   for (size_t i = 0; i < specs_.size(); ++i) {
     const ColumnSpec& spec = specs_[i];
@@ -138,31 +175,10 @@ std::expected<support::DataFrame, support::FrameError> ColumnSet::finish() && {
   std::vector<support::Column> columns;
   columns.reserve(specs_.size());
   for (size_t i = 0; i < specs_.size(); ++i) {
-    const ColumnSpec& spec = specs_[i];
-    AnyBuilder& b = builders_[i];
-    std::string name(spec.name);
-    switch (spec.type) {
-      case ColumnType::Int32:
-        columns.push_back(std::move(b.i32).finish(std::move(name)));
-        break;
-      case ColumnType::Int64:
-        columns.push_back(std::move(b.i64).finish(std::move(name)));
-        break;
-      case ColumnType::UInt64:
-        columns.push_back(std::move(b.u64).finish(std::move(name)));
-        break;
-      case ColumnType::Float32:
-        columns.push_back(std::move(b.f32).finish(std::move(name)));
-        break;
-      case ColumnType::Boolean:
-        columns.push_back(std::move(b.boolean).finish(std::move(name)));
-        break;
-      case ColumnType::String:
-        columns.push_back(std::move(b.text).finish(std::move(name)));
-        break;
-      default:
-        return std::unexpected(support::FrameError{"unsupported snapshot column type"});
-    }
+    const bool known = with_builder(builders_[i], specs_[i].type, [&](auto& builder) {
+      columns.push_back(std::move(builder).finish(std::string(specs_[i].name)));
+    });
+    if (!known) return std::unexpected(support::FrameError{"unsupported snapshot column type"});
   }
   builders_.clear();
   return support::df_from_columns(std::move(columns));
@@ -175,6 +191,13 @@ void SegSnap::collect_tick(const tarvel::ParserState& state, const SnapKeys& key
   if (flags.player_ticks) collect_players(state, keys, barrier);
   if (flags.world_ticks) collect_world(state, keys);
   if (flags.troopers) collect_troopers(state, keys);
+  if (!reserved_ && expected_ticks_ > 1) {
+    reserved_ = true;
+    // A little over the first tick's rows, for the groups' ups and downs.
+    for (ColumnSet* set : {&players_, &world_, &troopers_}) {
+      if (set->height() > 0) set->reserve(set->height() * expected_ticks_ * 5 / 4);
+    }
+  }
 }
 
 void SegSnap::gather_ammo(const tarvel::ParserState& state, const AmmoKeys& ammo) {

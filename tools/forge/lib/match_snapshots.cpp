@@ -270,8 +270,7 @@ void Sim::record_snapshots(int32_t t) {
         .f(pawn_float("m_flLastSpawnTime"))
         .f(pawn_float("m_flRespawnTime"));
     row.i(pawn_int("m_iHealth")).i(max_health).f(p.barrier).i(pawn_int("m_lifeState"));
-    row.i(pawn_int("m_nCurrencies.0"))
-        .i(pawn_int("m_nSpentCurrencies.0"));
+    row.i(pawn_int("m_nCurrencies.0")).i(pawn_int("m_nSpentCurrencies.0"));
     for (const char* window : {"m_sInCombat.", "m_sPlayerDamageDealt.", "m_sPlayerDamageTaken."})
       for (const char* time : {"m_flEndTime", "m_flLastDamageTime", "m_flStartTime"})
         row.f(written_float(w, mc::kPawn, std::string(window) + time));
