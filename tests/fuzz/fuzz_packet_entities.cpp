@@ -1,7 +1,8 @@
 // Packet-entities messages over arbitrary entity data, against a small fixed set of classes
 // (plain, nested, variable-array and string fields), with and without a class filter, the first
 // message's data doubling as an instance baseline: every input must end in a value or an error,
-// and the container must stay consistent.
+// and the container must stay consistent. Without a filter the messages also go through the
+// checked decoding alone, into a second container: error, change lists and entities must agree.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include "common/bit_writer.hpp"
 #include "common/serializer_field.hpp"
 #include "tarvel/entity/entities.hpp"
+#include "tarvel/entity/outcome_text.hpp"
 
 namespace {
 
@@ -86,6 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   create.num_entries = 1;
   if (!tables.create_string_table(create, limits)) __builtin_trap();
   EntityContainer entities;
+  EntityContainer checked;
   FieldDecodeContext context = FieldDecodeContext::with_limits(limits, 1.0f / 30);
   std::vector<FieldPath> paths;
   const ClassFilter* chosen = (data[0] & 0x80) != 0 ? &filter : nullptr;
@@ -94,6 +97,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         {entities, world.serializers, world.class_info, tables, context, paths, chosen, limits},
         piece, data[0] & 0x3F, data[1] & 1);
     if (!result) (void)result.error().to_string();
+    if (chosen == nullptr) {
+      auto alone = apply_packet_entities_checked(
+          {checked, world.serializers, world.class_info, tables, context, paths, nullptr, limits},
+          piece, data[0] & 0x3F, data[1] & 1);
+      if (entity_test::outcome(entities, result) != entity_test::outcome(checked, alone)) {
+        __builtin_trap();
+      }
+    }
   }
   uint64_t live = 0;
   entities.for_each([&](int32_t index, const Entity& entity) {

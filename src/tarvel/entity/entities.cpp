@@ -66,6 +66,31 @@ Error wrapped(std::string prefix, const Error& inner) {
   return Error::parse(std::move(prefix) + inner.to_string());
 }
 
+// A checked reader over `data` standing at `bit` (at most the end).
+BitReader checked_reader_at(std::span<const uint8_t> data, uint64_t bit) {
+  BitReader reader(data);
+  (void)reader.skip_bits(bit);
+  return reader;
+}
+
+// Where the decoding of a message's entry starts: its number, the entity index before it and its
+// first bit.
+struct EntryStart {
+  int32_t entry = 0;
+  int64_t index = -1;
+  uint64_t position = 0;
+};
+
+Result<void> apply_message(const PacketEntitiesTarget& t, std::span<const uint8_t> entity_data,
+                           int32_t updated_entries, int32_t has_pvs_vis_bits, bool unchecked_first);
+Result<void> apply_entries_checked(const PacketEntitiesTarget& t,
+                                   std::span<const uint8_t> entity_data, EntryStart start,
+                                   int32_t updated_entries, int32_t has_pvs_vis_bits);
+std::optional<EntryStart> apply_entries_unchecked(const PacketEntitiesTarget& t,
+                                                  std::span<const uint8_t> entity_data,
+                                                  int32_t updated_entries,
+                                                  int32_t has_pvs_vis_bits);
+
 }  // namespace
 
 Result<const SerializerField*> resolve_field_path(const Serializer& serializer,
@@ -119,18 +144,8 @@ Result<void> Entity::apply_update(BitReader& reader, const Serializer& serialize
   if (programs != nullptr) {
     available = std::min<uint64_t>(reader.remaining(), FieldProgram::kMaxBits);
     if (available != 0) window = reader.peek_bits(static_cast<uint32_t>(available));
-    const FieldProgram* program = nullptr;
-    if (program_ != nullptr && program_generation_ == programs->generation() &&
-        program_->matches(window, available)) {
-      program = program_;
-    } else {
-      program = programs->find(window, available);
-    }
-    // The decoding below reports a list over the path limit.
-    if (program != nullptr && program->steps.size() <= context.limits.entity_field_paths) {
+    if (const FieldProgram* program = take_program(*programs, window, available, context.limits)) {
       reader.consume(program->length);
-      program_ = program;
-      program_generation_ = programs->generation();
       const std::vector<FieldStep>& steps = program->steps;
       for (size_t i = 0; i < steps.size(); ++i) {
         VESK_TRY(decode_field(i, steps[i].key, *steps[i].field, *steps[i].decoder));
@@ -163,6 +178,50 @@ Result<void> Entity::apply_update(BitReader& reader, const Serializer& serialize
     }
   }
   return {};
+}
+
+const FieldProgram* Entity::take_program(const ClassPrograms& programs, uint64_t window,
+                                         uint64_t available, const DecodeLimits& limits) {
+  const FieldProgram* program = nullptr;
+  if (program_ != nullptr && program_generation_ == programs.generation() &&
+      program_->matches(window, available)) {
+    program = program_;
+  } else {
+    program = programs.find(window, available);
+  }
+  // The decoding of the list reports one over the path limit.
+  if (program == nullptr || program->steps.size() > limits.entity_field_paths) return nullptr;
+  program_ = program;
+  program_generation_ = programs.generation();
+  return program;
+}
+
+Entity::Unchecked Entity::apply_update_unchecked(UncheckedBitReader& reader,
+                                                 const ClassPrograms* programs,
+                                                 FieldDecodeContext& context) {
+  if (programs == nullptr) return Unchecked::NoProgram;
+  const uint64_t available = std::min<uint64_t>(reader.remaining(), FieldProgram::kMaxBits);
+  const uint64_t window = available != 0 ? reader.peek_bits(static_cast<uint32_t>(available)) : 0;
+  const FieldProgram* program = take_program(*programs, window, available, context.limits);
+  if (program == nullptr) return Unchecked::NoProgram;
+  reader.consume(program->length);
+  // A value read past the end is not stored (the decoder checks the reader before storing), so
+  // the entity ends as the checked decoding leaves it at its first failure.
+  for (const FieldStep& step : program->steps) {
+    DecodeStatus decoded;
+    if (FieldValue* held = fields.find(step.key)) {
+      decoded = step.decoder->decode_into(context, reader, *held);
+    } else {
+      FieldValue value;
+      decoded = step.decoder->decode_into(context, reader, value);
+      if (decoded && !reader.failed()) fields.insert_or_assign(step.key, std::move(value));
+    }
+    if (!decoded) [[unlikely]] {
+      reader.fail();
+      return Unchecked::Failed;
+    }
+  }
+  return reader.failed() ? Unchecked::Failed : Unchecked::Applied;
 }
 
 Result<void> Entity::skip_update(BitReader& reader, const Serializer& serializer,
@@ -310,6 +369,46 @@ Result<void> EntityContainer::handle_update(int32_t index, BitReader& reader,
   return {};
 }
 
+bool EntityContainer::handle_update_unchecked(int32_t index, UncheckedBitReader& reader,
+                                              std::span<const uint8_t> data,
+                                              FieldDecodeContext& context,
+                                              std::vector<FieldPath>& paths) {
+  if (index < 0 || static_cast<size_t>(index) >= slots.size() ||
+      !slots[static_cast<size_t>(index)]) {
+    return false;
+  }
+  Entity& entity = *slots[static_cast<size_t>(index)];
+  // Other bindings are left to the checked decoding, which finds the serializer by name.
+  const Binding* binding = bindings.find(entity.class_id);
+  if (binding == nullptr || !binding->serializer || binding->class_name != entity.class_name) {
+    return false;
+  }
+  ClassPrograms* class_programs = programs.for_class(entity.class_id, binding->serializer);
+  const bool was_active = entity.active;
+  entity.active = true;
+  switch (entity.apply_update_unchecked(reader, class_programs, context)) {
+    case Entity::Unchecked::Applied:
+      break;
+    case Entity::Unchecked::NoProgram: {
+      // A list without a program is decoded by the checked path, from where the fast pass is.
+      BitReader checked = checked_reader_at(data, reader.position());
+      if (!entity.apply_update(checked, *binding->serializer, class_programs, context, paths)) {
+        entity.active = was_active;
+        return false;
+      }
+      reader.seek(checked.position());
+      break;
+    }
+    case Entity::Unchecked::Failed:
+      entity.active = was_active;
+      return false;
+  }
+  touched.push_back(index);
+  changes.push_back({entity.id, entity.class_id,
+                     was_active ? EntityChangeKind::Updated : EntityChangeKind::Entered});
+  return true;
+}
+
 void EntityContainer::handle_leave(int32_t index, bool remove) {
   if (remove) {
     delete_entity(index);
@@ -404,6 +503,20 @@ Result<void> create_entity(const PacketEntitiesTarget& t, BitReader& reader, int
 Result<void> apply_packet_entities(const PacketEntitiesTarget& t,
                                    std::span<const uint8_t> entity_data, int32_t updated_entries,
                                    int32_t has_pvs_vis_bits) {
+  return apply_message(t, entity_data, updated_entries, has_pvs_vis_bits, true);
+}
+
+Result<void> apply_packet_entities_checked(const PacketEntitiesTarget& t,
+                                           std::span<const uint8_t> entity_data,
+                                           int32_t updated_entries, int32_t has_pvs_vis_bits) {
+  return apply_message(t, entity_data, updated_entries, has_pvs_vis_bits, false);
+}
+
+namespace {
+
+Result<void> apply_message(const PacketEntitiesTarget& t, std::span<const uint8_t> entity_data,
+                           int32_t updated_entries, int32_t has_pvs_vis_bits,
+                           bool unchecked_first) {
   if (updated_entries < 0) {
     return parse_error("negative packet-entity update count " + std::to_string(updated_entries));
   }
@@ -415,9 +528,22 @@ Result<void> apply_packet_entities(const PacketEntitiesTarget& t,
   t.entities.bindings.refresh(t.class_info, t.serializers);
   if (updated_entries == 0) return {};
 
-  BitReader reader(entity_data);
-  int64_t index = -1;
-  for (int32_t n = 0; n < updated_entries; ++n) {
+  EntryStart start;
+  if (unchecked_first && t.class_filter == nullptr) {
+    const std::optional<EntryStart> failed =
+        apply_entries_unchecked(t, entity_data, updated_entries, has_pvs_vis_bits);
+    if (!failed) return {};
+    start = *failed;
+  }
+  return apply_entries_checked(t, entity_data, start, updated_entries, has_pvs_vis_bits);
+}
+
+Result<void> apply_entries_checked(const PacketEntitiesTarget& t,
+                                   std::span<const uint8_t> entity_data, EntryStart start,
+                                   int32_t updated_entries, int32_t has_pvs_vis_bits) {
+  BitReader reader = checked_reader_at(entity_data, start.position);
+  int64_t index = start.index;
+  for (int32_t n = start.entry; n < updated_entries; ++n) {
     auto delta = reader.read_ubitvar();
     VESK_TRY(delta);
     index += static_cast<int64_t>(*delta) + 1;
@@ -483,5 +609,44 @@ Result<void> apply_packet_entities(const PacketEntitiesTarget& t,
   }
   return {};
 }
+
+std::optional<EntryStart> apply_entries_unchecked(const PacketEntitiesTarget& t,
+                                                  std::span<const uint8_t> entity_data,
+                                                  int32_t updated_entries,
+                                                  int32_t has_pvs_vis_bits) {
+  UncheckedBitReader reader(entity_data);
+  int64_t index = -1;
+  for (int32_t n = 0; n < updated_entries; ++n) {
+    const EntryStart here{n, index, reader.position()};
+    index += static_cast<int64_t>(*reader.read_ubitvar()) + 1;
+    const uint64_t bits = *reader.read_bits(2);
+    if (index >= kMaxEntities || reader.failed()) [[unlikely]]
+      return here;
+    const auto i = static_cast<int32_t>(index);
+    if ((bits & 1) != 0) {
+      t.entities.handle_leave(i, (bits & 2) != 0);
+      continue;
+    }
+    if ((bits & 2) != 0) {
+      // Creates are few: the checked path reads them, from where the fast pass is.
+      BitReader checked = checked_reader_at(entity_data, reader.position());
+      if (!create_entity(t, checked, i)) return here;
+      reader.seek(checked.position());
+      continue;
+    }
+    if (has_pvs_vis_bits != 0) {
+      const bool skip = (*reader.read_bits(2) & 1) != 0;
+      if (reader.failed()) [[unlikely]]
+        return here;
+      if (skip) continue;
+    }
+    if (!t.entities.handle_update_unchecked(i, reader, entity_data, t.field_context, t.field_paths))
+        [[unlikely]]
+      return here;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
 
 }  // namespace tarvel

@@ -12,7 +12,11 @@
 // and the session's field-path programs by class (see field_program.hpp).
 //
 // apply_packet_entities applies one packet-entities message: leaves, deletes, creates (instance
-// baseline first, then the create's own data) and updates. With a class filter, entities of other
+// baseline first, then the create's own data) and updates. Without a class filter the message is
+// first applied in one pass on the unchecked reader; the entry where that pass fails, and every
+// entry after it, is decoded again on the checked reader, which reports the error. The fast pass
+// leaves each entry it gives up on as the checked decoding would leave it at its own failure, so
+// the outcome is the checked decoding's. With a class filter, entities of other
 // classes are read past with the decoders' skip operations, building no values. Errors leave the
 // container as far as it got: earlier entries stay applied, a failed update keeps the values
 // decoded before the failure, a failed create inserts nothing.
@@ -42,6 +46,7 @@
 #include "tarvel/entity/string_tables.hpp"
 #include "tarvel/error.hpp"
 #include "tarvel/io/bit_reader.hpp"
+#include "tarvel/io/unchecked_bit_reader.hpp"
 #include "tarvel/limits.hpp"
 
 namespace tarvel {
@@ -97,6 +102,13 @@ class Entity {
   Result<void> apply_update(BitReader& reader, const Serializer& serializer,
                             ClassPrograms* programs, FieldDecodeContext& context,
                             std::vector<FieldPath>& paths);
+  // The fast form of apply_update, on the unchecked reader, for a list that has a program:
+  // NoProgram (nothing read) when it has none, Failed when the reader failed or a value could not
+  // be decoded. After a failure the entity holds the values the checked decoding would have
+  // stored before reporting its error.
+  enum class Unchecked : uint8_t { Applied, NoProgram, Failed };
+  Unchecked apply_update_unchecked(UncheckedBitReader& reader, const ClassPrograms* programs,
+                                   FieldDecodeContext& context);
   // Reads the same data without building values.
   static Result<void> skip_update(BitReader& reader, const Serializer& serializer,
                                   std::vector<FieldPath>& paths, const DecodeLimits& limits);
@@ -123,6 +135,11 @@ class Entity {
   // from: an entity tends to send the same fields update after update, so it is tried first.
   const FieldProgram* program_ = nullptr;
   uint64_t program_generation_ = 0;
+
+  // The program whose list starts `window` (the next `available` bits), taken as this entity's
+  // last; nullptr when there is none or it is over the path limit.
+  const FieldProgram* take_program(const ClassPrograms& programs, uint64_t window,
+                                   uint64_t available, const DecodeLimits& limits);
 };
 
 enum class EntityChangeKind : uint8_t {
@@ -202,6 +219,12 @@ class EntityContainer {
   Result<void> handle_update(int32_t index, BitReader& reader,
                              const SerializerContainer& serializers, FieldDecodeContext& context,
                              std::vector<FieldPath>& paths);
+  // handle_update on the unchecked reader over `data` (the whole message): false, with the
+  // container as the checked decoding would leave it before this update, or at its failure,
+  // when the update must be decoded again by handle_update.
+  bool handle_update_unchecked(int32_t index, UncheckedBitReader& reader,
+                               std::span<const uint8_t> data, FieldDecodeContext& context,
+                               std::vector<FieldPath>& paths);
   void handle_leave(int32_t index, bool remove);
   void delete_entity(int32_t index);
   void set_skipped(int32_t index, int32_t class_id);
@@ -228,5 +251,10 @@ struct PacketEntitiesTarget {
 Result<void> apply_packet_entities(const PacketEntitiesTarget& target,
                                    std::span<const uint8_t> entity_data, int32_t updated_entries,
                                    int32_t has_pvs_vis_bits);
+// The checked decoding alone, without the unchecked pass: what apply_packet_entities must agree
+// with, state and error.
+Result<void> apply_packet_entities_checked(const PacketEntitiesTarget& target,
+                                           std::span<const uint8_t> entity_data,
+                                           int32_t updated_entries, int32_t has_pvs_vis_bits);
 
 }  // namespace tarvel

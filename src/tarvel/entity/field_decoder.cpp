@@ -49,8 +49,16 @@ bool has_inner(DecoderKind kind) {
 
 // bitangle(n) for a bit count that read_bits may refuse: counts above 64 fail as a read of that
 // many bits would, without narrowing the count first.
-Result<float> read_angle(BitReader& reader, uint64_t bit_count) {
-  if (bit_count > 64) return std::unexpected(Error::unexpected_eof(bit_count, reader.remaining()));
+template <class Reader>
+typename Reader::template Value<float> read_angle(Reader& reader, uint64_t bit_count) {
+  if (bit_count > 64) [[unlikely]] {
+    if constexpr (Reader::kUnchecked) {
+      reader.fail();
+      return 0.0f;
+    } else {
+      return std::unexpected(Error::unexpected_eof(bit_count, reader.remaining()));
+    }
+  }
   return reader.read_bitangle(static_cast<uint32_t>(bit_count));
 }
 
@@ -74,13 +82,14 @@ struct ToFloat {
   void put_bytes(std::span<const uint8_t>) { out = 0.0f; }
 };
 
-template <class Sink>
-Result<void> decode_string(FieldDecodeContext& context, BitReader& reader, Sink sink) {
+template <class Reader, class Sink>
+typename Reader::Status decode_string(FieldDecodeContext& context, Reader& reader, Sink sink) {
   std::vector<uint8_t>& scratch = context.scratch;
   scratch.clear();
   const uint64_t limit = context.limits.decoded_field_string;
   for (;;) {
     VESK_TRY_ASSIGN(auto byte, reader.read_bits(8));
+    // Past the end the unchecked reader gives zeros, which end the string.
     if (byte == 0) break;
     if (scratch.size() >= limit) {
       const uint64_t value = limit == UINT64_MAX ? UINT64_MAX : limit + 1;
@@ -92,8 +101,9 @@ Result<void> decode_string(FieldDecodeContext& context, BitReader& reader, Sink 
   return {};
 }
 
-template <class Sink>
-Result<void> decode_binary_block(FieldDecodeContext& context, BitReader& reader, Sink sink) {
+template <class Reader, class Sink>
+typename Reader::Status decode_binary_block(FieldDecodeContext& context, Reader& reader,
+                                            Sink sink) {
   VESK_TRY_ASSIGN(auto size, reader.read_uvarint32());
   const uint64_t limit = context.limits.decoded_field_string;
   if (size > limit)
@@ -107,7 +117,8 @@ Result<void> decode_binary_block(FieldDecodeContext& context, BitReader& reader,
   return {};
 }
 
-Result<FieldValue::Vector3> decode_vector3_normal(BitReader& reader) {
+template <class Reader>
+typename Reader::template Value<FieldValue::Vector3> decode_vector3_normal(Reader& reader) {
   VESK_TRY_ASSIGN(auto has_x, reader.read_bool());
   VESK_TRY_ASSIGN(auto has_y, reader.read_bool());
   float x = 0.0f;
@@ -128,8 +139,9 @@ Result<FieldValue::Vector3> decode_vector3_normal(BitReader& reader) {
 }
 
 // Three presence bits, then one read per present component; absent ones are 0.0.
-template <class ReadComponent>
-Result<FieldValue::QAngle> decode_qangle_present(BitReader& reader, ReadComponent read_component) {
+template <class Reader, class ReadComponent>
+typename Reader::template Value<FieldValue::QAngle> decode_qangle_present(
+    Reader& reader, ReadComponent read_component) {
   bool present[3];
   for (bool& p : present) {
     VESK_TRY_ASSIGN(auto bit, reader.read_bool());
@@ -229,8 +241,9 @@ void Decoder::ToValue::put_bytes(std::span<const uint8_t> bytes) {
   }
 }
 
-template <class Sink>
-Result<void> Decoder::decode_to(FieldDecodeContext& context, BitReader& reader, Sink sink) const {
+template <class Reader, class Sink>
+typename Reader::Status Decoder::decode_to(FieldDecodeContext& context, Reader& reader,
+                                           Sink sink) const {
   using VK = FieldValue::Kind;
   switch (kind_) {
     case Kind::Bool: {
@@ -343,16 +356,17 @@ Result<void> Decoder::decode_to(FieldDecodeContext& context, BitReader& reader, 
       return {};
     }
     case Kind::QAnglePrecise: {
-      VESK_TRY_ASSIGN(auto q, decode_qangle_present(reader, [](BitReader& r) -> Result<float> {
-                        VESK_TRY_ASSIGN(auto a, r.read_bitangle(20));
-                        return a + -180.0f;
+      VESK_TRY_ASSIGN(auto q, decode_qangle_present(reader, [](auto& r) {
+                        auto a = r.read_bitangle(20);
+                        if (a) *a += -180.0f;
+                        return a;
                       }));
       sink.template put<VK::QAngle>(q);
       return {};
     }
     case Kind::QAnglePreciseRaw: {
-      VESK_TRY_ASSIGN(
-          auto q, decode_qangle_present(reader, [](BitReader& r) { return r.read_bitangle(20); }));
+      VESK_TRY_ASSIGN(auto q,
+                      decode_qangle_present(reader, [](auto& r) { return r.read_bitangle(20); }));
       sink.template put<VK::QAngle>(q);
       return {};
     }
@@ -370,8 +384,8 @@ Result<void> Decoder::decode_to(FieldDecodeContext& context, BitReader& reader, 
       return {};
     }
     case Kind::QAngleCoord: {
-      VESK_TRY_ASSIGN(
-          auto q, decode_qangle_present(reader, [](BitReader& r) { return r.read_bitcoord(); }));
+      VESK_TRY_ASSIGN(auto q,
+                      decode_qangle_present(reader, [](auto& r) { return r.read_bitcoord(); }));
       sink.template put<VK::QAngle>(q);
       return {};
     }
@@ -385,14 +399,26 @@ Result<FieldValue> Decoder::decode(FieldDecodeContext& context, BitReader& reade
   return value;
 }
 
-template Result<void> Decoder::decode_to<Decoder::ToValue>(FieldDecodeContext&, BitReader&,
-                                                           Decoder::ToValue) const;
+template Result<void> Decoder::decode_to(FieldDecodeContext&, BitReader&, Decoder::ToValue) const;
+template DecodeStatus Decoder::decode_to(FieldDecodeContext&, UncheckedBitReader&,
+                                         Decoder::ToValueUnlessFailed) const;
 
-Result<float> Decoder::decode_f32_other(FieldDecodeContext& context, BitReader& reader) const {
+template <class Reader>
+typename Reader::template Value<float> Decoder::decode_f32_other(FieldDecodeContext& context,
+                                                                 Reader& reader) const {
   float value = 0.0f;
-  VESK_TRY(decode_to(context, reader, ToFloat{value}));
+  auto status = decode_to(context, reader, ToFloat{value});
+  if constexpr (Reader::kUnchecked) {
+    if (!status) [[unlikely]]
+      reader.fail();
+  } else {
+    VESK_TRY(status);
+  }
   return value;
 }
+
+template Result<float> Decoder::decode_f32_other(FieldDecodeContext&, BitReader&) const;
+template Unfailing<float> Decoder::decode_f32_other(FieldDecodeContext&, UncheckedBitReader&) const;
 
 Result<void> Decoder::skip(BitReader& reader) const {
   switch (kind_) {

@@ -15,6 +15,11 @@
 // strings and blocks. A QAngle bit count above 64 fails in skip() as it does in decode() (needed =
 // the bit count).
 //
+// decode_into() and decode_f32() also read from an UncheckedBitReader (the fast entity pass):
+// the same switch, with reads that cannot fail; a value read past the end is not stored, and a
+// failure other than a shortage of data gives a false DecodeStatus (or marks the reader failed,
+// inside a vector).
+//
 // FieldDecodeContext is one decoding run's state: the reusable string scratch buffer, the decode
 // limits (decoded_field_string bounds strings and binary blocks) and the tick interval used by
 // F32SimulationTime. It belongs to one thread.
@@ -36,6 +41,7 @@
 #include "tarvel/entity/quantized_float.hpp"
 #include "tarvel/error.hpp"
 #include "tarvel/io/bit_reader.hpp"
+#include "tarvel/io/unchecked_bit_reader.hpp"
 #include "tarvel/limits.hpp"
 
 namespace tarvel {
@@ -114,7 +120,15 @@ class Decoder {
   Result<void> decode_into(FieldDecodeContext& context, BitReader& reader, FieldValue& out) const {
     return decode_to(context, reader, ToValue{out});
   }
-  Result<float> decode_f32(FieldDecodeContext& context, BitReader& reader) const {
+  // The same on the unchecked reader: `out` is stored only while the reader has not failed, so
+  // a value read past the end of the data never lands.
+  DecodeStatus decode_into(FieldDecodeContext& context, UncheckedBitReader& reader,
+                           FieldValue& out) const {
+    return decode_to(context, reader, ToValueUnlessFailed{out, reader});
+  }
+  template <class Reader>
+  typename Reader::template Value<float> decode_f32(FieldDecodeContext& context,
+                                                    Reader& reader) const {
     // The most common float decoder is read here, without a call.
     if (kind_ == Kind::F32Quantized) return quantized_.decode(reader);
     return decode_f32_other(context, reader);
@@ -139,11 +153,25 @@ class Decoder {
     }
     void put_bytes(std::span<const uint8_t> bytes);
   };
+  struct ToValueUnlessFailed {
+    FieldValue& out;
+    const UncheckedBitReader& reader;
+
+    template <FieldValueKind K, class T>
+    void put(T&& v) {
+      if (!reader.failed()) out.set<K>(std::forward<T>(v));
+    }
+    void put_bytes(std::span<const uint8_t> bytes) {
+      if (!reader.failed()) ToValue{out}.put_bytes(bytes);
+    }
+  };
 
   // The one switch over the kinds, for every destination of the value.
-  template <class Sink>
-  Result<void> decode_to(FieldDecodeContext& context, BitReader& reader, Sink sink) const;
-  Result<float> decode_f32_other(FieldDecodeContext& context, BitReader& reader) const;
+  template <class Reader, class Sink>
+  typename Reader::Status decode_to(FieldDecodeContext& context, Reader& reader, Sink sink) const;
+  template <class Reader>
+  typename Reader::template Value<float> decode_f32_other(FieldDecodeContext& context,
+                                                          Reader& reader) const;
 
   Kind kind_;
   QuantizedFloat quantized_{};

@@ -44,11 +44,14 @@ struct QuantizedFloat {
   // bit count never grows past 31, even for integer-exact intervals 2^30 or more wide.
   static QuantizedFloat make(int32_t bit_count, float low, float high, uint32_t encode_flags);
 
-  Result<float> decode(BitReader& reader) const {
+  // On BitReader or UncheckedBitReader (which reads zeros past the end).
+  template <class Reader>
+  typename Reader::template Value<float> decode(Reader& reader) const {
     // With the flags and the value surely there, one look at the reader's window; the answer
     // is the same as the step-by-step read's.
     const uint32_t bits = static_cast<uint32_t>(bit_count);
-    if (bit_count >= 0 && bits <= 32 && reader.remaining() >= bits + 3) [[likely]] {
+    if (bit_count >= 0 && bits <= 32 && (Reader::kUnchecked || reader.remaining() >= bits + 3))
+        [[likely]] {
       uint64_t w = reader.peek_bits(bits + 3);
       uint32_t used = 0;
       if ((encode_flags & kRoundDown) != 0) {
@@ -79,7 +82,13 @@ struct QuantizedFloat {
       const uint64_t value = w & ((uint64_t{1} << bits) - 1);
       return low_value + (high_value - low_value) * (static_cast<float>(value) * decode_mul);
     }
-    return decode_checked(reader);
+    if constexpr (Reader::kUnchecked) {
+      // A bit count no made decoder has: the checked reading says what it makes of it.
+      reader.fail();
+      return 0.0f;
+    } else {
+      return decode_checked(reader);
+    }
   }
   // The same, read step by step, checking each step.
   Result<float> decode_checked(BitReader& reader) const;

@@ -22,11 +22,19 @@
 #include <span>
 
 #include "tarvel/error.hpp"
+#include "tarvel/io/bit_window.hpp"
 
 namespace tarvel {
 
 class BitReader {
  public:
+  // The result types of reads and of whole values, shared with UncheckedBitReader so that the
+  // decoding templates serve both.
+  static constexpr bool kUnchecked = false;
+  template <class T>
+  using Value = Result<T>;
+  using Status = Result<void>;
+
   BitReader() = default;
   explicit BitReader(std::span<const uint8_t> bytes)
       : data_(bytes.data()), size_(bytes.size()), end_(static_cast<uint64_t>(bytes.size()) * 8) {}
@@ -88,33 +96,19 @@ class BitReader {
   // otherwise reads step by step, checking each step.
   Result<uint32_t> read_uvarint32() {
     if (remaining() >= 40) [[likely]] {
-      const uint64_t w = peek_bits(40);
-      uint32_t value = 0;
-      for (uint32_t i = 0; i < 5; ++i) {
-        const uint32_t byte = static_cast<uint32_t>(w >> (8 * i)) & 0xFF;
-        // The fifth byte keeps its low four bits only and always ends the value.
-        value |= (byte & 0x7F) << (7 * i);
-        if ((byte & 0x80) == 0 || i == 4) {
-          consume(8 * (i + 1));
-          break;
-        }
-      }
-      return value;
+      const auto r = bit_window::uvarint32(peek_bits(40));
+      consume(r.used);
+      return r.value;
     }
     return read_uvarint32_checked();
   }
 
   Result<uint64_t> read_uvarint64() {
     if (remaining() >= 56) [[likely]] {
-      const uint64_t w = peek_bits(56);
-      uint64_t value = 0;
-      for (uint32_t i = 0; i < 7; ++i) {
-        const uint64_t byte = (w >> (8 * i)) & 0xFF;
-        value |= (byte & 0x7F) << (7 * i);
-        if ((byte & 0x80) == 0) {
-          consume(8 * (i + 1));
-          return value;
-        }
+      const auto r = bit_window::uvarint64(peek_bits(56));
+      if (r.used != 0) {
+        consume(r.used);
+        return r.value;
       }
     }
     return read_uvarint64_checked();
@@ -122,13 +116,9 @@ class BitReader {
 
   Result<uint32_t> read_ubitvar() {
     if (remaining() >= 34) [[likely]] {
-      static constexpr uint32_t kExtra[4] = {0, 4, 8, 28};
-      const uint64_t w = peek_bits(34);
-      const uint32_t head = static_cast<uint32_t>(w & 63);
-      const uint32_t extra = kExtra[head >> 4];
-      consume(6 + extra);
-      if (extra == 0) return head;
-      return (head & 15) | static_cast<uint32_t>(((w >> 6) & low_mask(extra)) << 4);
+      const auto r = bit_window::ubitvar(peek_bits(34));
+      consume(r.used);
+      return r.value;
     }
     return read_ubitvar_checked();
   }
@@ -149,26 +139,9 @@ class BitReader {
 
   Result<float> read_bitcoord() {
     if (remaining() >= 22) [[likely]] {
-      const uint64_t w = peek_bits(22);
-      const bool has_integer = (w & 1) != 0;
-      const bool has_fraction = (w & 2) != 0;
-      if (!has_integer && !has_fraction) {
-        consume(2);
-        return 0.0f;
-      }
-      const bool negative = (w & 4) != 0;
-      uint32_t used = 3;
-      float magnitude = 0.0f;
-      if (has_integer) {
-        magnitude = static_cast<float>(((w >> used) & 0x3FFF) + 1);
-        used += 14;
-      }
-      if (has_fraction) {
-        magnitude += static_cast<float>((w >> used) & 31) * 0.03125f;
-        used += 5;
-      }
-      consume(used);
-      return negative ? -magnitude : magnitude;
+      const auto r = bit_window::bitcoord(peek_bits(22));
+      consume(r.used);
+      return r.value;
     }
     return read_bitcoord_checked();
   }
@@ -177,10 +150,9 @@ class BitReader {
 
   Result<float> read_bitnormal() {
     if (remaining() >= 12) [[likely]] {
-      const uint64_t w = peek_bits(12);
-      consume(12);
-      const float value = static_cast<float>((w >> 1) & 0x7FF) * (1.0f / 2047.0f);
-      return (w & 1) != 0 ? -value : value;
+      const auto r = bit_window::bitnormal(peek_bits(12));
+      consume(r.used);
+      return r.value;
     }
     return read_bitnormal_checked();
   }

@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "common/bit_writer.hpp"
 #include "common/result_text.hpp"
 #include "common/serializer_field.hpp"
+#include "tarvel/entity/outcome_text.hpp"
 
 namespace tarvel {
 namespace {
@@ -53,6 +57,16 @@ struct World {
     return apply_packet_entities(
         {entities, serializers, class_info, string_tables, context, paths, filter, limits},
         w.bytes(), count, vis);
+  }
+  Result<void> apply_checked(std::span<const uint8_t> data, int32_t count, int32_t vis) {
+    return apply_packet_entities_checked(
+        {entities, serializers, class_info, string_tables, context, paths, nullptr, limits}, data,
+        count, vis);
+  }
+  Result<void> apply_fast(std::span<const uint8_t> data, int32_t count, int32_t vis) {
+    return apply_packet_entities(
+        {entities, serializers, class_info, string_tables, context, paths, nullptr, limits}, data,
+        count, vis);
   }
 };
 
@@ -332,7 +346,8 @@ TEST(PacketEntities, TruncatedMessageKeepsEarlierEntries) {
   BitWriter setup;
   top_paths(create(setup, 0, 0, 5), {});
   top_paths(create(setup, 1, 0, 6), {});  // index 2
-  top_paths(create(setup, 0, 0, 7), {});  // index 3
+  // Index 3 sends the list of the cut update below, which the fast pass then decodes.
+  top_paths(create(setup, 0, 0, 7), {1, 2}).uvarint(1).uvarint(13);
   ASSERT_TRUE(world.apply(setup, 3).has_value());
   world.entities.clear_tick_changes();
 
@@ -354,7 +369,76 @@ TEST(PacketEntities, TruncatedMessageKeepsEarlierEntries) {
   EXPECT_EQ(world.entities.find(0)->get_u64(1), 11u);
   EXPECT_EQ(world.entities.find(2), nullptr);
   EXPECT_EQ(world.entities.find(3)->get_u64(1), 12u) << "the value read before the cut stays";
+  EXPECT_EQ(world.entities.find(3)->get_u64(2), 13u) << "the cut value is not stored";
   EXPECT_EQ(world.entities.live, 2u);
+}
+
+// The one-pass decoding against the checked decoding alone, over random messages of creates,
+// updates, leaves and deletes, whole, cut short or with a bit flipped: the same error, change
+// lists and entities after every message.
+TEST(PacketEntities, UncheckedPassAgreesWithTheCheckedDecoding) {
+  std::mt19937_64 rng(21);
+  const auto pick = [&](uint64_t n) { return rng() % n; };
+  int fell_back = 0;
+  for (int round = 0; round < 400; ++round) {
+    World fast;
+    World checked;
+    for (int message = 0; message < 6; ++message) {
+      BitWriter w;
+      const int32_t entries = static_cast<int32_t>(1 + pick(8));
+      const int32_t vis = static_cast<int32_t>(pick(2));
+      for (int32_t n = 0; n < entries; ++n) {
+        const uint32_t delta = static_cast<uint32_t>(pick(3));
+        const uint64_t what = pick(10);
+        if (what < 2) {
+          leave(w, delta, what == 1);
+          continue;
+        }
+        if (what < 4) {
+          create(w, delta, pick(4) == 0 ? 300 : 0, static_cast<uint32_t>(pick(1000)));
+        } else {
+          update(w, delta);
+          if (vis != 0) w.bits(pick(4) == 0 ? 1 : 0, 2);
+        }
+        std::vector<int> fields;
+        for (int f = 0; f < 4; ++f) {
+          if (pick(2) == 0) fields.push_back(f);
+        }
+        top_paths(w, fields);
+        for (const int f : fields) {
+          if (f == 0 || f == 3) {
+            w.bit(pick(2) == 0);
+          } else {
+            w.uvarint(pick(4) == 0 ? rng() : pick(300));
+          }
+        }
+      }
+      std::vector<uint8_t> data = w.bytes();
+      int32_t count = entries;
+      switch (pick(4)) {
+        case 0:
+          data.resize(pick(data.size() + 1));
+          break;
+        case 1:
+          if (!data.empty()) data[pick(data.size())] ^= static_cast<uint8_t>(1u << pick(8));
+          break;
+        case 2:
+          count += 1;  // one entry more than the data holds
+          break;
+        default:
+          break;
+      }
+      const std::string expected =
+          entity_test::outcome(checked.entities, checked.apply_checked(data, count, vis));
+      const Result<void> result = fast.apply_fast(data, count, vis);
+      if (!result) ++fell_back;
+      ASSERT_EQ(entity_test::outcome(fast.entities, result), expected)
+          << "round " << round << " message " << message;
+      fast.entities.clear_tick_changes();
+      checked.entities.clear_tick_changes();
+    }
+  }
+  EXPECT_GT(fell_back, 200) << "the failing messages are a large share";
 }
 
 TEST(FieldPathResolution, NestedAndArrays) {

@@ -17,6 +17,7 @@ using tarvel::DecoderKind;
 using tarvel::ErrorKind;
 using tarvel::FieldDecodeContext;
 using tarvel::FieldValue;
+using tarvel::UncheckedBitReader;
 using vesk_test::BitWriter;
 using K = tarvel::DecoderKind;
 
@@ -127,6 +128,21 @@ TEST(FieldDecoder, DecodesAndSkipsHandMadePatterns) {
     auto skipped = c.decoder.skip(skipper);
     ASSERT_TRUE(skipped) << skipped.error().to_string();
     EXPECT_EQ(skipper.position(), c.input.size_bits());
+
+    // The unchecked reader decodes the same value and length; cut one bit short it fails (its
+    // flag, or the status for a block longer than the data) and leaves the destination alone.
+    UncheckedBitReader fast(c.input.bytes(), c.input.size_bits());
+    FieldValue fast_value;
+    EXPECT_TRUE(c.decoder.decode_into(context, fast, fast_value));
+    EXPECT_FALSE(fast.failed());
+    EXPECT_EQ(describe(fast_value), describe(c.expected));
+    EXPECT_EQ(fast.position(), c.input.size_bits());
+    if (c.input.size_bits() == 0) continue;
+    UncheckedBitReader cut(c.input.bytes(), c.input.size_bits() - 1);
+    FieldValue held = FieldValue::u64(7);
+    const bool decoded = static_cast<bool>(c.decoder.decode_into(context, cut, held));
+    EXPECT_TRUE(cut.failed() || !decoded);
+    EXPECT_EQ(describe(held), describe(FieldValue::u64(7)));
   }
 }
 
@@ -156,6 +172,10 @@ TEST(FieldDecoder, StringLimit) {
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().to_string(), "decoded field string exceeds decode limit: 4 > 3");
   EXPECT_EQ(reader.position(), 32u);  // the fourth byte was read before the check
+  UncheckedBitReader fast(over.bytes());
+  FieldValue held = FieldValue::u64(7);
+  EXPECT_FALSE(Decoder(K::String).decode_into(context, fast, held)) << "a limit fails the status";
+  EXPECT_EQ(describe(held), describe(FieldValue::u64(7)));
 
   // Skipping applies no limit.
   BitReader skipper(over.bytes());
@@ -255,6 +275,12 @@ TEST(FieldDecoder, EndOfDataErrors) {
     auto skipped = c.decoder.skip(skipper);
     ASSERT_FALSE(skipped);
     EXPECT_EQ(skipped.error().to_string(), std::string("unexpected end of data: ") + c.skip_error);
+    // The unchecked reader reports the failure through its flag, or the decoder's status.
+    UncheckedBitReader fast(c.input.bytes(), c.input.size_bits());
+    FieldValue held = FieldValue::u64(7);
+    const bool decoded = static_cast<bool>(c.decoder.decode_into(context, fast, held));
+    EXPECT_TRUE(fast.failed() || !decoded);
+    EXPECT_EQ(describe(held), describe(FieldValue::u64(7)));
   }
 }
 

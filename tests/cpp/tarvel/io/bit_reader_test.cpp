@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/bit_writer.hpp"
+#include "tarvel/io/unchecked_bit_reader.hpp"
 
 namespace tarvel {
 namespace {
@@ -339,10 +340,18 @@ TEST(BitReader, Bytes) {
 
 // Reads with their longest form in view decode from one look at the window; near the end they
 // go step by step. A reader cut right after a value takes the second way: both give the same
-// value and length, and a reader cut one bit shorter fails.
+// value and length, and a reader cut one bit shorter fails. The unchecked reader gives the same
+// value and length on both, and reports failure exactly where the checked reader fails.
 TEST(BitReader, ReadsAgreeAwayFromAndAtTheEnd) {
   std::mt19937_64 rng(11);
   Bytes data(64);
+  const auto same = [](const auto& a, const auto& b) {
+    if constexpr (std::is_same_v<std::decay_t<decltype(a)>, float>) {
+      return float_bits(a) == float_bits(b);
+    } else {
+      return a == b;
+    }
+  };
   const auto compare = [&](const char* what, auto read) {
     for (int round = 0; round < 3000; ++round) {
       for (auto& b : data) b = static_cast<uint8_t>(rng());
@@ -367,14 +376,51 @@ TEST(BitReader, ReadsAgreeAwayFromAndAtTheEnd) {
       BitReader short_reader(data, start + used - 1);
       ASSERT_TRUE(short_reader.skip_bits(start).has_value());
       EXPECT_FALSE(read(short_reader).has_value()) << what << " round " << round;
+      if constexpr (std::is_invocable_v<decltype(read), UncheckedBitReader&>) {
+        for (const uint64_t end : {uint64_t{512}, start + used, start + used - 1}) {
+          UncheckedBitReader fast(data, end);
+          fast.seek(start);
+          const auto fast_value = read(fast);
+          EXPECT_EQ(fast.position(), start + used) << what << " round " << round;
+          EXPECT_EQ(fast.failed(), end < start + used) << what << " round " << round;
+          if (end >= start + used) {
+            EXPECT_TRUE(same(*fast_value, *value)) << what << " round " << round;
+          }
+        }
+      }
     }
   };
-  compare("uvarint32", [](BitReader& r) { return r.read_uvarint32(); });
-  compare("uvarint64", [](BitReader& r) { return r.read_uvarint64(); });
-  compare("ubitvar", [](BitReader& r) { return r.read_ubitvar(); });
+  compare("uvarint32", [](auto& r) { return r.read_uvarint32(); });
+  compare("uvarint64", [](auto& r) { return r.read_uvarint64(); });
+  compare("ubitvar", [](auto& r) { return r.read_ubitvar(); });
   compare("ubitvarfp", [](BitReader& r) { return r.read_ubitvarfp(); });
-  compare("bitcoord", [](BitReader& r) { return r.read_bitcoord(); });
-  compare("bitnormal", [](BitReader& r) { return r.read_bitnormal(); });
+  compare("bitcoord", [](auto& r) { return r.read_bitcoord(); });
+  compare("bitnormal", [](auto& r) { return r.read_bitnormal(); });
+}
+
+// Past the end the unchecked reader reads zero bits, never the bytes beyond its view, and stays
+// failed; reads that end exactly at the end do not fail it.
+TEST(UncheckedBitReader, ZerosPastTheEndAndAStickyFlag) {
+  const Bytes data = {0xFF, 0xFF, 0xFF};
+  UncheckedBitReader reader(std::span<const uint8_t>(data).first(2));
+  EXPECT_EQ(*reader.read_bits(12), 0xFFFu);
+  EXPECT_FALSE(reader.failed());
+  EXPECT_EQ(*reader.read_bits(4), 0xFu);
+  EXPECT_FALSE(reader.failed());
+  EXPECT_EQ(reader.remaining(), 0u);
+  EXPECT_EQ(*reader.read_bits(64), 0u);
+  EXPECT_TRUE(reader.failed());
+  EXPECT_EQ(*reader.read_uvarint64(), 0u);
+  EXPECT_EQ(reader.position(), 88u);
+  reader.seek(8);
+  EXPECT_TRUE(reader.failed()) << "the flag outlives the position";
+
+  UncheckedBitReader marked(data);
+  marked.fail();
+  EXPECT_TRUE(marked.failed());
+  UncheckedBitReader wide(data);
+  EXPECT_EQ(*wide.read_bits(65), 0u);
+  EXPECT_TRUE(wide.failed()) << "a read wider than 64 bits";
 }
 
 }  // namespace
