@@ -1,4 +1,5 @@
 #include "game/hero_stats/hero_stat_records.hpp"
+#include "support/stable_sort.hpp"
 
 #include <algorithm>
 #include <tuple>
@@ -73,7 +74,7 @@ void write_contribution(support::JsonWriter& w, const Contribution& c) {
 }
 
 void StatResult::finish() {
-  std::ranges::stable_sort(rows, [](const StatRow& a, const StatRow& b) {
+  support::stable_sort(rows, [](const StatRow& a, const StatRow& b) {
     return std::tuple(a.tick, a.steam_id, a.hero_id, a.stat) <
            std::tuple(b.tick, b.steam_id, b.hero_id, b.stat);
   });

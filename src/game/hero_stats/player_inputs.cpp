@@ -6,6 +6,7 @@
 #include "game/hero_stats/resolver.hpp"
 #include "game/players/player_states.hpp"
 #include "support/try.hpp"
+#include "support/stable_sort.hpp"
 
 namespace vesk {
 
@@ -98,7 +99,7 @@ std::expected<PlayerInputs, CalculationError> PlayerInputs::collect(
     if (evidence && states_clear(catalog, entry, *evidence)) continue;
     inputs.modifiers.push_back(&entry);
   }
-  std::ranges::stable_sort(inputs.modifiers,
+  support::stable_sort(inputs.modifiers,
                            [](const CModifierTableEntry* a, const CModifierTableEntry* b) {
                              return a->serial_number() < b->serial_number();
                            });

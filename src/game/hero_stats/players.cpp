@@ -7,6 +7,7 @@
 
 #include "game/modifiers/modifier_clock.hpp"
 #include "support/try.hpp"
+#include "support/stable_sort.hpp"
 
 namespace vesk {
 
@@ -59,7 +60,7 @@ std::expected<std::vector<StatPlayer>, CalculationError> players(
   }
   std::vector<std::size_t> order(kept.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::ranges::stable_sort(order, [&](std::size_t a, std::size_t b) {
+  support::stable_sort(order, [&](std::size_t a, std::size_t b) {
     return std::pair(ids[a], kept[a].hero_id) < std::pair(ids[b], kept[b].hero_id);
   });
   std::vector<StatPlayer> sorted;
