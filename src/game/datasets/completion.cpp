@@ -41,6 +41,10 @@ std::expected<support::DataFrame, DatasetError> build_frame(Dataset dataset,
       return frame_of(std::move(acc.mid_boss).finish());
     case Dataset::street_brawl_rounds:
       return frame_of(std::move(acc.street_brawl_rounds).finish());
+    case Dataset::stat_modifier_events:
+      return frame_of(std::move(acc.stat_modifier_events).finish());
+    case Dataset::active_modifiers:
+      return frame_of(std::move(acc.active_modifiers).finish());
     default:
       // Not reached: complete_pass skips datasets whose rows this version does not build.
       return std::unexpected(DatasetError{

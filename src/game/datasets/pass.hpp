@@ -36,7 +36,9 @@
 
 #include "game/catalog/stat_modifiers.hpp"
 #include "game/datasets/message_rows.hpp"
+#include "game/datasets/modifier_rows.hpp"
 #include "game/datasets/needs.hpp"
+#include "game/datasets/stat_rows.hpp"
 #include "game/demo/always_events.hpp"
 #include "game/demo/game_event.hpp"
 #include "game/demo/parser.hpp"
@@ -104,7 +106,7 @@ struct PassKeys {
   bool resolved = false;
   std::optional<tarvel::FieldKey> pawn_hero;
   ControllerKeys controller;
-  std::array<StatViewerKeys, kStatViewerSlots> stat_viewer{};
+  StatRowKeys stat_rows;
 };
 
 struct PassAccumulators {
@@ -129,6 +131,8 @@ struct PassAccumulators {
   ItemPurchaseColumns item_purchases;
   MidBossColumns mid_boss;
   RoundColumns street_brawl_rounds;
+  StatModifierRows stat_modifier_events;
+  ActiveModifierRows active_modifiers;
 
   // The first decodable GameOver and every decodable BannedHeroes message.
   AlwaysEventCollector always_events{GameOverPick::First};

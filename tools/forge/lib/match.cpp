@@ -135,8 +135,8 @@ Result<void> Sim::run() {
       VESK_TRY(step_troopers(t));
       VESK_TRY(step_player_respawns(t));
       VESK_TRY(step_npc_respawns(t));
-      VESK_TRY(step_modifiers(t));
     }
+    VESK_TRY(step_modifiers(t));
     if (fighting) VESK_TRY(step_combat(t));
     VESK_TRY(step_events(t));
     VESK_TRY(step_weapons(fighting));

@@ -143,6 +143,8 @@ struct Modifier {
   int32_t ends = 0;  // tick; INT32_MAX: until removed
   int32_t stacks = 1;
   int32_t next_update = INT32_MAX;
+  // The row values the script recorded last (hero, caster, ids, duration).
+  ModifierRow row;
   bool disabling = false;
 };
 
@@ -263,6 +265,11 @@ class Sim {
   // elements: the new length, then the members (names relative to the element).
   Result<void> push_element(Player& p, const char* vector, uint32_t& length,
                             const std::vector<NamedValue>& members);
+  // Records a scripted modifier row; `row` carries the values, `event` and `t` are set here.
+  void note_modifier(int32_t t, const char* event, ModifierRow row);
+  int64_t hero_of_pawn_handle(uint32_t pawn_handle) const;
+  ModifierRow barrier_row(const Player& p) const;
+  void note_stat_value(int32_t t, const Player& p, uint32_t value_type, float value);
   Result<void> add_modifier(int32_t t, int32_t slot, uint32_t kind, int32_t duration,
                             uint32_t caster, uint32_t ability);
   Result<void> set_masks(Player& p);

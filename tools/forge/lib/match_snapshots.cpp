@@ -76,6 +76,7 @@ Result<void> Sim::step_barriers(int32_t t, bool fighting) {
       VESK_TRY(
           w_.set_string("ActiveModifiers", key, std::string(e.data().begin(), e.data().end())));
       ++facts_.modifier_entries;
+      note_modifier(t, "applied", barrier_row(p));
       continue;
     }
     if (t < p.barrier_next) continue;
@@ -83,6 +84,7 @@ Result<void> Sim::step_barriers(int32_t t, bool fighting) {
     p.barrier = std::max(0.0f, p.barrier - 40.0f);
     ProtoWriter e;
     if (p.barrier == 0.0f || !p.alive) {
+      note_modifier(t, "removed", barrier_row(p));
       e.uint(1, 2).uint(3, p.barrier_serial);
       p.barrier = 0.0f;
       p.barrier_serial = 0;
@@ -270,8 +272,7 @@ void Sim::record_snapshots(int32_t t) {
         .f(pawn_float("m_flLastSpawnTime"))
         .f(pawn_float("m_flRespawnTime"));
     row.i(pawn_int("m_iHealth")).i(max_health).f(p.barrier).i(pawn_int("m_lifeState"));
-    row.i(pawn_int("m_nCurrencies.0"))
-        .i(pawn_int("m_nSpentCurrencies.0"));
+    row.i(pawn_int("m_nCurrencies.0")).i(pawn_int("m_nSpentCurrencies.0"));
     for (const char* window : {"m_sInCombat.", "m_sPlayerDamageDealt.", "m_sPlayerDamageTaken."})
       for (const char* time : {"m_flEndTime", "m_flLastDamageTime", "m_flStartTime"})
         row.f(written_float(w, mc::kPawn, std::string(window) + time));
