@@ -4,10 +4,11 @@ floor (frame and decompress every command), the full entity walk and the direct 
 scan, each in its own process, the Python `Demo` construction (preload=False, the
 median of a few constructions in one process), `Demo(path)` with preload and the `load`
 of every dataset this version builds (each on a fresh Demo, then all in one call), the
-barrier timeline's walk, the snapshot pass for player_ticks on 1, 2, 4 and all cores, and the
-hero-stat pass (all 28 stats for every player at 100 ticks spread over the match, with the
-catalog of tests/data/hero_catalog), and prints a table and JSON. The hero-stat target is
-within 1.5 times the full entity walk.
+barrier timeline's walk, the snapshot pass for player_ticks on 1, 2, 4 and all cores,
+`_snapshots(every=64)` of the three snapshot datasets and `_player_positions` at 100 ticks
+(as time and ratio to the full entity walk), and the hero-stat pass (all 28 stats for every
+player at 100 ticks spread over the match, with the catalog of tests/data/hero_catalog), and
+prints a table and JSON. The hero-stat target is within 1.5 times the full entity walk.
 
 Every figure is also given as a ratio to the floor measured in the same run, since
 absolute times vary between machines. The targets: the full entity walk within 5 times the
@@ -105,6 +106,35 @@ result = {
 print(json.dumps(result))
 """
 
+# Runs in a fresh interpreter: `_snapshots(every=64)` for the three snapshot datasets (on a
+# fresh Demo each run, so the barrier timeline is built each time) and `_player_positions` at
+# 100 ticks spread over the match; the median of `repeat` runs each, and their row counts.
+SAMPLING_SCRIPT = """
+import json, statistics, sys, time
+from vesk import _vesk
+Demo = _vesk.Demo
+path, repeat = sys.argv[1], int(sys.argv[2])
+names = ["player_ticks", "world_ticks", "troopers"]
+last = Demo(path, preload=False).total_ticks
+positions_ticks = [last * i // 100 for i in range(100)]
+
+def median(call):
+    times, rows = [], 0
+    for _ in range(repeat):
+        demo = Demo(path, preload=False)
+        start = time.perf_counter()
+        result = call(demo)
+        times.append(time.perf_counter() - start)
+        frames = result.values() if isinstance(result, dict) else [result]
+        rows = sum(frame.height for frame in frames)
+    return {"seconds": statistics.median(times), "rows": rows}
+
+print(json.dumps({
+    "snapshots_every_64": median(lambda demo: demo._snapshots(names, every=64)),
+    "player_positions_100": median(lambda demo: demo._player_positions(positions_ticks)),
+}))
+"""
+
 PRELOAD_TARGET = 1.0
 ALL_DATASETS_TARGET = 1.5
 MEMORY_SLACK_MB = 200.0
@@ -123,14 +153,25 @@ def python_env(build):
     return env
 
 
-def datasets_pass(build, demo, repeat):
-    """Times preload and the dataset loads through the build's Python package."""
+def script_pass(build, script, demo, repeat):
+    """The JSON that `script` prints, run through the build's Python package; None without
+    one."""
     env = python_env(build)
     if env is None:
         return None
-    out = subprocess.run([sys.executable, "-c", DATASETS_SCRIPT, str(demo), str(repeat)],
+    out = subprocess.run([sys.executable, "-c", script, str(demo), str(repeat)],
                          check=True, capture_output=True, text=True, env=env)
     return json.loads(out.stdout.strip().splitlines()[-1])
+
+
+def datasets_pass(build, demo, repeat):
+    """Times preload and the dataset loads through the build's Python package."""
+    return script_pass(build, DATASETS_SCRIPT, demo, repeat)
+
+
+def sampling_pass(build, demo, repeat):
+    """Times `_snapshots(every=64)` and `_player_positions` at 100 ticks."""
+    return script_pass(build, SAMPLING_SCRIPT, demo, repeat)
 
 
 def demo_pass(build, demo, repeat):
@@ -208,6 +249,8 @@ def main():
     demo_result = demo_pass(build, demo, DEMO_REPEAT)
     print(f"running preload and dataset loads x{args.repeat} ...", file=sys.stderr)
     loads = datasets_pass(build, demo, args.repeat)
+    print(f"running _snapshots(every=64) and _player_positions x{args.repeat} ...", file=sys.stderr)
+    sampling = sampling_pass(build, demo, args.repeat)
 
     size_mb = write["bytes"] / 1e6
     ticks = write["ticks"] + 1
@@ -249,6 +292,10 @@ def main():
             "ratio_to_floor": demo_result["seconds"] / floor_s if floor_s > 0 else None,
         },
         "datasets": None if loads is None else dataset_figures(loads, passes, write),
+        "sampling": None if sampling is None else {
+            name: dict(f, ratio_to_walk=f["seconds"] / passes["walk"]["seconds"]
+                       if passes["walk"]["seconds"] > 0 else None)
+            for name, f in sampling.items()},
         "demo_target_percent": DEMO_TARGET_PERCENT,
         "walk_target_ratio": WALK_TARGET,
         "events_target_ratio": EVENTS_TARGET,
@@ -313,6 +360,15 @@ def main():
     print(f"peak memory of the reading passes: {result['peak_rss_mb']:.1f} MB")
     if result["datasets"] is not None:
         print_dataset_figures(result["datasets"])
+    if result["sampling"] is not None:
+        header = f"{'sampling (no cache)':<36}{'time s':>10}{'x walk':>9}{'rows':>12}"
+        print("\n" + header)
+        print("-" * len(header))
+        labels = {"snapshots_every_64": "_snapshots(3 datasets, every=64)",
+                  "player_positions_100": "_player_positions(100 ticks)"}
+        for name, f in result["sampling"].items():
+            print(f"{labels[name]:<36}{f['seconds']:>10.3f}{f['ratio_to_walk']:>9.2f}"
+                  f"{f['rows']:>12,}")
     print()
     text = json.dumps(result, indent=2)
     print(text)

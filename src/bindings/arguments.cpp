@@ -153,8 +153,7 @@ void argument_error(const char* name) {
   OwnedRef original = OwnedRef::steal(PyErr_GetRaisedException());
   OwnedRef text = OwnedRef::steal(PyObject_Str(original.get()));
   if (!text) return;
-  OwnedRef message =
-      OwnedRef::steal(PyUnicode_FromFormat("argument '%s': %U", name, text.get()));
+  OwnedRef message = OwnedRef::steal(PyUnicode_FromFormat("argument '%s': %U", name, text.get()));
   if (message) PyErr_SetObject(PyExc_TypeError, message.get());
 }
 
@@ -199,5 +198,91 @@ std::optional<int32_t> int32_argument(PyObject* value, const char* name) {
   return static_cast<int32_t>(number);
 }
 
-}  // namespace vesk::py
+namespace {
 
+// The items of a sequence (a str refused), each converted by `item`; nothing with an error set.
+template <class T, class Item>
+std::optional<std::vector<T>> sequence_argument(PyObject* value, const char* name,
+                                                const Item& item) {
+  if (PyUnicode_Check(value)) {
+    PyErr_SetString(PyExc_TypeError, "Can't extract `str` to `Vec`");
+    argument_error(name);
+    return std::nullopt;
+  }
+  if (!PySequence_Check(value)) {
+    PyErr_Format(PyExc_TypeError, "'%.200s' object cannot be converted to 'Sequence'",
+                 Py_TYPE(value)->tp_name);
+    argument_error(name);
+    return std::nullopt;
+  }
+  const Py_ssize_t size = PySequence_Size(value);
+  if (size < 0) return std::nullopt;
+  std::vector<T> out;
+  out.reserve(static_cast<std::size_t>(size));
+  for (Py_ssize_t i = 0; i < size; ++i) {
+    OwnedRef element = OwnedRef::steal(PySequence_GetItem(value, i));
+    if (!element) return std::nullopt;
+    std::optional<T> converted = item(element.get());
+    if (!converted) return std::nullopt;
+    out.push_back(std::move(*converted));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<uint64_t> uint64_argument(PyObject* value, const char* name) {
+  if (!PyLong_Check(value)) {
+    PyErr_Format(PyExc_TypeError, "'%.200s' object cannot be interpreted as an integer",
+                 Py_TYPE(value)->tp_name);
+    argument_error(name);
+    return std::nullopt;
+  }
+  const unsigned long long number = PyLong_AsUnsignedLongLong(value);
+  if (number == static_cast<unsigned long long>(-1) && PyErr_Occurred()) return std::nullopt;
+  return static_cast<uint64_t>(number);
+}
+
+std::optional<double> float_argument(PyObject* value, const char* name) {
+  const double number = PyFloat_AsDouble(value);
+  if (number == -1.0 && PyErr_Occurred()) {
+    argument_error(name);
+    return std::nullopt;
+  }
+  return number;
+}
+
+std::optional<std::vector<int32_t>> int32_list_argument(PyObject* value, const char* name) {
+  return sequence_argument<int32_t>(value, name,
+                                    [&](PyObject* item) { return int32_argument(item, name); });
+}
+
+std::optional<std::vector<uint64_t>> uint64_list_argument(PyObject* value, const char* name) {
+  return sequence_argument<uint64_t>(value, name,
+                                     [&](PyObject* item) { return uint64_argument(item, name); });
+}
+
+std::optional<std::vector<int32_t>> int32_or_list_argument(PyObject* value, const char* name) {
+  if (PyLong_Check(value)) {
+    const std::optional<int32_t> one = int32_argument(value, name);
+    if (!one) return std::nullopt;
+    return std::vector<int32_t>{*one};
+  }
+  return int32_list_argument(value, name);
+}
+
+std::optional<std::vector<std::string>> str_or_list_argument(PyObject* value, const char* name) {
+  const auto text = [&](PyObject* item) -> std::optional<std::string> {
+    const std::optional<std::string_view> view = str_argument(item, name);
+    if (!view) return std::nullopt;
+    return std::string(*view);
+  };
+  if (PyUnicode_Check(value)) {
+    std::optional<std::string> one = text(value);
+    if (!one) return std::nullopt;
+    return std::vector<std::string>{std::move(*one)};
+  }
+  return sequence_argument<std::string>(value, name, text);
+}
+
+}  // namespace vesk::py

@@ -14,12 +14,14 @@
 // `argument_error`, which turns its TypeError into "argument '{name}': {message}".
 #pragma once
 
-#include "bindings/python.hpp"
-
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
+
+#include "bindings/python.hpp"
 
 namespace vesk::py {
 
@@ -69,5 +71,16 @@ std::optional<bool> bool_argument(PyObject* value, const char* name);
 // A Python int (bool included) within the signed 32-bit range; out of the
 // range it raises OverflowError.
 std::optional<int32_t> int32_argument(PyObject* value, const char* name);
+// A Python int within the unsigned 64-bit range; out of it, OverflowError.
+std::optional<uint64_t> uint64_argument(PyObject* value, const char* name);
+// Anything Python converts to a float (an int, for example), as a double.
+std::optional<double> float_argument(PyObject* value, const char* name);
+// A sequence (not a str) whose items convert as above.
+std::optional<std::vector<int32_t>> int32_list_argument(PyObject* value, const char* name);
+std::optional<std::vector<uint64_t>> uint64_list_argument(PyObject* value, const char* name);
+// One int as a list of one, else a sequence of ints.
+std::optional<std::vector<int32_t>> int32_or_list_argument(PyObject* value, const char* name);
+// One str as a list of one, else a sequence of str.
+std::optional<std::vector<std::string>> str_or_list_argument(PyObject* value, const char* name);
 
 }  // namespace vesk::py

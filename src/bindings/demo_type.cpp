@@ -5,6 +5,7 @@
 #include "bindings/datasets.hpp"
 #include "bindings/demo.hpp"
 #include "bindings/demo_players.hpp"
+#include "bindings/demo_snapshots.hpp"
 #include "bindings/demo_summary.hpp"
 #include "bindings/demo_time.hpp"
 #include "bindings/hero_stats.hpp"
@@ -83,6 +84,52 @@ PyMethodDef kMethods[] = {
      "Returns:\n"
      "    A list of valid dataset name strings."},
 
+    // Rows at selected ticks, nothing cached (demo_snapshots.cpp).
+    {"_snapshots", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(demo_snapshots)),
+     METH_FASTCALL | METH_KEYWORDS,
+     "_snapshots($self, datasets=None, *, ticks=None, every=None, seconds=None, events=None, "
+     "start_tick=None, end_tick=None)\n"
+     "--\n"
+     "\n"
+     "Snapshot per-tick state at selected ticks in a single parallel pass.\n"
+     "\n"
+     "Decode the demo once. Process keyframe segments in parallel.\n"
+     "Collect rows only at selected ticks. This uses less memory and time than\n"
+     "a full per-tick frame that you filter in Python.\n"
+     "\n"
+     "Args:\n"
+     "    datasets: Which snapshot dataset(s) to return \u2014 ``\"player_ticks\"``\n"
+     "        (default), ``\"world_ticks\"``, ``\"troopers\"``, or a list of them.\n"
+     "    ticks: A specific tick or list of ticks.\n"
+     "    every: Sample every ``N`` ticks (gap-robust stride).\n"
+     "    seconds: Sample about once per ``seconds`` (converted with the tick rate).\n"
+     "        Mutually exclusive with ``every``.\n"
+     "    events: Sample at the ticks of these event datasets (for example ``\"kills\"``\n"
+     "        or ``[\"kills\", \"damage\"]``).\n"
+     "    start_tick, end_tick: Restrict to a contiguous ``[start, end]`` window.\n"
+     "\n"
+     "A window without another selector returns each tick in the window.\n"
+     "A request without a selector is an error. Return one DataFrame for one\n"
+     "dataset. Return a dictionary for multiple datasets.\n"
+     "\n"
+     "Example:\n"
+     "    >>> demo.snapshots(every=64)                     # ~1 row/sec of ticks\n"
+     "    >>> demo.snapshots(ticks=[29000, 30000])         # specific ticks\n"
+     "    >>> demo.snapshots(\"troopers\", events=\"kills\")   # troopers at kill ticks\n"
+     "    >>> demo.snapshots([\"player_ticks\", \"world_ticks\"], seconds=1.0)"},
+    {"_player_positions",
+     reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(demo_player_positions)),
+     METH_FASTCALL | METH_KEYWORDS,
+     "_player_positions($self, ticks)\n"
+     "--\n"
+     "\n"
+     "Return only player positions at the selected ticks for analysis helpers."},
+    {"_player_states",
+     reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(demo_player_states)),
+     METH_FASTCALL | METH_KEYWORDS,
+     "_player_states($self, directory, *, ticks=None, steam_ids=None)\n"
+     "--\n"
+     "\n"},
     // The tick and clock conversions (demo_time.cpp).
     {"tick_to_seconds",
      reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(demo_tick_to_seconds)),

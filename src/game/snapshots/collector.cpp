@@ -77,6 +77,31 @@ std::optional<int64_t> weapon_ability_slot(const FieldValue& value) {
 
 ColumnSet::ColumnSet(std::span<const ColumnSpec> specs) : specs_(specs), builders_(specs.size()) {}
 
+void ColumnSet::reserve(size_t rows) {
+  for (size_t i = 0; i < specs_.size(); ++i) {
+    AnyBuilder& b = builders_[i];
+    switch (specs_[i].type) {
+      case ColumnType::Int32:
+        b.i32.reserve(rows);
+        break;
+      case ColumnType::Int64:
+        b.i64.reserve(rows);
+        break;
+      case ColumnType::UInt64:
+        b.u64.reserve(rows);
+        break;
+      case ColumnType::Float32:
+        b.f32.reserve(rows);
+        break;
+      case ColumnType::Boolean:
+        b.boolean.reserve(rows);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
 void ColumnSet::push_row(const RowSource& row) {
   for (size_t i = 0; i < specs_.size(); ++i) {
     const ColumnSpec& spec = specs_[i];
@@ -175,6 +200,13 @@ void SegSnap::collect_tick(const tarvel::ParserState& state, const SnapKeys& key
   if (flags.player_ticks) collect_players(state, keys, barrier);
   if (flags.world_ticks) collect_world(state, keys);
   if (flags.troopers) collect_troopers(state, keys);
+  if (!reserved_ && expected_ticks_ > 1) {
+    reserved_ = true;
+    // A little over the first tick's rows, for the groups' ups and downs.
+    for (ColumnSet* set : {&players_, &world_, &troopers_}) {
+      if (set->height() > 0) set->reserve(set->height() * expected_ticks_ * 5 / 4);
+    }
+  }
 }
 
 void SegSnap::gather_ammo(const tarvel::ParserState& state, const AmmoKeys& ammo) {

@@ -76,6 +76,7 @@ struct RowSource {
 class ColumnSet {
  public:
   explicit ColumnSet(std::span<const ColumnSpec> specs);
+  void reserve(size_t rows);
   void push_row(const RowSource& row);
   size_t height() const { return height_; }
   std::expected<support::DataFrame, support::FrameError> finish() &&;
@@ -102,6 +103,10 @@ struct FrameFailure {
 class SegSnap {
  public:
   SegSnap();
+  // About how many ticks will be collected: once the first one shows how many rows a tick
+  // brings, the lists are sized for all of them, so a long segment does not keep regrowing
+  // (and unmapping) its lists.
+  void expect_ticks(size_t ticks) { expected_ticks_ = ticks; }
   void collect_tick(const tarvel::ParserState& state, const SnapKeys& keys, SnapshotFlags flags,
                     const BarrierTimeline* barrier);
   std::expected<SnapshotFrames, FrameFailure> into_frames(SnapshotFlags flags) &&;
@@ -117,6 +122,8 @@ class SegSnap {
   ColumnSet world_;
   ColumnSet troopers_;
   std::unordered_map<uint32_t, std::optional<float>> ammo_by_owner_;
+  size_t expected_ticks_ = 0;
+  bool reserved_ = false;
 };
 
 // The ability slot of a weapon field value: signed integers as they are, unsigned ones

@@ -1,6 +1,7 @@
 #include "game/snapshots/snapshot_pass.hpp"
 
 #include <array>
+#include <climits>
 #include <span>
 #include <utility>
 #include <vector>
@@ -17,12 +18,34 @@ SnapshotError combine_failure(const support::FrameError& error) {
   return SnapshotError{FrameFailure{"Failed to combine snapshot frames: " + error.message}};
 }
 
+// How many of the demo's ticks `range` visits and `selection` takes.
+size_t selected_ticks(const Parser& parser, const SegmentRange& range,
+                      const TickPredicate& selection) {
+  auto prepared = parser.prepared();
+  if (!prepared) return 0;
+  const tarvel::DemoIndex& index = (*prepared)->index();
+  int32_t first = INT32_MIN;
+  if (range.start) {
+    for (const tarvel::CommandPosition& keyframe : index.full_packets) {
+      if (keyframe.offset == *range.start + tarvel::kDemoHeaderSize) first = keyframe.tick;
+    }
+  }
+  size_t count = 0;
+  for (int32_t tick : index.ticks) {
+    if (tick >= first && (range.end == kNoEndTick || tick < range.end) && selection.selects(tick)) {
+      ++count;
+    }
+  }
+  return count;
+}
+
 // One walk over `range` with its own session, collecting at the selected ticks.
 SegmentResult walk_segment(const Parser& parser, const SegmentRange& range,
                            const tarvel::ClassFilter& filter, const SnapKeys& keys,
                            SnapshotFlags flags, const TickPredicate& selection,
                            const BarrierTimeline* barrier) {
   SegSnap collector;
+  collector.expect_ticks(selected_ticks(parser, range, selection));
   auto walked = parser.decode_segment(range.start, range.end, &filter,
                                       [&](const tarvel::ParserState& state, CitadelAdapter&) {
                                         if (selection.selects(state.tick))

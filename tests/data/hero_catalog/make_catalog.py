@@ -2,8 +2,8 @@
 
 Every hero of the forge's pool, its four abilities (hero id * 1000 + 1..4) and primary weapon,
 the 120 items (100000..100119), the match's modifier kinds (the two disabling ones declare the
-state bits the forge sets on the pawn), the heroes' innate modifiers and the value types of the
-players' stat-viewer values.
+state bits the forge sets on the pawn), the heroes' innate modifiers, the barrier modifier and
+the value types of the players' stat-viewer values.
 Run it from this directory after changing either side: python3 make_catalog.py
 """
 
@@ -15,6 +15,7 @@ MODIFIER_KINDS = [0x1D2E3F40, 0x22A1B3C4, 0x3B4C5D6E, 0x44F0E1D2, 0x5A6B7C8D, 0x
                   0x7F8E9DAC, 0x0BADF00D]
 ITEM_MODIFIER = 0x4E5D6C7B
 INNATE_MODIFIERS = [0x6A1B2C3D, 0x6A1B2C3E, 0x6A1B2C3F]
+BARRIER_MODIFIER = 0xFE62258E
 # The forge gives each bought item a stat-viewer value of type 1..60; every type names a stat
 # that adds up without limits on how many values it takes.
 VALUE_TYPE_STATS = [
@@ -150,6 +151,7 @@ modifiers += [modifier(f"modifier_ability_{k}", kind, {"m_flDuration": 5})
               for k, kind in enumerate(MODIFIER_KINDS[2:], start=2)]
 modifiers += [modifier("modifier_item_owner", ITEM_MODIFIER, {})]
 modifiers += [modifier(f"modifier_innate_{k}", kind, {}) for k, kind in enumerate(INNATE_MODIFIERS)]
+modifiers += [modifier("modifier_citadel_barrier", BARRIER_MODIFIER, {})]
 write("modifiers",
       {"modifier_states": {"0": "MODIFIER_STATE_STUNNED", "2": "MODIFIER_STATE_SILENCED",
                            "48": "MODIFIER_STATE_DISARMED"}},
