@@ -29,7 +29,7 @@ CATALOG = pathlib.Path(__file__).resolve().parents[1] / "data" / "stat_catalog"
 SNAPSHOTS = {"player_ticks": 52, "world_ticks": 3, "troopers": 10}
 BUILT = {"kills", "damage", "abilities", *SNAPSHOTS, "chat", "flex_slots", "item_purchases",
          "mid_boss", "street_brawl_rounds", "active_modifiers",
-         "stat_modifier_events"}
+         "stat_modifier_events", "urn"}
 STREET_BRAWL = {"street_brawl_ticks", "street_brawl_rounds"}
 
 SCHEMAS = {

@@ -45,6 +45,8 @@ std::expected<support::DataFrame, DatasetError> build_frame(Dataset dataset,
       return frame_of(std::move(acc.stat_modifier_events).finish());
     case Dataset::active_modifiers:
       return frame_of(std::move(acc.active_modifiers).finish());
+    case Dataset::urn:
+      return frame_of(std::move(acc.urn).finish());
     default:
       // Not reached: complete_pass skips datasets whose rows this version does not build.
       return std::unexpected(DatasetError{

@@ -125,6 +125,7 @@ bool dataset_rows_built(Dataset dataset) {
     case Dataset::street_brawl_rounds:
     case Dataset::stat_modifier_events:
     case Dataset::active_modifiers:
+    case Dataset::urn:
       return true;
     default:
       return false;

@@ -41,6 +41,7 @@ void resolve_keys(PassKeys& keys, const DatasetNeeds& needs, const tarvel::Parse
     keys.stat_rows.elements =
         resolve_stat_viewer_keys(state.serializers.find(kControllerClass).get());
   }
+  if (needs[Dataset::urn]) keys.urn = resolve_urn_keys(state.serializers);
   keys.resolved = true;
 }
 
@@ -87,6 +88,7 @@ void collect_entities(PassAccumulators& acc, const DatasetNeeds& needs,
     acc.stat_modifier_events.collect(state, acc.keys.stat_rows, *acc.inputs.stat_modifier_types);
   }
   if (needs[Dataset::active_modifiers]) acc.active_modifiers.collect(state, acc.pawn_heroes);
+  if (needs[Dataset::urn]) acc.urn.collect(state, acc.keys.urn, acc.pawn_heroes);
 }
 
 int64_t hero_of_pawn_at(const tarvel::ParserState& state, std::optional<int32_t> index,

@@ -39,6 +39,7 @@
 #include "game/datasets/modifier_rows.hpp"
 #include "game/datasets/needs.hpp"
 #include "game/datasets/stat_rows.hpp"
+#include "game/datasets/urn_rows.hpp"
 #include "game/demo/always_events.hpp"
 #include "game/demo/game_event.hpp"
 #include "game/demo/parser.hpp"
@@ -107,6 +108,7 @@ struct PassKeys {
   std::optional<tarvel::FieldKey> pawn_hero;
   ControllerKeys controller;
   StatRowKeys stat_rows;
+  UrnKeys urn;
 };
 
 struct PassAccumulators {
@@ -133,6 +135,7 @@ struct PassAccumulators {
   RoundColumns street_brawl_rounds;
   StatModifierRows stat_modifier_events;
   ActiveModifierRows active_modifiers;
+  UrnRows urn;
 
   // The first decodable GameOver and every decodable BannedHeroes message.
   AlwaysEventCollector always_events{GameOverPick::First};
