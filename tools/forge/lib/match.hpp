@@ -155,6 +155,13 @@ struct StatViewerValue {
   float value = 0.0f;
 };
 
+// A scripted urn event: "picked_up", "dropped" or "returned" by a hero.
+struct UrnEvent {
+  int32_t tick = 0;
+  std::string event;
+  int64_t hero_id = 0;
+};
+
 struct MatchFacts {
   uint64_t match_id = 0;
   int32_t game_mode = 0;
@@ -175,6 +182,7 @@ struct MatchFacts {
   std::vector<RoundResult> rounds;
   std::vector<ModifierRow> modifier_rows;
   std::vector<StatViewerValue> stat_viewer_values;
+  std::vector<UrnEvent> urn_events;
   // Totals, for load figures.
   uint64_t entities_created = 0;
   uint64_t field_changes = 0;

@@ -88,6 +88,7 @@ Result<void> Sim::step_modifiers(int32_t t) {
   // The game clock runs on through a pause (its paused total grows when the pause ends), so
   // timed modifiers still end then; nothing stacks while paused.
   const bool paused = paused_at(t);
+  std::vector<int32_t> ended_carries;
   for (size_t i = 0; i < modifiers_.size();) {
     Modifier& m = modifiers_[i];
     if (t >= m.ends) {
@@ -96,6 +97,7 @@ Result<void> Sim::step_modifiers(int32_t t) {
       VESK_TRY(
           w_.set_string("ActiveModifiers", m.key, std::string(e.data().begin(), e.data().end())));
       note_modifier(t, "removed", m.row);
+      if (m.kind == kUrnCarryModifier) ended_carries.push_back(m.slot);
       if (m.disabling) {
         Player& p = players_[static_cast<size_t>(m.slot)];
         --p.disabled;
@@ -118,7 +120,7 @@ Result<void> Sim::step_modifiers(int32_t t) {
     }
     ++i;
   }
-  return {};
+  return step_urn(t, paused, ended_carries);
 }
 
 // ---- Modifier rows: what the script did to each hero's modifiers, for active_modifiers ----
@@ -149,6 +151,57 @@ ModifierRow Sim::barrier_row(const Player& p) const {
 
 void Sim::note_stat_value(int32_t t, const Player& p, uint32_t value_type, float value) {
   facts_.stat_viewer_values.push_back({t, p.info.hero_id, value_type, value});
+}
+
+// ---- The urn: a carry modifier on the carrier's pawn, a return marker when it is delivered ----
+
+Result<void> Sim::add_urn_modifier(int32_t t, int32_t slot, uint32_t kind, int32_t duration) {
+  // Both come from the urn ability; no random draw, so the rest of the match is unchanged.
+  Modifier m;
+  m.serial = ++modifier_serial_;
+  if (!free_keys_.empty()) {
+    m.key = std::move(free_keys_.back());
+    free_keys_.pop_back();
+  } else {
+    m.key = std::to_string(kFirstModifierKey + next_key_++);
+  }
+  m.slot = slot;
+  m.kind = kind;
+  m.ends = t + duration;
+  const Player& p = players_[static_cast<size_t>(slot)];
+  const uint32_t pawn = handle(p.info.pawn, p.info.pawn_serial);
+  const float now = game_time(t);
+  const float seconds = static_cast<float>(duration) * kInterval;
+  ProtoWriter e;
+  e.uint(1, 1).uint(2, pawn).uint(3, m.serial);
+  e.uint(4, static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(kind))));
+  e.uint(5, 1).float32(7, now).float32(8, seconds).uint(9, pawn);
+  e.uint(13, static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(kUrnAbility))));
+  e.float32(15, now);
+  VESK_TRY(w_.set_string("ActiveModifiers", m.key, std::string(e.data().begin(), e.data().end())));
+  ++facts_.modifier_entries;
+  m.row = {0, p.info.hero_id, "", m.serial, kind, kUrnAbility, seconds, p.info.hero_id, 1};
+  note_modifier(t, "applied", m.row);
+  modifiers_.push_back(std::move(m));
+  return {};
+}
+
+Result<void> Sim::step_urn(int32_t t, bool paused, const std::vector<int32_t>& ended_carries) {
+  for (const int32_t slot : ended_carries) {
+    const Player& p = players_[static_cast<size_t>(slot)];
+    facts_.urn_events.push_back({t, "dropped", p.info.hero_id});
+    // Every other carry ends at a delivery point.
+    if (++urn_carries_ % 2 == 0) {
+      VESK_TRY(add_urn_modifier(t, slot, kUrnReturnModifier, kRate));
+      facts_.urn_events.push_back({t, "returned", p.info.hero_id});
+    }
+  }
+  // A new carrier every 25 seconds of play, each holding it 10 seconds.
+  if (paused || t <= start_ || t >= over_ || (t - start_) % (25 * kRate) != 0) return {};
+  const auto slot = static_cast<int32_t>(((t - start_) / (25 * kRate)) % players_.size());
+  VESK_TRY(add_urn_modifier(t, slot, kUrnCarryModifier, 10 * kRate));
+  facts_.urn_events.push_back({t, "picked_up", players_[static_cast<size_t>(slot)].info.hero_id});
+  return {};
 }
 
 }  // namespace forge::match_sim

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -8,6 +9,7 @@
 #include "game/datasets/pass_loading.hpp"
 #include "game/datasets/urn_rows.hpp"
 #include "game/modifiers/entry_builder.hpp"
+#include "match.hpp"
 
 namespace vesk {
 namespace {
@@ -54,6 +56,37 @@ std::vector<Row> rows_of(UrnRows&& rows) {
     out.emplace_back(tick[i], event[i].value_or(""), hero[i], team[i], x[i]);
   }
   return out;
+}
+
+TEST(UrnFrame, ShortMatchFollowsTheScript) {
+  auto match = forge::Match::write(forge::match_options(forge::MatchSize::Short));
+  ASSERT_TRUE(match) << match.error().message;
+  const Parser parser(std::move(match->demo));
+  const auto loaded = vesk::testing::load(parser, {Dataset::urn});
+  const support::DataFrame& f = vesk::testing::frame(loaded, Dataset::urn);
+  std::vector<std::string> names;
+  for (const support::Column& c : f.columns()) names.emplace_back(c.name());
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"tick", "event", "hero_id", "team_num", "x", "y", "z"}));
+  using Event = std::tuple<int32_t, std::string, int64_t>;
+  std::vector<Event> expected, actual;
+  for (const forge::UrnEvent& e : match->facts.urn_events) {
+    expected.emplace_back(e.tick, e.event, e.hero_id);
+  }
+  const auto tick = vesk::testing::values<int32_t>(f, "tick");
+  const auto event = vesk::testing::strings(f, "event");
+  const auto hero = vesk::testing::values<int64_t>(f, "hero_id");
+  const auto team = vesk::testing::values<int64_t>(f, "team_num");
+  for (size_t i = 0; i < tick.size(); ++i) {
+    actual.emplace_back(tick[i], event[i].value_or(""), hero[i]);
+    EXPECT_EQ(team[i], 0);
+  }
+  std::ranges::sort(expected);
+  std::ranges::sort(actual);
+  EXPECT_GE(std::ranges::count(expected, std::string("returned"),
+                               [](const Event& e) { return std::get<1>(e); }),
+            1);
+  EXPECT_EQ(actual, expected);
 }
 
 TEST(UrnRows, CarriersAndReturns) {
