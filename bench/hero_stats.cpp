@@ -45,15 +45,18 @@ int main(int argc, char** argv) {
   const int wanted = argc > 3 ? std::max(1, std::atoi(argv[3])) : 100;
   const int repeat = argc > 4 ? std::max(1, std::atoi(argv[4])) : 1;
 
-  auto probe = vesk::Parser::map_file(path);
-  if (!probe) return failed(probe.error().to_string());
-  auto demo_ticks = (*probe)->distinct_ticks();
-  if (!demo_ticks || demo_ticks->empty()) return failed("the demo has no ticks");
   std::vector<int32_t> ticks;
-  for (int i = 0; i < wanted; ++i) {
-    const std::size_t at = (demo_ticks->size() - 1) * static_cast<std::size_t>(i) /
-                           static_cast<std::size_t>(std::max(1, wanted - 1));
-    ticks.push_back((*demo_ticks)[at]);
+  {
+    // A parser of its own for the tick list, gone before the timed runs.
+    auto probe = vesk::Parser::map_file(path);
+    if (!probe) return failed(probe.error().to_string());
+    auto demo_ticks = (*probe)->distinct_ticks();
+    if (!demo_ticks || demo_ticks->empty()) return failed("the demo has no ticks");
+    for (int i = 0; i < wanted; ++i) {
+      const std::size_t at = (demo_ticks->size() - 1) * static_cast<std::size_t>(i) /
+                             static_cast<std::size_t>(std::max(1, wanted - 1));
+      ticks.push_back((*demo_ticks)[at]);
+    }
   }
   std::vector<std::string> stats;
   for (std::size_t i = 0; i < vesk::HeroStat::kCount; ++i) {

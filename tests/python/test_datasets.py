@@ -28,7 +28,8 @@ NAMES = [
 CATALOG = pathlib.Path(__file__).resolve().parents[1] / "data" / "stat_catalog"
 SNAPSHOTS = {"player_ticks": 52, "world_ticks": 3, "troopers": 10}
 BUILT = {"kills", "damage", "abilities", *SNAPSHOTS, "chat", "flex_slots", "item_purchases",
-         "mid_boss", "street_brawl_rounds", "active_modifiers",
+         "mid_boss", "street_brawl_rounds", "objectives", "neutrals", "breakables", "ability_ticks",
+         "ability_upgrades", "rift", "street_brawl_ticks", "active_modifiers",
          "stat_modifier_events", "urn"}
 STREET_BRAWL = {"street_brawl_ticks", "street_brawl_rounds"}
 
@@ -276,8 +277,8 @@ def test_callback_exceptions_pass_through(match_path, monkeypatch):
     monkeypatch.setattr(vesk.data, "update", broken)
     with pytest.raises(KeyError):
         demo.stat_modifier_events
-    monkeypatch.setattr(vesk, "breakable_names", dict)
-    with pytest.raises(RuntimeError, match="dataset 'breakables' is not available"):
+    monkeypatch.setattr(vesk, "breakable_names", broken)
+    with pytest.raises(KeyError):
         demo.breakables
     # A catalog without the modifier value types fails with the catalog's text.
     monkeypatch.setattr(vesk.data, "update", lambda: CATALOG.parent / "catalog_names")
@@ -431,7 +432,6 @@ def test_the_request_holds_the_demo_exclusively(match_path, monkeypatch):
         return {}
 
     monkeypatch.setattr(vesk, "breakable_names", names)
-    with pytest.raises(RuntimeError, match="not available"):
-        demo.breakables
+    assert set(demo.breakables["subclass_name"]) <= {"BREAKABLE_NOT_FOUND"}
     assert seen == ["Already borrowed", "Already borrowed", "Already mutably borrowed"]
     assert demo.kills.height > 0

@@ -105,8 +105,7 @@ def test_order_of_errors(short, directory, ticks, kwargs, message):
 def test_a_bad_catalog_is_reported_before_the_empty_stat_list(short):
     with pytest.raises(ValueError) as raised:
         short._calculate_hero_stats(MISSING, [-1], stats=[])
-    assert "provide" not in str(raised.value)
-    assert str(raised.value) != ""
+    assert str(raised.value) == "No such file or directory (os error 2)"
 
 
 def test_filters(short):
@@ -196,3 +195,44 @@ def test_strict_failure_and_unresolved_rows(short):
         assert row["diagnostic"].endswith("; its passive or active role is unknown")
     # Strict mode fails on the first player in slot order, without the notes.
     assert str(raised.value) in messages
+
+
+def test_every_stat_is_calculated_for_some_player(short):
+    rows = calculate(short, ticks=[7000, 3000], stats=list(reversed(STATS)), strict=False)["values"]
+    assert len(rows) == 2 * 12 * len(STATS)
+    assert {row["stat"] for row in rows if row["status"] == "calculated"} == set(STATS)
+    keys = [(row["tick"], row["steam_id"], row["hero_id"], STATS.index(row["stat"])) for row in rows]
+    assert keys == sorted(keys)
+    assert {row["ruleset"] for row in rows} == {f"{stat}.v1" for stat in STATS}
+    for row in rows:
+        assert (row["value"] is None) == (row["status"] == "unresolved")
+        assert (row["diagnostic"] is None) == (row["status"] == "calculated")
+
+
+def test_explain_trail_of_clip_size(short):
+    abilities = json.loads((CATALOG / "abilities.json").read_text())["records"]
+    clip = {r["record_key"]: r["definition"]["m_mapWeaponInfos"]["primary"]["m_iClipSize"]
+            for r in abilities if r["record_key"].startswith("weapon_")}  # fmt: skip
+    result = calculate(short, stats=["clip_size"], explain=True)
+    plain = 0
+    for row in result["values"]:
+        weapon = f"weapon_{row['hero_id']}"
+        trail = [c for c in result["contributions"] if c["steam_id"] == row["steam_id"]]
+        assert trail[0] == {
+            "mode": "current",
+            "tick": 3000,
+            "steam_id": row["steam_id"],
+            "hero_id": row["hero_id"],
+            "stat": "clip_size",
+            "input": "clip_size",
+            "kind": "base",
+            "value": float(clip[weapon]),
+            "source": weapon,
+            "definition_path": f"abilities/{weapon}/m_mapWeaponInfos/primary/m_iClipSize",
+            "modifier_serial": None,
+        }
+        assert {c["input"] for c in trail} == {"clip_size"}
+        if len(trail) == 1:  # nothing but the weapon's own clip
+            plain += 1
+            assert row["value"] == clip[weapon]
+    assert plain > 0

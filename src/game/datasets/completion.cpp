@@ -48,6 +48,10 @@ std::expected<support::DataFrame, DatasetError> build_frame(Dataset dataset,
     case Dataset::urn:
       return frame_of(std::move(acc.urn).finish());
     default:
+      if (auto columns =
+              take_entity_columns(dataset, acc.entity_rows, acc.inputs.breakable_names)) {
+        return frame_of(std::move(*columns));
+      }
       // Not reached: complete_pass skips datasets whose rows this version does not build.
       return std::unexpected(DatasetError{
           DatasetError::Kind::Frame,

@@ -118,6 +118,12 @@ bool dataset_rows_built(Dataset dataset) {
     case Dataset::troopers:
     case Dataset::kills:
     case Dataset::damage:
+    case Dataset::objectives:
+    case Dataset::neutrals:
+    case Dataset::breakables:
+    case Dataset::ability_ticks:
+    case Dataset::street_brawl_ticks:
+    case Dataset::rift:
     case Dataset::chat:
     case Dataset::flex_slots:
     case Dataset::item_purchases:
@@ -126,6 +132,7 @@ bool dataset_rows_built(Dataset dataset) {
     case Dataset::stat_modifier_events:
     case Dataset::active_modifiers:
     case Dataset::urn:
+    case Dataset::ability_upgrades:
       return true;
     default:
       return false;

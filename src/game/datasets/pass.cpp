@@ -83,6 +83,7 @@ void collect_entities(PassAccumulators& acc, const DatasetNeeds& needs,
                       const tarvel::ParserState& state) {
   if (!acc.keys.resolved) resolve_keys(acc.keys, needs, state);
   if (keeps_pawn_heroes(needs)) update_pawn_heroes(acc, state);
+  collect_entity_rows(acc.entity_rows, needs, state, acc.pawn_heroes);
   // The request reads the types before every pass that needs these rows.
   if (needs[Dataset::stat_modifier_events] && acc.inputs.stat_modifier_types) {
     acc.stat_modifier_events.collect(state, acc.keys.stat_rows, *acc.inputs.stat_modifier_types);

@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "game/catalog/stat_modifiers.hpp"
+#include "game/datasets/entity_rows.hpp"
 #include "game/datasets/message_rows.hpp"
 #include "game/datasets/modifier_rows.hpp"
 #include "game/datasets/needs.hpp"
@@ -136,6 +137,9 @@ struct PassAccumulators {
   StatModifierRows stat_modifier_events;
   ActiveModifierRows active_modifiers;
   UrnRows urn;
+
+  // objectives, neutrals, breakables, ability_upgrades, ability_ticks, street_brawl_ticks, rift.
+  EntityRows entity_rows;
 
   // The first decodable GameOver and every decodable BannedHeroes message.
   AlwaysEventCollector always_events{GameOverPick::First};

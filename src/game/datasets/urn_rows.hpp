@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "game/datasets/entity_rows.hpp"
 #include "game/datasets/modifier_rows.hpp"
 #include "game/modifiers/modifier_state.hpp"
 #include "game/players/position.hpp"
@@ -32,11 +33,6 @@
 #include "tarvel/parser_state.hpp"
 
 namespace vesk {
-
-struct PositionKeys {
-  AxisKeys cells;
-  AxisKeys offsets;
-};
 
 struct UrnKeys {
   PositionKeys pawn;

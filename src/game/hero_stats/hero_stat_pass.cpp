@@ -90,13 +90,13 @@ class HeroStatTick {
       r.inferred_activation.clear();
       r.unmapped_inputs = notes;
       Calculated value = stat == HeroStat::gravity_scale ? r.gravity_scale()
-                         : inputs ? compute_stat(stat, r, *inputs)
-                                  : std::unexpected(inputs.error());
+                         : inputs                        ? compute_stat(stat, r, *inputs)
+                                                         : std::unexpected(inputs.error());
       std::string diagnostic;
       if (!value) {
         diagnostic = "tick " + std::to_string(state.tick) + " player " +
-                     (r.steam_id ? std::to_string(*r.steam_id) : "without a Steam ID") +
-                     " hero " + std::to_string(hero_id) + " " + std::string(stat.name()) + ": " +
+                     (r.steam_id ? std::to_string(*r.steam_id) : "without a Steam ID") + " hero " +
+                     std::to_string(hero_id) + " " + std::string(stat.name()) + ": " +
                      value.error().to_string();
         if (query_.strict) return fail(std::move(diagnostic));
       }
@@ -112,7 +112,9 @@ class HeroStatTick {
           .value = value ? std::optional<double>(*value) : std::nullopt,
           .unit = stat_unit(stat),
           .ruleset = stat.rule().id,
-          .status = !value ? "unresolved" : diagnostic.empty() ? "calculated" : "partial",
+          .status = !value               ? "unresolved"
+                    : diagnostic.empty() ? "calculated"
+                                         : "partial",
           .diagnostic = std::nullopt,
       };
       if (!diagnostic.empty()) row.diagnostic = std::move(diagnostic);
@@ -140,9 +142,11 @@ std::expected<void, CalculationError> calculate_hero_stats(const Parser& parser,
                                                            const HeroStatQuery& query,
                                                            StatResult& result) {
   HeroStatTick tick(catalog, query, result);
-  return run_stat_walk(parser, catalog, query.ticks,
-                       [&](const tarvel::ParserState& state,
-                           const EffectiveModifierState& modifiers) { return tick(state, modifiers); });
+  return run_stat_walk(
+      parser, catalog, query.ticks,
+      [&](const tarvel::ParserState& state, const EffectiveModifierState& modifiers) {
+        return tick(state, modifiers);
+      });
 }
 
 std::expected<std::string, CalculationError> hero_stats_json(const Parser& parser,

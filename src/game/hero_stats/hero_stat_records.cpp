@@ -8,10 +8,9 @@ namespace vesk {
 namespace {
 
 constexpr std::string_view kUnits[HeroStat::kCount] = {
-    "rounds", "m/s",    "%",      "s",      "%",          "m",      "m",
-    "damage", "damage", "%",      "%",      "%",          "%",      "%",
-    "%",      "%",      "%",      "%",      "%",          "multiplier", "points",
-    "s",      "m/s",    "s",      "m/s",    "s",          "m/s",    "m/s",
+    "rounds", "m/s", "%",   "s", "%",   "m", "m",   "damage", "damage", "%",
+    "%",      "%",   "%",   "%", "%",   "%", "%",   "%",      "%",      "multiplier",
+    "points", "s",   "m/s", "s", "m/s", "s", "m/s", "m/s",
 };
 
 void optional_unsigned(support::JsonWriter& w, std::optional<std::uint64_t> v) {

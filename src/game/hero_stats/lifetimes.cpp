@@ -23,19 +23,17 @@ bool same_application(const ModifierApplication& a, const CModifierTableEntry& e
 }  // namespace
 
 std::optional<std::vector<StateBit>> state_mask_bits(const StatCatalog& catalog,
-                                                     std::string_view rest) {
+                                                     std::string_view text) {
   std::vector<StateBit> bits;
-  for (;;) {
-    const std::size_t bar = rest.find('|');
-    const std::string_view piece = trim_white_space(rest.substr(0, bar));
-    if (!piece.empty()) {
-      const auto it = catalog.modifier_states.find(std::string(piece));
-      if (it == catalog.modifier_states.end()) return std::nullopt;
-      bits.push_back(StateBit{it->second / 32, std::uint32_t{1} << (it->second % 32)});
-    }
-    if (bar == std::string_view::npos) return bits;
-    rest.remove_prefix(bar + 1);
-  }
+  const bool unknown = any_piece(text, [&](std::string_view piece) {
+    if (piece.empty()) return false;
+    const auto it = catalog.modifier_states.find(std::string(piece));
+    if (it == catalog.modifier_states.end()) return true;
+    bits.push_back(StateBit{it->second / 32, std::uint32_t{1} << (it->second % 32)});
+    return false;
+  });
+  if (unknown) return std::nullopt;
+  return bits;
 }
 
 std::optional<std::string_view> enabled_state_mask(const Record& record) {
@@ -129,8 +127,8 @@ void ModifierLifetimes::update(const tarvel::EntityContainer& entities, const St
       confirmed_.erase(c);
     }
     if (seen == Seen::on) {
-      confirmed_.insert_or_assign(
-          serial, ModifierApplication{entry->second.creation_time(), entry->second.last_applied_time()});
+      confirmed_.insert_or_assign(serial, ModifierApplication{entry->second.creation_time(),
+                                                              entry->second.last_applied_time()});
     }
     if (seen != Seen::off || confirmed_.erase(serial) == 0) {
       ++it;

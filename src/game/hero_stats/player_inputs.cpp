@@ -23,13 +23,15 @@ bool live_slot(const tarvel::ParserState& state, std::optional<std::uint32_t> ha
 // ability's intrinsic modifier: left over from before the ability was lost.
 bool stale_intrinsic(const tarvel::ParserState& state, const StatCatalog& catalog,
                      const CModifierTableEntry& entry) {
-  if (!entry.ability() || *entry.ability() == kNoEntityHandle || live_slot(state, entry.ability())) {
+  if (!entry.ability() || *entry.ability() == kNoEntityHandle ||
+      live_slot(state, entry.ability())) {
     return false;
   }
   if (!entry.ability_subclass() || !entry.modifier_subclass()) return false;
   const auto owner = catalog.abilities.find(*as_id(entry.ability_subclass()));
   if (owner == catalog.abilities.end()) return false;
-  const auto record = catalog.modifier(*as_id(entry.modifier_subclass()), as_id(entry.ability_subclass()));
+  const auto record =
+      catalog.modifier(*as_id(entry.modifier_subclass()), as_id(entry.ability_subclass()));
   return record && (*record)->is_intrinsic_modifier_of(owner->second);
 }
 
@@ -38,7 +40,8 @@ bool stale_intrinsic(const tarvel::ParserState& state, const StatCatalog& catalo
 bool states_clear(const StatCatalog& catalog, const CModifierTableEntry& entry,
                   const std::vector<std::uint32_t>& evidence) {
   if (!entry.modifier_subclass() || catalog.modifier_states.empty()) return false;
-  const auto record = catalog.modifier(*as_id(entry.modifier_subclass()), as_id(entry.ability_subclass()));
+  const auto record =
+      catalog.modifier(*as_id(entry.modifier_subclass()), as_id(entry.ability_subclass()));
   if (!record) return false;
   const auto mask = enabled_state_mask(**record);
   if (!mask) return false;
@@ -95,14 +98,15 @@ std::expected<PlayerInputs, CalculationError> PlayerInputs::collect(
     if (evidence && states_clear(catalog, entry, *evidence)) continue;
     inputs.modifiers.push_back(&entry);
   }
-  std::ranges::stable_sort(inputs.modifiers, [](const CModifierTableEntry* a,
-                                                const CModifierTableEntry* b) {
-    return a->serial_number() < b->serial_number();
-  });
+  std::ranges::stable_sort(inputs.modifiers,
+                           [](const CModifierTableEntry* a, const CModifierTableEntry* b) {
+                             return a->serial_number() < b->serial_number();
+                           });
 
   VESK_TRY_ASSIGN(const std::uint64_t items, vector_length(state, keys, controller, kUpgrades));
   for (std::uint64_t i = 0; i < items; ++i) {
-    VESK_TRY_ASSIGN(const std::uint32_t id, vesk::id(state, keys, controller, keys.element(kUpgrades, i)));
+    VESK_TRY_ASSIGN(const std::uint32_t id,
+                    vesk::id(state, keys, controller, keys.element(kUpgrades, i)));
     if (id == 0) continue;
     const auto item = catalog.abilities.find(id);
     if (item == catalog.abilities.end()) return fail("missing item " + std::to_string(id));
@@ -131,9 +135,9 @@ std::expected<PlayerInputs, CalculationError> PlayerInputs::collect(
   inputs.stat_viewer_values.reserve(values);
   for (std::uint64_t i = 0; i < values; ++i) {
     StatViewerValue value;
-    VESK_TRY_ASSIGN(value.source_modifier_id,
-                    vesk::id(state, keys, controller,
-                             keys.element(kStatViewer, i, "m_SourceModifierID")));
+    VESK_TRY_ASSIGN(
+        value.source_modifier_id,
+        vesk::id(state, keys, controller, keys.element(kStatViewer, i, "m_SourceModifierID")));
     const std::string_view type = keys.element(kStatViewer, i, "m_eValType");
     if (field(state, keys, controller, type)) {
       VESK_TRY_ASSIGN(value.value_type, vesk::id(state, keys, controller, type));
@@ -152,7 +156,8 @@ std::set<std::string, std::less<>> PlayerInputs::select_mode(const StatCatalog& 
   std::set<std::string, std::less<>> notes;
   if (mode == StatMode::current) return notes;
   const auto keep = [&](const CModifierTableEntry& entry) {
-    if (entry.duration() && std::isfinite(*entry.duration()) && *entry.duration() > 0.0f) return false;
+    if (entry.duration() && std::isfinite(*entry.duration()) && *entry.duration() > 0.0f)
+      return false;
     if (!entry.modifier_subclass()) {
       notes.emplace("baseline excludes a modifier with no ID; its role is unknown");
       return false;
@@ -168,9 +173,8 @@ std::set<std::string, std::less<>> PlayerInputs::select_mode(const StatCatalog& 
     if (found.ability_id) {
       if (const auto owner = catalog.abilities.find(*found.ability_id);
           owner != catalog.abilities.end()) {
-        const bool owned = std::ranges::any_of(abilities, [&](const Record* a) {
-          return a->record_key == owner->second.record_key;
-        });
+        const bool owned = std::ranges::any_of(
+            abilities, [&](const Record* a) { return a->record_key == owner->second.record_key; });
         if (!found.is_intrinsic_modifier_of(owner->second) || !owned) return false;
         return !(entry.parent() && entry.caster() && *entry.parent() != *entry.caster());
       }

@@ -68,8 +68,8 @@ std::expected<std::vector<StatPlayer>, CalculationError> players(
   return sorted;
 }
 
-Resolver resolver(const tarvel::ParserState& state, const StatCatalog& catalog,
-                  FieldKeyCache& keys, const tarvel::Entity& controller, std::int64_t hero_id,
+Resolver resolver(const tarvel::ParserState& state, const StatCatalog& catalog, FieldKeyCache& keys,
+                  const tarvel::Entity& controller, std::int64_t hero_id,
                   std::vector<Contribution>& contributions) {
   return Resolver(state, catalog, controller, contributions, keys, hero_id, StatMode::current,
                   false, state_game_time(state));

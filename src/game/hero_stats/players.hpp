@@ -29,8 +29,8 @@ std::expected<std::vector<StatPlayer>, CalculationError> players(
 
 // A Resolver for one player in current mode, explain off, on the game time of
 // a clock resolved on this state.
-Resolver resolver(const tarvel::ParserState& state, const StatCatalog& catalog,
-                  FieldKeyCache& keys, const tarvel::Entity& controller, std::int64_t hero_id,
+Resolver resolver(const tarvel::ParserState& state, const StatCatalog& catalog, FieldKeyCache& keys,
+                  const tarvel::Entity& controller, std::int64_t hero_id,
                   std::vector<Contribution>& contributions);
 
 // The game time of a clock resolved on this state, widened.

@@ -138,14 +138,8 @@ bool StatMode::includes_effect(const support::JsonValue& effect) const {
   if (code_ == current) return true;
   const support::JsonValue* flags = effect.find("usage_flags");
   if (flags == nullptr || !flags->is_string()) return true;
-  std::string_view rest = flags->as_string();
-  for (;;) {
-    std::size_t bar = rest.find('|');
-    std::string_view token = rest.substr(0, bar);
-    if (trim_white_space(token) == "ConditionallyApplied") return false;
-    if (bar == std::string_view::npos) return true;
-    rest.remove_prefix(bar + 1);
-  }
+  return !any_piece(flags->as_string(),
+                    [](std::string_view piece) { return piece == "ConditionallyApplied"; });
 }
 
 }  // namespace vesk

@@ -108,6 +108,18 @@ class StatMode {
 // The text without white space (as Unicode defines it) at either end.
 std::string_view trim_white_space(std::string_view text);
 
+// Whether `pred` holds for one of the "|"-separated pieces of `text`, each trimmed of white
+// space, tried in order until one does.
+template <class Pred>
+bool any_piece(std::string_view text, Pred&& pred) {
+  for (;;) {
+    const std::size_t bar = text.find('|');
+    if (pred(trim_white_space(text.substr(0, bar)))) return true;
+    if (bar == std::string_view::npos) return false;
+    text.remove_prefix(bar + 1);
+  }
+}
+
 }  // namespace vesk
 
 template <>

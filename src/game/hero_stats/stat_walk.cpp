@@ -49,19 +49,21 @@ std::expected<void, CalculationError> run_stat_walk(const Parser& parser,
       return std::unexpected(invalid_text("demo has no tick " + std::to_string(tick)));
     }
   }
-  VESK_TRY_ASSIGN(const CitadelPlayback* again, library(parser.prepared()));
-  const tarvel::ParserState state = again->state().clone();
-
   tarvel::ClassFilter filter;
-  for (const auto& [name, serializer] : state.serializers.by_name()) filter.emplace(name);
-
-  if (ticks.back() == INT32_MAX) return std::unexpected(invalid_text("tick is too large"));
-  const std::int32_t end = ticks.back() + 1;
-
   EffectiveModifierState modifiers;
-  const ModifierClock clock = ModifierClock::resolve(state);
-  modifiers.rebuild(state.string_tables, clock.game_time(state));
-  ModifierLifetimes lifetimes = ModifierLifetimes::create(state, catalog, modifiers.effective());
+  ModifierClock clock;
+  std::optional<ModifierLifetimes> lifetimes;
+  {
+    // The signon state is needed only to seed the modifier state; the walk has its own copy.
+    VESK_TRY_ASSIGN(const CitadelPlayback* again, library(parser.prepared()));
+    const tarvel::ParserState state = again->state().clone();
+    for (const auto& [name, serializer] : state.serializers.by_name()) filter.emplace(name);
+    if (ticks.back() == INT32_MAX) return std::unexpected(invalid_text("tick is too large"));
+    clock = ModifierClock::resolve(state);
+    modifiers.rebuild(state.string_tables, clock.game_time(state));
+    lifetimes = ModifierLifetimes::create(state, catalog, modifiers.effective());
+  }
+  const std::int32_t end = ticks.back() + 1;
 
   std::optional<CalculationError> stored;
   std::set<std::int32_t> visited;
@@ -69,7 +71,7 @@ std::expected<void, CalculationError> run_stat_walk(const Parser& parser,
       end, &filter, [&](const tarvel::ParserState& now, CitadelAdapter&) -> Result<void> {
         const std::optional<float> time = clock.game_time(now);
         const std::vector<ModifierChange> changes = modifiers.update(now.string_tables, time);
-        lifetimes.update(now.entities, catalog, modifiers, changes);
+        lifetimes->update(now.entities, catalog, modifiers, changes);
         if (stored || !std::ranges::binary_search(ticks, now.tick)) return {};
         if (!visited.insert(now.tick).second) return {};
         if (auto done = work(now, modifiers); !done) stored = std::move(done.error());

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <string_view>
 
 namespace vesk {
@@ -55,9 +56,26 @@ std::optional<float> ModifierClock::game_time(const tarvel::EntityContainer& ent
 
   std::optional<std::uint64_t> tick;
   const tarvel::Entity* rules = nullptr;
+  // Entities of one class share their name text, and neighbouring slots often hold the same
+  // class: the last name seen to be a controller's and the last seen not to be settle most
+  // slots without comparing text.
+  const std::string* controller_name = nullptr;
+  const std::string* other_name = nullptr;
+  const auto is_controller = [&](const tarvel::Entity& entity) {
+    const std::string* name = entity.class_name.get();
+    if (name == nullptr) return false;
+    if (name == controller_name) return true;
+    if (name == other_name) return false;
+    if (*name == kController) {
+      controller_name = name;
+      return true;
+    }
+    other_name = name;
+    return false;
+  };
   entities.for_each([&](std::int32_t, const tarvel::Entity& entity) {
     if (rules == nullptr && is_class(entity, kRulesProxy)) rules = &entity;
-    if (!is_class(entity, kController)) return;
+    if (!is_controller(entity)) return;
     if (!names_pawn(entities, entity.get_handle(hero_pawn)) &&
         !names_pawn(entities, entity.get_handle(pawn))) {
       return;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string_view>
 #include <utility>
 
@@ -39,6 +40,21 @@ bool expired_at(const CModifierTableEntry& entry, std::optional<float> game_time
   const float end = *applied + *duration;
   return end <= *game_time;
 }
+
+namespace {
+
+// The game time at which the entry expires: last applied time + a positive duration.
+std::optional<float> expiry_of(const CModifierTableEntry& entry) {
+  const auto applied = entry.last_applied_time();
+  const auto duration = entry.duration();
+  if (!applied || !std::isfinite(*applied) || !duration || !std::isfinite(*duration) ||
+      !(*duration > 0.0f)) {
+    return std::nullopt;
+  }
+  return *applied + *duration;
+}
+
+}  // namespace
 
 bool in_effect_at(const CModifierTableEntry& entry, std::optional<float> game_time) {
   return !out_of_aura_range(entry) && !expired_at(entry, game_time);
@@ -128,6 +144,15 @@ void EffectiveModifierState::refill_effective(std::optional<float> game_time) {
     if (in_effect_at(entry, game_time)) effective.emplace(serial, entry.clone());
   }
   effective_ = std::move(effective);
+  next_expiry_ = earliest_expiry();
+}
+
+float EffectiveModifierState::earliest_expiry() const {
+  float earliest = std::numeric_limits<float>::infinity();
+  for (const auto& [serial, entry] : effective_) {
+    if (const auto end = expiry_of(entry); end && *end < earliest) earliest = *end;
+  }
+  return earliest;
 }
 
 std::vector<ModifierChange> EffectiveModifierState::reconcile(
@@ -157,16 +182,21 @@ std::vector<ModifierChange> EffectiveModifierState::reconcile(
     }
     const auto [it, inserted] = effective_.try_emplace(change.serial, change.entry);
     if (!inserted) it->second = change.entry.clone();
+    if (const auto end = expiry_of(change.entry); end && *end < next_expiry_) next_expiry_ = *end;
     reports.push_back({change.entry.clone(), change.serial,
                        inserted ? ModifierChangeKind::Added : ModifierChangeKind::Updated});
   }
 
+  // The effective set holds no entry out of aura range, so only an expiry can lapse one, and
+  // none can before the earliest end (a lower bound, kept exact after each sweep).
+  if (!game_time || !(*game_time >= next_expiry_)) return reports;
   std::vector<std::uint32_t> lapsed;
   for (const auto& [serial, entry] : effective_) {
     if (!in_effect_at(entry, game_time)) lapsed.push_back(serial);
   }
   std::sort(lapsed.begin(), lapsed.end());
   for (const std::uint32_t serial : lapsed) remove(serial);
+  next_expiry_ = earliest_expiry();
   return reports;
 }
 

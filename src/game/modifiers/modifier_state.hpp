@@ -25,6 +25,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 #include <unordered_map>
@@ -125,8 +126,12 @@ class EffectiveModifierState {
                                         std::optional<float> game_time);
   void refill_effective(std::optional<float> game_time);
 
+  float earliest_expiry() const;
+
   ModifierState live_;
   Entries effective_;
+  // No effective entry expires before this game time.
+  float next_expiry_ = std::numeric_limits<float>::infinity();
   std::unordered_map<std::uint32_t, ModifierApplication> ended_;
 };
 

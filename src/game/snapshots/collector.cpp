@@ -77,28 +77,40 @@ std::optional<int64_t> weapon_ability_slot(const FieldValue& value) {
 
 ColumnSet::ColumnSet(std::span<const ColumnSpec> specs) : specs_(specs), builders_(specs.size()) {}
 
+namespace {
+
+// Calls f with the builder of the column's type; false for a type no snapshot column has.
+template <class F>
+bool with_builder(ColumnSet::AnyBuilder& b, ColumnType type, F&& f) {
+  switch (type) {
+    case ColumnType::Int32:
+      f(b.i32);
+      return true;
+    case ColumnType::Int64:
+      f(b.i64);
+      return true;
+    case ColumnType::UInt64:
+      f(b.u64);
+      return true;
+    case ColumnType::Float32:
+      f(b.f32);
+      return true;
+    case ColumnType::Boolean:
+      f(b.boolean);
+      return true;
+    case ColumnType::String:
+      f(b.text);
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
 void ColumnSet::reserve(size_t rows) {
   for (size_t i = 0; i < specs_.size(); ++i) {
-    AnyBuilder& b = builders_[i];
-    switch (specs_[i].type) {
-      case ColumnType::Int32:
-        b.i32.reserve(rows);
-        break;
-      case ColumnType::Int64:
-        b.i64.reserve(rows);
-        break;
-      case ColumnType::UInt64:
-        b.u64.reserve(rows);
-        break;
-      case ColumnType::Float32:
-        b.f32.reserve(rows);
-        break;
-      case ColumnType::Boolean:
-        b.boolean.reserve(rows);
-        break;
-      default:
-        break;
-    }
+    with_builder(builders_[i], specs_[i].type, [&](auto& builder) { builder.reserve(rows); });
   }
 }
 
@@ -163,31 +175,10 @@ std::expected<support::DataFrame, support::FrameError> ColumnSet::finish() && {
   std::vector<support::Column> columns;
   columns.reserve(specs_.size());
   for (size_t i = 0; i < specs_.size(); ++i) {
-    const ColumnSpec& spec = specs_[i];
-    AnyBuilder& b = builders_[i];
-    std::string name(spec.name);
-    switch (spec.type) {
-      case ColumnType::Int32:
-        columns.push_back(std::move(b.i32).finish(std::move(name)));
-        break;
-      case ColumnType::Int64:
-        columns.push_back(std::move(b.i64).finish(std::move(name)));
-        break;
-      case ColumnType::UInt64:
-        columns.push_back(std::move(b.u64).finish(std::move(name)));
-        break;
-      case ColumnType::Float32:
-        columns.push_back(std::move(b.f32).finish(std::move(name)));
-        break;
-      case ColumnType::Boolean:
-        columns.push_back(std::move(b.boolean).finish(std::move(name)));
-        break;
-      case ColumnType::String:
-        columns.push_back(std::move(b.text).finish(std::move(name)));
-        break;
-      default:
-        return std::unexpected(support::FrameError{"unsupported snapshot column type"});
-    }
+    const bool known = with_builder(builders_[i], specs_[i].type, [&](auto& builder) {
+      columns.push_back(std::move(builder).finish(std::string(specs_[i].name)));
+    });
+    if (!known) return std::unexpected(support::FrameError{"unsupported snapshot column type"});
   }
   builders_.clear();
   return support::df_from_columns(std::move(columns));

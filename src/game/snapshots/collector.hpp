@@ -81,7 +81,7 @@ class ColumnSet {
   size_t height() const { return height_; }
   std::expected<support::DataFrame, support::FrameError> finish() &&;
 
- private:
+  // One builder of each type; a column uses the one of its type.
   struct AnyBuilder {
     support::Int32Builder i32;
     support::Int64Builder i64;
@@ -90,6 +90,8 @@ class ColumnSet {
     support::BooleanBuilder boolean;
     support::StringBuilder text;
   };
+
+ private:
   std::span<const ColumnSpec> specs_;
   std::vector<AnyBuilder> builders_;
   size_t height_ = 0;

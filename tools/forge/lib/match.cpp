@@ -118,6 +118,7 @@ Result<void> Sim::run() {
   VESK_TRY(w_.begin());
   for (int32_t t = 0; t < o_.ticks; ++t) {
     VESK_TRY(w_.at_tick(t));
+    tick_ = t;
     for (int32_t index : freed_next_) free_.insert(index);
     freed_next_.clear();
     for (std::string& key : freed_keys_next_) free_keys_.push_back(std::move(key));
@@ -134,11 +135,18 @@ Result<void> Sim::run() {
     if (!paused_at(t)) {
       VESK_TRY(step_troopers(t));
       VESK_TRY(step_player_respawns(t));
+      VESK_TRY(step_prop_returns(t));
       VESK_TRY(step_npc_respawns(t));
+      VESK_TRY(step_modifiers(t));
+      VESK_TRY(step_objectives(t));
+      VESK_TRY(step_rifts(t));
+    } else {
+      // Timed modifiers still end while paused (see step_modifiers).
+      VESK_TRY(step_modifiers(t));
     }
-    VESK_TRY(step_modifiers(t));
     if (fighting) VESK_TRY(step_combat(t));
     VESK_TRY(step_events(t));
+    if (!paused_at(t)) VESK_TRY(step_prop_leaving(t));
     VESK_TRY(step_weapons(fighting));
     VESK_TRY(step_barriers(t, fighting));
     VESK_TRY(step_player_details(t, fighting));

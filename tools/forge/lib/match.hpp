@@ -92,6 +92,23 @@ struct MatrixInterval {
   uint32_t total = 0;
 };
 
+// A map object as the script set it: an objective's or neutral's health at a tick where it
+// changed (or the object appeared), or a breakable prop gone for good (tick: when it left view
+// or was deleted). Positions are the scripted ones, before the wire's quantization.
+struct MapObjectFact {
+  int32_t tick = 0;
+  std::string kind;  // objectives: "mid_boss", "walker", "patron", "barracks", "shrine"
+  int32_t entity = 0;
+  uint32_t serial = 0;
+  int32_t team = 0;
+  int32_t lane = 0;
+  int32_t health = 0;
+  int32_t max_health = 0;
+  int32_t phase = 0;
+  uint32_t subclass = 0;
+  float x = 0, y = 0, z = 0;
+};
+
 // The scripted user-message events, in the order they were sent. Player slots name the
 // controllers of `MatchFacts::players`.
 struct ChatLine {
@@ -162,6 +179,30 @@ struct UrnEvent {
   int64_t hero_id = 0;
 };
 
+// A rift as the script ran it: the tick its spawner appeared (-1: none), the tick its cash-in
+// began, and the tick a team captured it or the tick it expired (-1 for the other), in the lane
+// the script placed it (0: none).
+struct RiftFact {
+  int32_t announce = -1;
+  int32_t active = 0;
+  int32_t capture = -1;
+  int32_t expire = -1;
+  int32_t winner = -1;
+  int32_t lane = 0;
+  float x = 0, y = 0, z = 0;
+};
+
+// An ability's cooldown as the script set it (at creation and at each use), or a tier bought for
+// it (0 for the first).
+struct AbilityFact {
+  int32_t tick = 0;
+  int64_t hero = 0;
+  uint32_t ability_id = 0;
+  float cooldown_start = 0, cooldown_end = 0;
+  int32_t charges = 0;
+  int32_t tier = 0;
+};
+
 struct MatchFacts {
   uint64_t match_id = 0;
   int32_t game_mode = 0;
@@ -175,6 +216,13 @@ struct MatchFacts {
   // Every interval of the damage matrix with something dealt, by sample time, dealer, source
   // and target.
   std::vector<MatrixInterval> matrix_intervals;
+  // Map objects, in script order.
+  std::vector<MapObjectFact> objectives;
+  std::vector<MapObjectFact> neutrals;
+  std::vector<MapObjectFact> broken_props;
+  std::vector<RiftFact> rifts;
+  std::vector<AbilityFact> ability_cooldowns;
+  std::vector<AbilityFact> ability_upgrades;
   std::vector<ChatLine> chat;
   std::vector<ItemChange> item_changes;
   std::vector<FlexUnlock> flex_unlocks;

@@ -140,11 +140,17 @@ Result<void> Sim::hit_npc(int32_t t, Player& attacker, std::vector<Npc>& list,
   Npc& n = list[at];
   if (n.team == attacker.info.team) return {};
   const uint32_t amount = static_cast<uint32_t>(rng_.between(40, 160));
+  const int32_t before = n.health;
   n.health -= static_cast<int32_t>(amount);
   VESK_TRY(damage(t, attacker, n.index, victim_class, n.max_health, n.health, amount, n.pos));
   const std::string_view cls = n.cls;
   // The mid boss dies through its own event (step_events), with its messages.
   if (cls == mc::kMidBoss) n.health = std::max(n.health, 1);
+  if (n.health > 0 && n.health != before) {
+    n.left_at = -1;  // a prop out of view comes back with the change
+    n.changed_at = t;
+    note_npc(t, n);
+  }
   if (n.health > 0) return set(n.index, n.cls, "m_iHealth", Value::i32(n.health));
   if (cls == mc::kTrooper) {
     ++attacker.last_hits;

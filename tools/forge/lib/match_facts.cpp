@@ -82,6 +82,55 @@ void object_array(JsonWriter& w, std::string_view name, const std::vector<T>& el
   w.end_array();
 }
 
+void position_fields(JsonWriter& w, float x, float y, float z) {
+  for (const auto& [axis, v] : {std::pair{"x", x}, std::pair{"y", y}, std::pair{"z", z}}) {
+    w.key(axis);
+    w.floating(v);
+  }
+}
+
+// Map objects, rifts and abilities as the script set them.
+void write_scripted_objects(JsonWriter& w, const MatchFacts& facts) {
+  const auto map_object = [&](const MapObjectFact& o) {
+    signed_field(w, "tick", o.tick);
+    text_field(w, "kind", o.kind);
+    signed_field(w, "entity", o.entity);
+    field(w, "serial", o.serial);
+    signed_field(w, "team", o.team);
+    signed_field(w, "lane", o.lane);
+    signed_field(w, "health", o.health);
+    signed_field(w, "max_health", o.max_health);
+    signed_field(w, "phase", o.phase);
+    field(w, "subclass", o.subclass);
+    position_fields(w, o.x, o.y, o.z);
+  };
+  object_array(w, "objectives", facts.objectives, map_object);
+  object_array(w, "neutrals", facts.neutrals, map_object);
+  object_array(w, "broken_props", facts.broken_props, map_object);
+  const auto ability = [&](const AbilityFact& a) {
+    signed_field(w, "tick", a.tick);
+    signed_field(w, "hero", a.hero);
+    field(w, "ability_id", a.ability_id);
+    w.key("cooldown_start");
+    w.floating(a.cooldown_start);
+    w.key("cooldown_end");
+    w.floating(a.cooldown_end);
+    signed_field(w, "charges", a.charges);
+    signed_field(w, "tier", a.tier);
+  };
+  object_array(w, "ability_cooldowns", facts.ability_cooldowns, ability);
+  object_array(w, "ability_upgrades", facts.ability_upgrades, ability);
+  object_array(w, "rifts", facts.rifts, [&](const RiftFact& r) {
+    signed_field(w, "announce", r.announce);
+    signed_field(w, "active", r.active);
+    signed_field(w, "capture", r.capture);
+    signed_field(w, "expire", r.expire);
+    signed_field(w, "winner", r.winner);
+    signed_field(w, "lane", r.lane);
+    position_fields(w, r.x, r.y, r.z);
+  });
+}
+
 void write_scripted_events(JsonWriter& w, const MatchFacts& facts) {
   object_array(w, "chat", facts.chat, [&](const ChatLine& c) {
     signed_field(w, "tick", c.tick);
@@ -196,6 +245,7 @@ std::string facts_json(const MatchFacts& facts) {
     w.end_object();
   }
   w.end_array();
+  write_scripted_objects(w, facts);
   w.end_object();
   return out;
 }

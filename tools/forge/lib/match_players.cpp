@@ -1,6 +1,7 @@
 // Players: controllers and pawns, their movement, abilities, purchases and respawns.
 
 #include <algorithm>
+#include <bit>
 
 #include "match_sim.hpp"
 
@@ -72,6 +73,7 @@ Result<void> Sim::create_players() {
                                          {"m_nSubclassID", Value::u64(ability_id(p, k))},
                                          {"m_iRemainingCharges", Value::i32(1)}};
       VESK_TRY(w_.create(index, mc::kAbility, 1, ability));
+      facts_.ability_cooldowns.push_back({0, p.info.hero_id, ability_id(p, k), 0.0f, 0.0f, 1});
       p.inventory.push_back(index);
       p.inventory_handles.push_back(handle(index, 1));
     }
@@ -154,6 +156,8 @@ Result<void> Sim::use_ability(int32_t t, Player& p) {
   VESK_TRY(set(index, mc::kAbility, "m_flCooldownStart", Value::f32(now)));
   VESK_TRY(set(index, mc::kAbility, "m_flCooldownEnd",
                Value::f32(now + 4.0f + 6.0f * static_cast<float>(k))));
+  facts_.ability_cooldowns.push_back(
+      {t, p.info.hero_id, ability_id(p, k), now, now + 4.0f + 6.0f * static_cast<float>(k), 1});
   const uint32_t pawn = handle(p.info.pawn, p.info.pawn_serial);
   if (k == kAbilitiesPerHero - 1) {
     // The player and the caster are the pawn's entity handle, as in real replays.
@@ -169,6 +173,10 @@ Result<void> Sim::use_ability(int32_t t, Player& p) {
     VESK_TRY(change_items(t, p, ability_id(p, k), "upgraded"));
     // The upgrade state keeps the bought tiers above bit 17.
     uint32_t& bits = p.upgrade_bits[static_cast<size_t>(k)];
+    if (bits < 7) {
+      facts_.ability_upgrades.push_back(
+          {t, p.info.hero_id, ability_id(p, k), 0, 0, 0, std::popcount(bits)});
+    }
     bits = std::min(7u, (bits << 1) | 1u);
     VESK_TRY(
         set(p.info.controller, mc::kController,

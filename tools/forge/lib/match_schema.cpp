@@ -231,9 +231,38 @@ std::vector<SerializerDesc> match_serializers() {
   out.push_back(serializer("CNPC_TrooperBoss", npc_rows()));
   out.push_back(serializer("CNPC_TrooperNeutral", npc_rows()));
   out.push_back(serializer("CNPC_MidBoss", npc_rows()));
+  out.push_back(serializer("CCitadel_BreakableProp", {kBody,
+                                                      {"int32", "m_iHealth"},
+                                                      {"uint8", "m_iTeamNum"},
+                                                      {"uint32", "m_nModelIndex"},
+                                                      {"uint32", "m_nSubclassID"}}));
+
+  // Map objectives. Each boss class declares its lane and health fields itself, so their
+  // positions differ from class to class.
+  out.push_back(serializer("CNPC_Boss_Tier2", {kBody,
+                                               {"int32", "m_iLane"},
+                                               {"uint8", "m_iTeamNum"},
+                                               {"uint8", "m_lifeState"},
+                                               {"int32", "m_iMaxHealth"},
+                                               {"int32", "m_iHealth"},
+                                               {"float32", "m_flSimulationTime"}}));
+  out.push_back(serializer("CNPC_Boss_Tier3", {kBody,
+                                               {"float32", "m_flSimulationTime"},
+                                               {"int32", "m_iHealth"},
+                                               {"int32", "m_iMaxHealth"},
+                                               {"uint8", "m_lifeState"},
+                                               {"uint8", "m_iTeamNum"},
+                                               {"EBossPhase", "m_ePhase"},
+                                               {"int32", "m_iLane"}}));
+  out.push_back(serializer("CNPC_BarrackBoss", {kBody,
+                                                {"uint8", "m_iTeamNum"},
+                                                {"int32", "m_iHealth"},
+                                                {"int32", "m_iLane"},
+                                                {"int32", "m_iMaxHealth"}}));
   out.push_back(serializer(
-      "CCitadel_Breakable_Prop",
-      {kBody, {"int32", "m_iHealth"}, {"uint8", "m_iTeamNum"}, {"uint32", "m_nModelIndex"}}));
+      "CCitadel_Destroyable_Building",
+      {kBody, {"int32", "m_iMaxHealth"}, {"int32", "m_iHealth"}, {"uint8", "m_iTeamNum"}}));
+  out.push_back(serializer("CCitadelItemKothSpawner", {kBody, {"uint8", "m_iTeamNum"}}));
   // A weapon: its owner, the ability slot it sits in (an enum, written zigzag-coded as the game
   // writes enums) and the loaded fraction of its magazine.
   out.push_back(serializer("CCitadel_Weapon_Generic", {{"CHandle< CBaseEntity >", "m_hOwnerEntity"},
@@ -244,11 +273,16 @@ std::vector<SerializerDesc> match_serializers() {
 
 std::vector<MatchClassSpec> match_classes() {
   return {{match_class::kAbility, "CCitadel_Ability_Generic"},
-          {match_class::kBreakable, "CCitadel_Breakable_Prop"},
+          {match_class::kBreakable, "CCitadel_BreakableProp"},
+          {match_class::kShrine, "CCitadel_Destroyable_Building"},
           {match_class::kRules, "CCitadelGameRulesProxy"},
+          {match_class::kRiftSpawner, "CCitadelItemKothSpawner"},
           {match_class::kItem, "CCitadel_Item_Generic"},
           {match_class::kController, "CCitadelPlayerController"},
           {match_class::kPawn, "CCitadelPlayerPawn"},
+          {match_class::kBarracks, "CNPC_BarrackBoss"},
+          {match_class::kWalker, "CNPC_Boss_Tier2"},
+          {match_class::kPatron, "CNPC_Boss_Tier3"},
           {match_class::kMidBoss, "CNPC_MidBoss"},
           {match_class::kTrooper, "CNPC_Trooper"},
           {match_class::kTrooperBoss, "CNPC_TrooperBoss"},

@@ -31,7 +31,13 @@ inline constexpr const char* kTrooper = "CNPC_Trooper";
 inline constexpr const char* kTrooperBoss = "CNPC_TrooperBoss";
 inline constexpr const char* kNeutral = "CNPC_TrooperNeutral";
 inline constexpr const char* kMidBoss = "CNPC_MidBoss";
-inline constexpr const char* kBreakable = "CCitadel_Breakable_Prop";
+inline constexpr const char* kBreakable = "CCitadel_BreakableProp";
+// Map objectives: each boss class declares its own fields, in its own order.
+inline constexpr const char* kWalker = "CNPC_Boss_Tier2";
+inline constexpr const char* kPatron = "CNPC_Boss_Tier3";
+inline constexpr const char* kBarracks = "CNPC_BarrackBoss";
+inline constexpr const char* kShrine = "CCitadel_Destroyable_Building";
+inline constexpr const char* kRiftSpawner = "CCitadelItemKothSpawner";
 inline constexpr const char* kWeapon = "CCitadel_Weapon_Generic";
 }  // namespace match_class
 

@@ -130,6 +130,10 @@ struct Npc {
   int32_t health = 0;
   int32_t max_health = 0;
   int32_t next_hit = 0;  // troopers: the tick of their next trooper fight
+  // Map objects: a patron's phase, and the tick a breakable prop left view (-1 in view).
+  int32_t phase = 0;
+  int32_t left_at = -1;
+  int32_t changed_at = -1;  // the last tick the script changed a prop
 };
 
 struct Respawn {
@@ -237,6 +241,16 @@ class Sim {
   Result<void> create_map_npcs();
   Result<void> step_troopers(int32_t t);
   Result<void> step_npc_respawns(int32_t t);
+  // Map objectives, what the script sets on map objects, props leaving view (match_npcs.cpp).
+  // An index from the top of the free ones, so that the objectives and rift spawners leave the
+  // indexes of everything else as they were.
+  Result<int32_t> allocate_high();
+  Result<void> create_objectives();
+  Result<void> step_objectives(int32_t t);
+  Result<void> step_prop_returns(int32_t t);
+  Result<void> step_prop_leaving(int32_t t);
+  void note_npc(int32_t t, const Npc& n);
+  Result<void> step_rifts(int32_t t);
   // Combat and events (match_combat.cpp).
   Result<void> step_combat(int32_t t);
   Result<void> step_events(int32_t t);
@@ -313,6 +327,13 @@ class Sim {
 
   std::vector<Player> players_;
   std::vector<Npc> troopers_, guardians_, neutrals_, breakables_, mid_boss_;
+  std::vector<Npc> map_objectives_;  // walkers, patrons, barracks and shrines
+  int32_t tick_ = 0;                 // the tick being played
+  // The rift being run (match_npcs.cpp): its number, its spawner's index (-1: none), and
+  // whether its cash-in has begun.
+  int32_t rift_ = 0;
+  int32_t rift_spawner_ = -1;
+  bool rift_open_ = false;
   std::vector<Respawn> respawns_;
   std::vector<Modifier> modifiers_;
   uint32_t urn_carries_ = 0;

@@ -1,5 +1,6 @@
 #include "scenario.hpp"
 
+#include <bit>
 #include <map>
 
 #include "proto_writer.hpp"
@@ -164,6 +165,13 @@ Result<Value> value_of(const JsonValue& v) {
       return Value::list(ValueKind::FloatList, std::move(floats));
     }
     case JsonType::object: {
+      // A float by its bit pattern, for values JSON cannot write (NaN).
+      if (const JsonValue* bits = member(v, "f32_bits")) {
+        if (bits->type() != JsonType::unsigned_int || bits->as_unsigned() > UINT32_MAX) {
+          return fail("f32_bits must be a 32-bit unsigned number");
+        }
+        return Value::f32(std::bit_cast<float>(static_cast<uint32_t>(bits->as_unsigned())));
+      }
       auto bytes = bytes_of(v);
       if (!bytes) return std::unexpected(bytes.error());
       return Value::string(std::move(*bytes));

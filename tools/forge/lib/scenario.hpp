@@ -28,12 +28,12 @@
 //
 // A class uses the serializer of its own name (a "serializer" member, if given, must
 // repeat it). Field values: true/false, integers (negative ones signed), floats, strings, arrays of
-// numbers (vectors, angles, float lists) and {"hex": "..."} for bytes. An integer given
-// for a simulation time is a tick count. Byte payloads and string-table values are a
-// string (its UTF-8 bytes), {"hex": "..."} or {"proto": [fields]}, where each field is
-// {"tag": n} with one of "uint", "int" (sign-extended), "sint", "bool", "float",
-// "string", "hex" or "message" (nested fields). Event key types: 1 string, 2 float,
-// 3 long, 4 short, 5 byte, 6 bool, 7 uint64.
+// numbers (vectors, angles, float lists), {"hex": "..."} for bytes and {"f32_bits": n} for a
+// float given by its bit pattern (a NaN). An integer given for a simulation time is a tick
+// count. Byte payloads and string-table values are a string (its UTF-8 bytes), {"hex": "..."}
+// or {"proto": [fields]}, where each field is {"tag": n} with one of "uint", "int"
+// (sign-extended), "sint", "bool", "float", "string", "hex" or "message" (nested fields). Event
+// key types: 1 string, 2 float, 3 long, 4 short, 5 byte, 6 bool, 7 uint64.
 #pragma once
 
 #include <cstdint>

@@ -9,8 +9,8 @@
 namespace vesk {
 namespace {
 
-StatRow row(std::int32_t tick, std::optional<std::uint64_t> steam, std::int64_t hero,
-            HeroStat stat, std::optional<double> value = 1.0) {
+StatRow row(std::int32_t tick, std::optional<std::uint64_t> steam, std::int64_t hero, HeroStat stat,
+            std::optional<double> value = 1.0) {
   return StatRow{.mode = StatMode::current,
                  .tick = tick,
                  .steam_id = steam,
@@ -25,14 +25,17 @@ StatRow row(std::int32_t tick, std::optional<std::uint64_t> steam, std::int64_t 
 
 TEST(StatResult, FinishSortsByTickSteamIdHeroAndStat) {
   StatResult result;
-  result.rows = {row(20, 5, 1, HeroStat::stamina), row(10, 5, 1, HeroStat::stamina),
-                 row(10, std::nullopt, 9, HeroStat::stamina), row(10, 5, 1, HeroStat::clip_size),
-                 row(10, 4, 2, HeroStat::stamina), row(10, 5, 1, HeroStat::clip_size, 2.0)};
+  result.rows = {row(20, 5, 1, HeroStat::stamina),
+                 row(10, 5, 1, HeroStat::stamina),
+                 row(10, std::nullopt, 9, HeroStat::stamina),
+                 row(10, 5, 1, HeroStat::clip_size),
+                 row(10, 4, 2, HeroStat::stamina),
+                 row(10, 5, 1, HeroStat::clip_size, 2.0)};
   result.finish();
   std::string order;
   for (const StatRow& r : result.rows) {
-    order += std::to_string(r.tick) + ":" + (r.steam_id ? std::to_string(*r.steam_id) : "-") +
-             ":" + std::string(r.stat.name()) + ":" + std::to_string(*r.value) + " ";
+    order += std::to_string(r.tick) + ":" + (r.steam_id ? std::to_string(*r.steam_id) : "-") + ":" +
+             std::string(r.stat.name()) + ":" + std::to_string(*r.value) + " ";
   }
   EXPECT_EQ(order,
             "10:-:stamina:1.000000 10:4:stamina:1.000000 10:5:clip_size:1.000000 "
@@ -79,11 +82,16 @@ TEST(StatResult, WritesCompactJsonInFieldOrder) {
 
 TEST(StatUnits, OnePerStat) {
   const std::pair<HeroStat, std::string_view> cases[] = {
-      {HeroStat::clip_size, "rounds"},     {HeroStat::melee_distance, "%"},
-      {HeroStat::falloff_end, "m"},        {HeroStat::heavy_melee_damage, "damage"},
-      {HeroStat::gravity_scale, "multiplier"}, {HeroStat::stamina, "points"},
-      {HeroStat::stamina_cooldown, "s"},   {HeroStat::air_dash_duration, "s"},
-      {HeroStat::sprint_speed, "m/s"},     {HeroStat::melee_lifesteal, "%"},
+      {HeroStat::clip_size, "rounds"},
+      {HeroStat::melee_distance, "%"},
+      {HeroStat::falloff_end, "m"},
+      {HeroStat::heavy_melee_damage, "damage"},
+      {HeroStat::gravity_scale, "multiplier"},
+      {HeroStat::stamina, "points"},
+      {HeroStat::stamina_cooldown, "s"},
+      {HeroStat::air_dash_duration, "s"},
+      {HeroStat::sprint_speed, "m/s"},
+      {HeroStat::melee_lifesteal, "%"},
   };
   for (const auto& [stat, unit] : cases) EXPECT_EQ(stat_unit(stat), unit) << stat.name();
 }

@@ -31,16 +31,18 @@ struct Step {
 
 struct Case {
   const char* name;
-  const char* mask;       // the modifier's "m_nEnabledStateMask"
-  std::int32_t parent;    // slot the entry names as its parent
+  const char* mask;     // the modifier's "m_nEnabledStateMask"
+  std::int32_t parent;  // slot the entry names as its parent
   std::vector<Step> steps;
 };
 
 StatCatalog catalog_with(const char* mask) {
   vesk_test::CatalogBuilder b;
   b.state(0, "MODIFIER_STATE_STUNNED").state(33, "MODIFIER_STATE_SILENCED");
-  std::string definition = mask == nullptr ? "{}" : std::string(R"({"m_nEnabledStateMask":")") + mask + "\"}";
-  b.modifier(R"({"record_key":"modifier_watched","modifier_id":9,"definition":)" + definition + "}");
+  std::string definition =
+      mask == nullptr ? "{}" : std::string(R"({"m_nEnabledStateMask":")") + mask + "\"}";
+  b.modifier(R"({"record_key":"modifier_watched","modifier_id":9,"definition":)" + definition +
+             "}");
   return b.build();
 }
 
@@ -87,24 +89,40 @@ TEST_P(Lifetimes, EndsOnlyWhatWasSeenOnThenOff) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Lifetimes,
-    ::testing::Values(
-        Case{"on_then_off_ends", "MODIFIER_STATE_STUNNED", 2,
-             {{{1}, 1.0f, true}, {{0}, 1.0f, false}}},
-        Case{"second_word_on_then_off_ends", " MODIFIER_STATE_STUNNED | | MODIFIER_STATE_SILENCED ",
-             2, {{{0, 2}, 1.0f, true}, {{0, 0}, 1.0f, false}}},
-        Case{"never_seen_on_stays", "MODIFIER_STATE_STUNNED", 2,
-             {{{0}, 1.0f, true}, {{0}, 1.0f, true}}},
-        Case{"refreshed_before_off_stays", "MODIFIER_STATE_STUNNED", 2,
-             {{{1}, 1.0f, true}, {{0}, 2.0f, true}, {{0}, 2.0f, true}}},
-        Case{"refreshed_and_seen_again_ends", "MODIFIER_STATE_STUNNED", 2,
-             {{{1}, 1.0f, true}, {{1}, 2.0f, true}, {{0}, 2.0f, false}}},
-        Case{"unknown_state_never_ends", "MODIFIER_STATE_STUNNED|MODIFIER_STATE_ROOTED", 2,
-             {{{1}, 1.0f, true}, {{0}, 1.0f, true}}},
-        Case{"no_mask_never_ends", nullptr, 2, {{{1}, 1.0f, true}, {{0}, 1.0f, true}}},
-        Case{"parent_not_a_pawn_stays", "MODIFIER_STATE_STUNNED", 1,
-             {{{1}, 1.0f, true}, {{0}, 1.0f, true}}},
-        Case{"parent_empty_slot_stays", "MODIFIER_STATE_STUNNED", 6,
-             {{{1}, 1.0f, true}, {{0}, 1.0f, true}}}),
+    ::testing::Values(Case{"on_then_off_ends",
+                           "MODIFIER_STATE_STUNNED",
+                           2,
+                           {{{1}, 1.0f, true}, {{0}, 1.0f, false}}},
+                      Case{"second_word_on_then_off_ends",
+                           " MODIFIER_STATE_STUNNED | | MODIFIER_STATE_SILENCED ",
+                           2,
+                           {{{0, 2}, 1.0f, true}, {{0, 0}, 1.0f, false}}},
+                      Case{"never_seen_on_stays",
+                           "MODIFIER_STATE_STUNNED",
+                           2,
+                           {{{0}, 1.0f, true}, {{0}, 1.0f, true}}},
+                      Case{"refreshed_before_off_stays",
+                           "MODIFIER_STATE_STUNNED",
+                           2,
+                           {{{1}, 1.0f, true}, {{0}, 2.0f, true}, {{0}, 2.0f, true}}},
+                      Case{"refreshed_and_seen_again_ends",
+                           "MODIFIER_STATE_STUNNED",
+                           2,
+                           {{{1}, 1.0f, true}, {{1}, 2.0f, true}, {{0}, 2.0f, false}}},
+                      Case{"unknown_state_never_ends",
+                           "MODIFIER_STATE_STUNNED|MODIFIER_STATE_ROOTED",
+                           2,
+                           {{{1}, 1.0f, true}, {{0}, 1.0f, true}}},
+                      Case{
+                          "no_mask_never_ends", nullptr, 2, {{{1}, 1.0f, true}, {{0}, 1.0f, true}}},
+                      Case{"parent_not_a_pawn_stays",
+                           "MODIFIER_STATE_STUNNED",
+                           1,
+                           {{{1}, 1.0f, true}, {{0}, 1.0f, true}}},
+                      Case{"parent_empty_slot_stays",
+                           "MODIFIER_STATE_STUNNED",
+                           6,
+                           {{{1}, 1.0f, true}, {{0}, 1.0f, true}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StateMaskBits, NamesInOrderWithBlankPiecesSkipped) {

@@ -75,7 +75,7 @@ struct Player {
   }
 
   std::expected<PlayerInputs, CalculationError> collect(std::int64_t hero = 7,
-                                                       std::vector<std::uint32_t> masks = {}) {
+                                                        std::vector<std::uint32_t> masks = {}) {
     state = replay.build();
     if (!masks.empty()) vesk_test::set_state_masks(state, 2, masks);
     catalog = catalogs.build();
@@ -121,9 +121,7 @@ TEST(PlayerInputs, CollectsItemsAbilitiesViewerValuesAndLevel) {
   EXPECT_EQ(inputs->level, 3.0);
 
   Player missing_level;
-  missing_level.bare_controller()
-      .vector(kUpgrades, {})
-      .structs(kViewer, {});
+  missing_level.bare_controller().vector(kUpgrades, {}).structs(kViewer, {});
   auto without = missing_level.collect();
   ASSERT_TRUE(without) << without.error().to_string();
   EXPECT_EQ(without->level, std::nullopt);
@@ -165,16 +163,18 @@ TEST(PlayerInputs, FailuresInOrderOfCollection) {
        "missing owned ability 777"},
       {"negative_value_type",
        [](Player& p) {
-         p.bare_controller().vector(kUpgrades, {}).structs(
-             kViewer, {{{"m_SourceModifierID", FieldValue::u32(5)},
-                        {"m_eValType", FieldValue::i32(-1)},
-                        {"m_flValue", FieldValue::f32(1.0f)}}});
+         p.bare_controller()
+             .vector(kUpgrades, {})
+             .structs(kViewer, {{{"m_SourceModifierID", FieldValue::u32(5)},
+                                 {"m_eValType", FieldValue::i32(-1)},
+                                 {"m_flValue", FieldValue::f32(1.0f)}}});
        },
        7, "invalid ID in m_PlayerDataGlobal.m_vecStatViewerModifierValues.0.m_eValType"},
       {"viewer_value_missing",
        [](Player& p) {
-         p.bare_controller().vector(kUpgrades, {}).structs(
-             kViewer, {{{"m_SourceModifierID", FieldValue::u32(5)}}});
+         p.bare_controller()
+             .vector(kUpgrades, {})
+             .structs(kViewer, {{{"m_SourceModifierID", FieldValue::u32(5)}}});
        },
        7, "missing replay field m_PlayerDataGlobal.m_vecStatViewerModifierValues.0.m_flValue"},
   };
@@ -198,14 +198,34 @@ TEST(PlayerInputs, KeepsThePawnsModifiersThatTheStateMasksDoNotRuleOut) {
   const Case cases[] = {
       {"on_pawn", entry().serial(1).parent(pawn).subclass(25).build(), {}, true},
       {"without_subclass", entry().serial(1).parent(pawn).build(), {}, true},
-      {"on_other_entity", entry().serial(1).parent(entity_handle(1)).subclass(25).build(), {}, false},
-      {"on_empty_slot", entry().serial(1).parent(entity_handle(12)).subclass(25).build(), {}, false},
+      {"on_other_entity",
+       entry().serial(1).parent(entity_handle(1)).subclass(25).build(),
+       {},
+       false},
+      {"on_empty_slot",
+       entry().serial(1).parent(entity_handle(12)).subclass(25).build(),
+       {},
+       false},
       {"stale_intrinsic",
-       entry().serial(1).parent(pawn).subclass(20).ability_subclass(11).ability(entity_handle(13)).build(),
-       {}, false},
+       entry()
+           .serial(1)
+           .parent(pawn)
+           .subclass(20)
+           .ability_subclass(11)
+           .ability(entity_handle(13))
+           .build(),
+       {},
+       false},
       {"live_intrinsic",
-       entry().serial(1).parent(pawn).subclass(20).ability_subclass(11).ability(entity_handle(3)).build(),
-       {}, true},
+       entry()
+           .serial(1)
+           .parent(pawn)
+           .subclass(20)
+           .ability_subclass(11)
+           .ability(entity_handle(3))
+           .build(),
+       {},
+       true},
       {"one_state_bit_set", entry().serial(1).parent(pawn).subclass(21).build(), {0, 2}, true},
       {"both_state_bits_clear", entry().serial(1).parent(pawn).subclass(21).build(), {4, 0}, false},
       {"unknown_state_name", entry().serial(1).parent(pawn).subclass(22).build(), {0, 0}, true},
@@ -239,17 +259,27 @@ TEST(PlayerInputs, BaselineKeepsUntimedOwnIntrinsicModifiersOnly) {
   const Case cases[] = {
       {"own_intrinsic", entry().serial(1).parent(pawn).caster(pawn).subclass(23).build(), true, {}},
       {"own_intrinsic_zero_duration",
-       entry().serial(1).parent(pawn).subclass(23).duration(0.0f).build(), true, {}},
+       entry().serial(1).parent(pawn).subclass(23).duration(0.0f).build(),
+       true,
+       {}},
       {"intrinsic_cast_by_another",
-       entry().serial(1).parent(pawn).caster(entity_handle(7)).subclass(23).build(), false, {}},
+       entry().serial(1).parent(pawn).caster(entity_handle(7)).subclass(23).build(),
+       false,
+       {}},
       {"timed", entry().serial(1).parent(pawn).subclass(23).duration(5.0f).build(), false, {}},
       {"owned_but_not_intrinsic", entry().serial(1).parent(pawn).subclass(24).build(), false, {}},
-      {"no_id", entry().serial(1).parent(pawn).build(), false,
+      {"no_id",
+       entry().serial(1).parent(pawn).build(),
+       false,
        {"baseline excludes a modifier with no ID; its role is unknown"}},
       {"ignored_id", entry().serial(1).parent(pawn).subclass(1215616703).build(), false, {}},
-      {"unknown_id", entry().serial(1).parent(pawn).subclass(99).build(), false,
+      {"unknown_id",
+       entry().serial(1).parent(pawn).subclass(99).build(),
+       false,
        {"baseline excludes unresolved modifier ID 99; its role is unknown"}},
-      {"no_owner", entry().serial(1).parent(pawn).subclass(25).build(), false,
+      {"no_owner",
+       entry().serial(1).parent(pawn).subclass(25).build(),
+       false,
        {"baseline excludes loose; its passive or active role is unknown"}},
       {"pickup", entry().serial(1).parent(pawn).subclass(26).build(), false, {}},
   };
@@ -269,11 +299,17 @@ TEST(PlayerInputs, BaselineKeepsUntimedOwnIntrinsicModifiersOnly) {
 
 TEST(StatPlayers, SelectsSortsAndChecksTheListedSteamIds) {
   vesk_test::ReplayStateBuilder replay;
-  replay.controller(1).set("m_steamID", FieldValue::u64(30)).set("m_PlayerDataGlobal.m_nHeroID", FieldValue::i32(4));
+  replay.controller(1)
+      .set("m_steamID", FieldValue::u64(30))
+      .set("m_PlayerDataGlobal.m_nHeroID", FieldValue::i32(4));
   replay.controller(2).set("m_PlayerDataGlobal.m_nHeroID", FieldValue::f32(12.9f));
-  replay.controller(4).set("m_steamID", FieldValue::u64(20)).set("m_PlayerDataGlobal.m_nHeroID", FieldValue::i32(0));
+  replay.controller(4)
+      .set("m_steamID", FieldValue::u64(20))
+      .set("m_PlayerDataGlobal.m_nHeroID", FieldValue::i32(0));
   replay.controller(5).set("m_PlayerDataGlobal.m_nHeroID", FieldValue::i32(3));
-  replay.controller(6).set("m_steamID", FieldValue::u64(10)).set("m_PlayerDataGlobal.m_nHeroID", FieldValue::i32(9));
+  replay.controller(6)
+      .set("m_steamID", FieldValue::u64(10))
+      .set("m_PlayerDataGlobal.m_nHeroID", FieldValue::i32(9));
   replay.slots(8);
   const tarvel::ParserState state = replay.build();
   FieldKeyCache keys;
