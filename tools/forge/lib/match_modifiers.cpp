@@ -7,16 +7,18 @@
 
 namespace forge::match_sim {
 
+std::string Sim::take_modifier_key() {
+  if (free_keys_.empty()) return std::to_string(kFirstModifierKey + next_key_++);
+  std::string key = std::move(free_keys_.back());
+  free_keys_.pop_back();
+  return key;
+}
+
 Result<void> Sim::add_modifier(int32_t t, int32_t slot, uint32_t kind, int32_t duration,
                                uint32_t caster, uint32_t ability) {
   Modifier m;
   m.serial = ++modifier_serial_;
-  if (!free_keys_.empty()) {
-    m.key = std::move(free_keys_.back());
-    free_keys_.pop_back();
-  } else {
-    m.key = std::to_string(kFirstModifierKey + next_key_++);
-  }
+  m.key = take_modifier_key();
   m.slot = slot;
   m.kind = kind;
   m.ends = duration == INT32_MAX ? INT32_MAX : t + duration;
@@ -159,12 +161,7 @@ Result<void> Sim::add_urn_modifier(int32_t t, int32_t slot, uint32_t kind, int32
   // Both come from the urn ability; no random draw, so the rest of the match is unchanged.
   Modifier m;
   m.serial = ++modifier_serial_;
-  if (!free_keys_.empty()) {
-    m.key = std::move(free_keys_.back());
-    free_keys_.pop_back();
-  } else {
-    m.key = std::to_string(kFirstModifierKey + next_key_++);
-  }
+  m.key = take_modifier_key();
   m.slot = slot;
   m.kind = kind;
   m.ends = t + duration;

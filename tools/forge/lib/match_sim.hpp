@@ -288,6 +288,8 @@ class Sim {
   void note_modifier(int32_t t, const char* event, ModifierRow row);
   int64_t hero_of_pawn_handle(uint32_t pawn_handle) const;
   ModifierRow barrier_row(const Player& p) const;
+  // A free "ActiveModifiers" key, else a new one.
+  std::string take_modifier_key();
   Result<void> add_urn_modifier(int32_t t, int32_t slot, uint32_t kind, int32_t duration);
   Result<void> step_urn(int32_t t, bool paused, const std::vector<int32_t>& ended_carries);
   void note_stat_value(int32_t t, const Player& p, uint32_t value_type, float value);
