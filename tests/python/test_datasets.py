@@ -29,7 +29,8 @@ CATALOG = pathlib.Path(__file__).resolve().parents[1] / "data" / "stat_catalog"
 SNAPSHOTS = {"player_ticks": 52, "world_ticks": 3, "troopers": 10}
 BUILT = {"kills", "damage", "abilities", *SNAPSHOTS, "chat", "flex_slots", "item_purchases",
          "mid_boss", "street_brawl_rounds", "objectives", "neutrals", "breakables", "ability_ticks",
-         "ability_upgrades", "rift", "street_brawl_ticks"}
+         "ability_upgrades", "rift", "street_brawl_ticks", "active_modifiers",
+         "stat_modifier_events", "urn"}
 STREET_BRAWL = {"street_brawl_ticks", "street_brawl_rounds"}
 
 SCHEMAS = {

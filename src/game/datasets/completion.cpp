@@ -41,6 +41,12 @@ std::expected<support::DataFrame, DatasetError> build_frame(Dataset dataset,
       return frame_of(std::move(acc.mid_boss).finish());
     case Dataset::street_brawl_rounds:
       return frame_of(std::move(acc.street_brawl_rounds).finish());
+    case Dataset::stat_modifier_events:
+      return frame_of(std::move(acc.stat_modifier_events).finish());
+    case Dataset::active_modifiers:
+      return frame_of(std::move(acc.active_modifiers).finish());
+    case Dataset::urn:
+      return frame_of(std::move(acc.urn).finish());
     default:
       if (auto columns =
               take_entity_columns(dataset, acc.entity_rows, acc.inputs.breakable_names)) {

@@ -129,6 +129,9 @@ bool dataset_rows_built(Dataset dataset) {
     case Dataset::item_purchases:
     case Dataset::mid_boss:
     case Dataset::street_brawl_rounds:
+    case Dataset::stat_modifier_events:
+    case Dataset::active_modifiers:
+    case Dataset::urn:
     case Dataset::ability_upgrades:
       return true;
     default:

@@ -35,8 +35,13 @@ void resolve_keys(PassKeys& keys, const DatasetNeeds& needs, const tarvel::Parse
     keys.controller.steam_id = resolve(state, kControllerClass, "m_steamID");
   }
   if (needs[Dataset::stat_modifier_events]) {
-    keys.stat_viewer = resolve_stat_viewer_keys(state.serializers.find(kControllerClass).get());
+    keys.stat_rows.hero_id = resolve(state, kControllerClass, "m_PlayerDataGlobal.m_nHeroID");
+    keys.stat_rows.count =
+        resolve(state, kControllerClass, "m_PlayerDataGlobal.m_vecStatViewerModifierValues");
+    keys.stat_rows.elements =
+        resolve_stat_viewer_keys(state.serializers.find(kControllerClass).get());
   }
+  if (needs[Dataset::urn]) keys.urn = resolve_urn_keys(state.serializers);
   keys.resolved = true;
 }
 
@@ -79,6 +84,12 @@ void collect_entities(PassAccumulators& acc, const DatasetNeeds& needs,
   if (!acc.keys.resolved) resolve_keys(acc.keys, needs, state);
   if (keeps_pawn_heroes(needs)) update_pawn_heroes(acc, state);
   collect_entity_rows(acc.entity_rows, needs, state, acc.pawn_heroes);
+  // The request reads the types before every pass that needs these rows.
+  if (needs[Dataset::stat_modifier_events] && acc.inputs.stat_modifier_types) {
+    acc.stat_modifier_events.collect(state, acc.keys.stat_rows, *acc.inputs.stat_modifier_types);
+  }
+  if (needs[Dataset::active_modifiers]) acc.active_modifiers.collect(state, acc.pawn_heroes);
+  if (needs[Dataset::urn]) acc.urn.collect(state, acc.keys.urn, acc.pawn_heroes);
 }
 
 int64_t hero_of_pawn_at(const tarvel::ParserState& state, std::optional<int32_t> index,

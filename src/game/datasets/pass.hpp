@@ -37,7 +37,10 @@
 #include "game/catalog/stat_modifiers.hpp"
 #include "game/datasets/entity_rows.hpp"
 #include "game/datasets/message_rows.hpp"
+#include "game/datasets/modifier_rows.hpp"
 #include "game/datasets/needs.hpp"
+#include "game/datasets/stat_rows.hpp"
+#include "game/datasets/urn_rows.hpp"
 #include "game/demo/always_events.hpp"
 #include "game/demo/game_event.hpp"
 #include "game/demo/parser.hpp"
@@ -105,7 +108,8 @@ struct PassKeys {
   bool resolved = false;
   std::optional<tarvel::FieldKey> pawn_hero;
   ControllerKeys controller;
-  std::array<StatViewerKeys, kStatViewerSlots> stat_viewer{};
+  StatRowKeys stat_rows;
+  UrnKeys urn;
 };
 
 struct PassAccumulators {
@@ -130,6 +134,9 @@ struct PassAccumulators {
   ItemPurchaseColumns item_purchases;
   MidBossColumns mid_boss;
   RoundColumns street_brawl_rounds;
+  StatModifierRows stat_modifier_events;
+  ActiveModifierRows active_modifiers;
+  UrnRows urn;
 
   // objectives, neutrals, breakables, ability_upgrades, ability_ticks, street_brawl_ticks, rift.
   EntityRows entity_rows;

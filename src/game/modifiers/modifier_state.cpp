@@ -14,17 +14,17 @@ using Entry = CModifierTableEntry;
 
 constexpr std::string_view kModifierTable = "ActiveModifiers";
 
-// The decoded entry of a table slot; nothing for a missing, empty or undecodable one.
-std::optional<Entry> decode_slot(const tarvel::StringTable& table, std::size_t index) {
+}  // namespace
+
+std::optional<CModifierTableEntry> decode_modifier_slot(const tarvel::StringTable& table,
+                                                        std::size_t index) {
   if (index >= table.entries.size()) return std::nullopt;
   const auto& value = table.entries[index].value();
   if (!value || value->empty()) return std::nullopt;
-  auto entry = Entry::decode(*value);
+  auto entry = CModifierTableEntry::decode(*value);
   if (!entry) return std::nullopt;
   return std::move(*entry);
 }
-
-}  // namespace
 
 bool out_of_aura_range(const CModifierTableEntry& entry) {
   const auto in_range = entry.in_aura_range();
@@ -82,7 +82,7 @@ std::vector<ModifierChange> ModifierState::update(const tarvel::StringTableConta
   const tarvel::StringTable* table = tables.find(kModifierTable);
   if (table == nullptr) return changes;
   for (const std::uint32_t index : table->changed) {
-    auto entry = decode_slot(*table, index);
+    auto entry = decode_modifier_slot(*table, index);
     if (!entry) continue;
     if (auto change = apply_delta(std::move(*entry))) changes.push_back(std::move(*change));
   }
@@ -109,7 +109,7 @@ void EffectiveModifierState::rebuild(const tarvel::StringTableContainer& tables,
   live_.clear();
   if (const tarvel::StringTable* table = tables.find(kModifierTable)) {
     for (std::size_t index = 0; index < table->entries.size(); ++index) {
-      if (auto entry = decode_slot(*table, index)) {
+      if (auto entry = decode_modifier_slot(*table, index)) {
         live_.apply_delta(std::move(*entry));
       }
     }

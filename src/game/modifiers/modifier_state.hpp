@@ -56,6 +56,10 @@ struct ModifierApplication {
   std::optional<float> last_applied_time;
 };
 
+// The decoded entry of a table slot; nothing for a missing, empty or undecodable one.
+std::optional<CModifierTableEntry> decode_modifier_slot(const tarvel::StringTable& table,
+                                                        std::size_t index);
+
 // in_aura_range present and false.
 bool out_of_aura_range(const CModifierTableEntry& entry);
 // last_applied_time + duration <= t, all finite and the duration positive.

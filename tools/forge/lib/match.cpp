@@ -140,6 +140,9 @@ Result<void> Sim::run() {
       VESK_TRY(step_modifiers(t));
       VESK_TRY(step_objectives(t));
       VESK_TRY(step_rifts(t));
+    } else {
+      // Timed modifiers still end while paused (see step_modifiers).
+      VESK_TRY(step_modifiers(t));
     }
     if (fighting) VESK_TRY(step_combat(t));
     VESK_TRY(step_events(t));

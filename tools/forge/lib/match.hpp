@@ -148,6 +148,37 @@ struct RoundResult {
   int32_t sapphire_score = 0;
 };
 
+// A row of what the script did to an "ActiveModifiers" entry on a hero: "applied" when it is
+// written, "changed" when its stacks or applied time are rewritten, "removed" when it ends.
+// Values as the entry then holds them (duration -1.0, ability 0 and stacks 0 when it has none);
+// the caster names the hero whose pawn cast it (0 for none).
+struct ModifierRow {
+  int32_t tick = 0;
+  int64_t hero_id = 0;
+  std::string event;
+  uint32_t serial = 0;
+  uint32_t modifier_id = 0;
+  uint32_t ability_id = 0;
+  float duration = -1.0f;
+  int64_t caster_hero_id = 0;
+  int32_t stacks = 0;
+};
+
+// An element the script appended to a controller's stat-viewer vector.
+struct StatViewerValue {
+  int32_t tick = 0;
+  int64_t hero_id = 0;
+  uint32_t value_type = 0;
+  float value = 0.0f;
+};
+
+// A scripted urn event: "picked_up", "dropped" or "returned" by a hero.
+struct UrnEvent {
+  int32_t tick = 0;
+  std::string event;
+  int64_t hero_id = 0;
+};
+
 // A rift as the script ran it: the tick its spawner appeared (-1: none), the tick its cash-in
 // began, and the tick a team captured it or the tick it expired (-1 for the other), in the lane
 // the script placed it (0: none).
@@ -197,6 +228,9 @@ struct MatchFacts {
   std::vector<FlexUnlock> flex_unlocks;
   std::vector<MidBossEvent> mid_boss_events;
   std::vector<RoundResult> rounds;
+  std::vector<ModifierRow> modifier_rows;
+  std::vector<StatViewerValue> stat_viewer_values;
+  std::vector<UrnEvent> urn_events;
   // Totals, for load figures.
   uint64_t entities_created = 0;
   uint64_t field_changes = 0;

@@ -7,16 +7,18 @@
 
 namespace forge::match_sim {
 
+std::string Sim::take_modifier_key() {
+  if (free_keys_.empty()) return std::to_string(kFirstModifierKey + next_key_++);
+  std::string key = std::move(free_keys_.back());
+  free_keys_.pop_back();
+  return key;
+}
+
 Result<void> Sim::add_modifier(int32_t t, int32_t slot, uint32_t kind, int32_t duration,
                                uint32_t caster, uint32_t ability) {
   Modifier m;
   m.serial = ++modifier_serial_;
-  if (!free_keys_.empty()) {
-    m.key = std::move(free_keys_.back());
-    free_keys_.pop_back();
-  } else {
-    m.key = std::to_string(kFirstModifierKey + next_key_++);
-  }
+  m.key = take_modifier_key();
   m.slot = slot;
   m.kind = kind;
   m.ends = duration == INT32_MAX ? INT32_MAX : t + duration;
@@ -33,6 +35,14 @@ Result<void> Sim::add_modifier(int32_t t, int32_t slot, uint32_t kind, int32_t d
   if (chance(200'000)) e.string(45, "synthetic");
   VESK_TRY(w_.set_string("ActiveModifiers", m.key, std::string(e.data().begin(), e.data().end())));
   ++facts_.modifier_entries;
+  m.row.hero_id = p.info.hero_id;
+  m.row.serial = m.serial;
+  m.row.modifier_id = kind;
+  m.row.ability_id = kind ^ 0x5555u;
+  m.row.duration = duration == INT32_MAX ? -1.0f : static_cast<float>(duration) * kInterval;
+  m.row.caster_hero_id = hero_of_pawn_handle(caster);
+  m.row.stacks = 1;
+  note_modifier(t, "applied", m.row);
   if (m.disabling) {
     Player& target = players_[static_cast<size_t>(slot)];
     ++target.disabled;
@@ -77,6 +87,10 @@ Result<void> Sim::step_modifiers(int32_t t) {
       for (size_t k = 0; k < std::size(kInnateModifiers); ++k)
         VESK_TRY(add_modifier(t, p.info.slot, kInnateModifiers[k], INT32_MAX,
                               handle(p.info.pawn, p.info.pawn_serial), p.inventory_handles[k]));
+  // The game clock runs on through a pause (its paused total grows when the pause ends), so
+  // timed modifiers still end then; nothing stacks while paused.
+  const bool paused = paused_at(t);
+  std::vector<int32_t> ended_carries;
   for (size_t i = 0; i < modifiers_.size();) {
     Modifier& m = modifiers_[i];
     if (t >= m.ends) {
@@ -84,6 +98,8 @@ Result<void> Sim::step_modifiers(int32_t t) {
       e.uint(1, 2).uint(3, m.serial);
       VESK_TRY(
           w_.set_string("ActiveModifiers", m.key, std::string(e.data().begin(), e.data().end())));
+      note_modifier(t, "removed", m.row);
+      if (m.kind == kUrnCarryModifier) ended_carries.push_back(m.slot);
       if (m.disabling) {
         Player& p = players_[static_cast<size_t>(m.slot)];
         --p.disabled;
@@ -93,16 +109,95 @@ Result<void> Sim::step_modifiers(int32_t t) {
       modifiers_.erase(modifiers_.begin() + static_cast<long>(i));
       continue;
     }
-    if (t >= m.next_update) {
+    if (t >= m.next_update && !paused) {
       m.stacks = std::min(5, m.stacks + 1);
       m.next_update = t + kRate;
       ProtoWriter e;
       e.uint(3, m.serial).uint(5, static_cast<uint64_t>(m.stacks)).float32(7, game_time(t));
       VESK_TRY(
           w_.set_string("ActiveModifiers", m.key, std::string(e.data().begin(), e.data().end())));
+      // The applied time moves on, so every rewrite is a change.
+      m.row.stacks = m.stacks;
+      note_modifier(t, "changed", m.row);
     }
     ++i;
   }
+  return step_urn(t, paused, ended_carries);
+}
+
+// ---- Modifier rows: what the script did to each hero's modifiers, for active_modifiers ----
+
+int64_t Sim::hero_of_pawn_handle(uint32_t pawn_handle) const {
+  for (const Player& p : players_)
+    if (handle(p.info.pawn, p.info.pawn_serial) == pawn_handle) return p.info.hero_id;
+  return 0;
+}
+
+void Sim::note_modifier(int32_t t, const char* event, ModifierRow row) {
+  row.tick = t;
+  row.event = event;
+  facts_.modifier_rows.push_back(std::move(row));
+}
+
+ModifierRow Sim::barrier_row(const Player& p) const {
+  // The barrier entry carries no ability, stacks or duration (-1) and is cast by its own pawn.
+  ModifierRow row;
+  row.hero_id = p.info.hero_id;
+  row.serial = p.barrier_serial;
+  row.modifier_id = kBarrierModifier;
+  row.caster_hero_id = p.info.hero_id;
+  return row;
+}
+
+// ---- Stat-viewer values: what the script appended to each controller's vector ----
+
+void Sim::note_stat_value(int32_t t, const Player& p, uint32_t value_type, float value) {
+  facts_.stat_viewer_values.push_back({t, p.info.hero_id, value_type, value});
+}
+
+// ---- The urn: a carry modifier on the carrier's pawn, a return marker when it is delivered ----
+
+Result<void> Sim::add_urn_modifier(int32_t t, int32_t slot, uint32_t kind, int32_t duration) {
+  // Both come from the urn ability; no random draw, so the rest of the match is unchanged.
+  Modifier m;
+  m.serial = ++modifier_serial_;
+  m.key = take_modifier_key();
+  m.slot = slot;
+  m.kind = kind;
+  m.ends = t + duration;
+  const Player& p = players_[static_cast<size_t>(slot)];
+  const uint32_t pawn = handle(p.info.pawn, p.info.pawn_serial);
+  const float now = game_time(t);
+  const float seconds = static_cast<float>(duration) * kInterval;
+  ProtoWriter e;
+  e.uint(1, 1).uint(2, pawn).uint(3, m.serial);
+  e.uint(4, static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(kind))));
+  e.uint(5, 1).float32(7, now).float32(8, seconds).uint(9, pawn);
+  e.uint(13, static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(kUrnAbility))));
+  e.float32(15, now);
+  VESK_TRY(w_.set_string("ActiveModifiers", m.key, std::string(e.data().begin(), e.data().end())));
+  ++facts_.modifier_entries;
+  m.row = {0, p.info.hero_id, "", m.serial, kind, kUrnAbility, seconds, p.info.hero_id, 1};
+  note_modifier(t, "applied", m.row);
+  modifiers_.push_back(std::move(m));
+  return {};
+}
+
+Result<void> Sim::step_urn(int32_t t, bool paused, const std::vector<int32_t>& ended_carries) {
+  for (const int32_t slot : ended_carries) {
+    const Player& p = players_[static_cast<size_t>(slot)];
+    facts_.urn_events.push_back({t, "dropped", p.info.hero_id});
+    // Every other carry ends at a delivery point.
+    if (++urn_carries_ % 2 == 0) {
+      VESK_TRY(add_urn_modifier(t, slot, kUrnReturnModifier, kRate));
+      facts_.urn_events.push_back({t, "returned", p.info.hero_id});
+    }
+  }
+  // A new carrier every 25 seconds of play, each holding it 10 seconds.
+  if (paused || t <= start_ || t >= over_ || (t - start_) % (25 * kRate) != 0) return {};
+  const auto slot = static_cast<int32_t>(((t - start_) / (25 * kRate)) % players_.size());
+  VESK_TRY(add_urn_modifier(t, slot, kUrnCarryModifier, 10 * kRate));
+  facts_.urn_events.push_back({t, "picked_up", players_[static_cast<size_t>(slot)].info.hero_id});
   return {};
 }
 

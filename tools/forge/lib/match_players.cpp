@@ -215,11 +215,15 @@ Result<void> Sim::purchase(int32_t t, Player& p) {
   uint32_t bought = static_cast<uint32_t>(p.bought.size());
   VESK_TRY(push_element(p, "m_vecUpgrades", bought, {{"", Value::u64(item_id)}}));
   // The item's stat shows in the stat viewer (which holds at most 20 values).
-  if (p.stat_values < 20)
+  if (p.stat_values < 20) {
+    const auto value_type = static_cast<uint32_t>(rng_.between(1, 60));
+    const auto value = static_cast<float>(rng_.between(1, 40));
     VESK_TRY(push_element(p, "m_vecStatViewerModifierValues", p.stat_values,
                           {{".m_SourceModifierID", Value::u64(kItemModifier)},
-                           {".m_eValType", Value::u64(rng_.between(1, 60))},
-                           {".m_flValue", Value::f32(static_cast<float>(rng_.between(1, 40)))}}));
+                           {".m_eValType", Value::u64(value_type)},
+                           {".m_flValue", Value::f32(value)}}));
+    note_stat_value(t, p, value_type, value);
+  }
   if (imbued) VESK_TRY(imbue(p, item_id));
   p.bought.push_back({static_cast<uint32_t>(match_clock(t)), item_id});
   p.net_worth += 500;

@@ -62,6 +62,11 @@ constexpr uint32_t kModifierKinds[] = {0x1D2E3F40u, 0x22A1B3C4u, 0x3B4C5D6Eu, 0x
 constexpr uint32_t kItemModifier = 0x4E5D6C7Bu;
 // The barrier modifier: its float2 is the barrier amount on its parent.
 constexpr uint32_t kBarrierModifier = 0xFE62258Eu;
+// The urn: the game's name hashes of "ability_golden_idol" (on the carry modifier) and of
+// "modifier_citadel_idol_return"; the carry modifier's own subclass.
+constexpr uint32_t kUrnAbility = 0x9647F913u;
+constexpr uint32_t kUrnReturnModifier = 0xC9FDB663u;
+constexpr uint32_t kUrnCarryModifier = 0x5D1E0A11u;
 // Game events of the match, by id, with the key types of their descriptors (1 string,
 // 2 float, 3 long, 4 short, 5 byte, 6 bool, 7 uint64). The map event has no descriptor and
 // goes by its own name.
@@ -147,6 +152,8 @@ struct Modifier {
   int32_t ends = 0;  // tick; INT32_MAX: until removed
   int32_t stacks = 1;
   int32_t next_update = INT32_MAX;
+  // The row values the script recorded last (hero, caster, ids, duration).
+  ModifierRow row;
   bool disabling = false;
 };
 
@@ -277,6 +284,15 @@ class Sim {
   // elements: the new length, then the members (names relative to the element).
   Result<void> push_element(Player& p, const char* vector, uint32_t& length,
                             const std::vector<NamedValue>& members);
+  // Records a scripted modifier row; `row` carries the values, `event` and `t` are set here.
+  void note_modifier(int32_t t, const char* event, ModifierRow row);
+  int64_t hero_of_pawn_handle(uint32_t pawn_handle) const;
+  ModifierRow barrier_row(const Player& p) const;
+  // A free "ActiveModifiers" key, else a new one.
+  std::string take_modifier_key();
+  Result<void> add_urn_modifier(int32_t t, int32_t slot, uint32_t kind, int32_t duration);
+  Result<void> step_urn(int32_t t, bool paused, const std::vector<int32_t>& ended_carries);
+  void note_stat_value(int32_t t, const Player& p, uint32_t value_type, float value);
   Result<void> add_modifier(int32_t t, int32_t slot, uint32_t kind, int32_t duration,
                             uint32_t caster, uint32_t ability);
   Result<void> set_masks(Player& p);
@@ -322,6 +338,7 @@ class Sim {
   bool rift_open_ = false;
   std::vector<Respawn> respawns_;
   std::vector<Modifier> modifiers_;
+  uint32_t urn_carries_ = 0;
   std::vector<std::string> free_keys_;
   std::vector<std::string> freed_keys_next_;
   uint32_t next_key_ = 0;

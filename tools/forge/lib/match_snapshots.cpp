@@ -76,6 +76,7 @@ Result<void> Sim::step_barriers(int32_t t, bool fighting) {
       VESK_TRY(
           w_.set_string("ActiveModifiers", key, std::string(e.data().begin(), e.data().end())));
       ++facts_.modifier_entries;
+      note_modifier(t, "applied", barrier_row(p));
       continue;
     }
     if (t < p.barrier_next) continue;
@@ -83,6 +84,7 @@ Result<void> Sim::step_barriers(int32_t t, bool fighting) {
     p.barrier = std::max(0.0f, p.barrier - 40.0f);
     ProtoWriter e;
     if (p.barrier == 0.0f || !p.alive) {
+      note_modifier(t, "removed", barrier_row(p));
       e.uint(1, 2).uint(3, p.barrier_serial);
       p.barrier = 0.0f;
       p.barrier_serial = 0;

@@ -40,9 +40,8 @@ struct Loaded {
   std::expected<void, DatasetError> result;
 };
 
-inline Loaded load(const Parser& parser, std::vector<Dataset> requested) {
+inline Loaded load(const Parser& parser, std::vector<Dataset> requested, PassInputs inputs = {}) {
   Loaded out;
-  PassInputs inputs;
   const DatasetNeeds needs = compute_needs(requested, out.cache);
   auto setup = prepare_pass(parser, needs, false, inputs);
   EXPECT_TRUE(setup);

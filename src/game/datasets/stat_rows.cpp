@@ -1,0 +1,92 @@
+#include "game/datasets/stat_rows.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string_view>
+
+namespace vesk {
+
+namespace {
+
+constexpr std::string_view kControllerClass = "CCitadelPlayerController";
+
+std::string_view stat_type_name(StatModifierKind kind) {
+  switch (kind) {
+    case StatModifierKind::health_max:
+      return "health";
+    case StatModifierKind::tech_power:
+      return "spirit_power";
+    case StatModifierKind::fire_rate:
+      return "fire_rate";
+    case StatModifierKind::weapon_damage_increase:
+      return "weapon_damage";
+    case StatModifierKind::cooldown_reduction:
+      return "cooldown_reduction";
+    case StatModifierKind::ammo_clip_size:
+      return "ammo";
+    case StatModifierKind::bullet_resist:
+      return "bullet_resist";
+    case StatModifierKind::tech_resist:
+      return "spirit_resist";
+  }
+  return "";
+}
+
+}  // namespace
+
+void StatModifierRows::collect(const tarvel::ParserState& state, const StatRowKeys& keys,
+                               const StatModifierTypes& types) {
+  for (const int32_t index : state.entities.touched) {
+    const tarvel::Entity* entity = state.entities.find(index);
+    if (entity == nullptr || entity->class_name == nullptr ||
+        *entity->class_name != kControllerClass) {
+      continue;
+    }
+    const int64_t hero = entity->get_i64(keys.hero_id);
+    if (hero == 0) continue;
+    const int64_t count =
+        std::clamp<int64_t>(entity->get_i64(keys.count), 0, int64_t{kStatViewerSlots});
+    elements_.clear();
+    for (int64_t i = 0; i < count; ++i) {
+      const StatViewerKeys& k = keys.elements[static_cast<size_t>(i)];
+      const auto value_type = static_cast<uint32_t>(entity->get_i64(k.value_type));
+      if (value_type == 0) continue;
+      elements_.push_back({value_type, entity->get_f32(k.value)});
+    }
+    controller(state.tick, index, hero, elements_, types);
+  }
+}
+
+void StatModifierRows::controller(int32_t tick, int32_t index, int64_t hero,
+                                  std::span<const StatElement> elements,
+                                  const StatModifierTypes& types) {
+  if (hero == 0) return;
+  sums_.clear();
+  for (const StatElement& e : elements) {
+    if (e.value_type != 0) sums_[e.value_type] += e.value;
+  }
+  for (const auto& [value_type, sum] : sums_) {
+    const std::optional<DecodedStatModifierValue> decoded = types.lookup(value_type);
+    if (!decoded) continue;
+    float& last = last_.try_emplace({index, value_type}, 0.0f).first->second;
+    const float delta = sum - last;
+    if (!(std::fabs(delta) > std::numeric_limits<float>::epsilon())) continue;
+    last = sum;
+    tick_.push(tick);
+    hero_id_.push(hero);
+    stat_type_.push(stat_type_name(decoded->kind));
+    amount_.push(decoded->sign * delta);
+  }
+}
+
+std::vector<support::Column> StatModifierRows::finish() && {
+  std::vector<support::Column> columns;
+  columns.push_back(std::move(tick_).finish("tick"));
+  columns.push_back(std::move(hero_id_).finish("hero_id"));
+  columns.push_back(std::move(stat_type_).finish("stat_type"));
+  columns.push_back(std::move(amount_).finish("amount"));
+  return columns;
+}
+
+}  // namespace vesk

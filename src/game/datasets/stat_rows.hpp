@@ -1,0 +1,67 @@
+// The rows of stat_modifier_events: how each player's permanent stat bonuses move.
+//
+// Every player controller carries a stat-viewer vector of (value type, value) elements; the
+// values of one type add up to that bonus. At each tick that touches a controller with a hero,
+// its first min(count, 20) elements (none for a negative count) are summed per value type (type
+// 0 skipped), and each type the StatModifierTypes know writes a row when its sum moved by more
+// than the float epsilon from the sum of its last row (0.0 before any): the stat kind's name and
+// sign x move. A smaller move writes nothing and keeps the older sum, so a slow drift shows once
+// it adds up; a NaN sum never writes. The rows of one controller and tick come in ascending type
+// id.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <unordered_map>
+#include <vector>
+
+#include "game/catalog/stat_modifiers.hpp"
+#include "game/players/stat_viewer_keys.hpp"
+#include "support/frame/column.hpp"
+#include "support/frame/column_builder.hpp"
+#include "tarvel/parser_state.hpp"
+
+namespace vesk {
+
+struct StatRowKeys {
+  std::optional<tarvel::FieldKey> hero_id;  // "m_PlayerDataGlobal.m_nHeroID"
+  std::optional<tarvel::FieldKey> count;    // "m_PlayerDataGlobal.m_vecStatViewerModifierValues"
+  std::array<StatViewerKeys, kStatViewerSlots> elements{};
+};
+
+struct StatElement {
+  uint32_t value_type = 0;
+  float value = 0.0f;
+};
+
+class StatModifierRows {
+ public:
+  // The touched controllers of one visited tick.
+  void collect(const tarvel::ParserState& state, const StatRowKeys& keys,
+               const StatModifierTypes& types);
+  // One controller's elements at `tick`.
+  void controller(int32_t tick, int32_t index, int64_t hero, std::span<const StatElement> elements,
+                  const StatModifierTypes& types);
+  std::vector<support::Column> finish() &&;
+
+ private:
+  struct KeyHash {
+    size_t operator()(const std::pair<int32_t, uint32_t>& k) const {
+      return std::hash<uint64_t>{}((uint64_t{static_cast<uint32_t>(k.first)} << 32) | k.second);
+    }
+  };
+
+  std::unordered_map<std::pair<int32_t, uint32_t>, float, KeyHash> last_;
+  std::map<uint32_t, float> sums_;  // per controller and tick, reused
+  std::vector<StatElement> elements_;
+
+  support::Int32Builder tick_;
+  support::Int64Builder hero_id_;
+  support::StringBuilder stat_type_;
+  support::Float32Builder amount_;
+};
+
+}  // namespace vesk
