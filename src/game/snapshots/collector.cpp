@@ -75,7 +75,7 @@ std::optional<int64_t> weapon_ability_slot(const FieldValue& value) {
   }
 }
 
-ColumnSet::ColumnSet(std::span<const ColumnSpec> specs) : specs_(specs), builders_(specs.size()) {}
+ColumnSet::ColumnSet(std::span<const ColumnRule> rules) : rules_(rules), builders_(rules.size()) {}
 
 namespace {
 
@@ -109,18 +109,18 @@ bool with_builder(ColumnSet::AnyBuilder& b, ColumnType type, F&& f) {
 }  // namespace
 
 void ColumnSet::reserve(size_t rows) {
-  for (size_t i = 0; i < specs_.size(); ++i) {
-    with_builder(builders_[i], specs_[i].type, [&](auto& builder) { builder.reserve(rows); });
+  for (size_t i = 0; i < rules_.size(); ++i) {
+    with_builder(builders_[i], rules_[i].type, [&](auto& builder) { builder.reserve(rows); });
   }
 }
 
 void ColumnSet::push_row(const RowSource& row) {
-  for (size_t i = 0; i < specs_.size(); ++i) {
-    const ColumnSpec& spec = specs_[i];
+  for (size_t i = 0; i < rules_.size(); ++i) {
+    const ColumnRule& rule = rules_[i];
     AnyBuilder& out = builders_[i];
-    const Entity* entity = holder_entity(row, spec.holder);
-    const OptionalKey& key = spec.holder == Holder::Walk ? OptionalKey{} : row.keys[spec.key];
-    switch (spec.read) {
+    const Entity* entity = holder_entity(row, rule.holder);
+    const OptionalKey& key = rule.holder == Holder::Walk ? OptionalKey{} : row.keys[rule.key];
+    switch (rule.read) {
       case Read::Tick:
         out.i32.push(row.tick);
         break;
@@ -143,18 +143,18 @@ void ColumnSet::push_row(const RowSource& row) {
         out.boolean.push(entity->get_bool(key));
         break;
       case Read::Position: {
-        const auto cell = static_cast<int32_t>(entity->get_u32(row.keys[spec.extra]));
+        const auto cell = static_cast<int32_t>(entity->get_u32(row.keys[rule.extra]));
         out.f32.push(world_coordinate(cell, entity->get_f32(key)));
         break;
       }
       case Read::Angle: {
         const FieldValue::QAngle angle = entity->get_qangle(key);
-        out.f32.push(spec.extra == 0 ? angle.pitch : spec.extra == 1 ? angle.yaw : angle.roll);
+        out.f32.push(rule.extra == 0 ? angle.pitch : rule.extra == 1 ? angle.yaw : angle.roll);
         break;
       }
       case Read::MaxHealth: {
         const int64_t preferred = entity->get_i64(key);
-        out.i64.push(preferred > 0 ? preferred : row.pawn->get_i64(row.keys[spec.extra]));
+        out.i64.push(preferred > 0 ? preferred : row.pawn->get_i64(row.keys[rule.extra]));
         break;
       }
       case Read::Barrier:
@@ -173,10 +173,10 @@ void ColumnSet::push_row(const RowSource& row) {
 
 std::expected<support::DataFrame, support::FrameError> ColumnSet::finish() && {
   std::vector<support::Column> columns;
-  columns.reserve(specs_.size());
-  for (size_t i = 0; i < specs_.size(); ++i) {
-    const bool known = with_builder(builders_[i], specs_[i].type, [&](auto& builder) {
-      columns.push_back(std::move(builder).finish(std::string(specs_[i].name)));
+  columns.reserve(rules_.size());
+  for (size_t i = 0; i < rules_.size(); ++i) {
+    const bool known = with_builder(builders_[i], rules_[i].type, [&](auto& builder) {
+      columns.push_back(std::move(builder).finish(std::string(rules_[i].name)));
     });
     if (!known) return std::unexpected(support::FrameError{"unsupported snapshot column type"});
   }

@@ -75,7 +75,7 @@ struct RowSource {
 // The columns of one dataset, built as its table says.
 class ColumnSet {
  public:
-  explicit ColumnSet(std::span<const ColumnSpec> specs);
+  explicit ColumnSet(std::span<const ColumnRule> rules);
   void reserve(size_t rows);
   void push_row(const RowSource& row);
   size_t height() const { return height_; }
@@ -92,7 +92,7 @@ class ColumnSet {
   };
 
  private:
-  std::span<const ColumnSpec> specs_;
+  std::span<const ColumnRule> rules_;
   std::vector<AnyBuilder> builders_;
   size_t height_ = 0;
 };

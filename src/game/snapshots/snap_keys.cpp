@@ -68,7 +68,7 @@ const std::array<KeyField, 52> kPlayerKeys{{
     {C, "m_PlayerDataGlobal.m_iPlayerAssists"},
 }};
 
-const std::array<ColumnSpec, 52> kPlayerColumns{{
+const std::array<ColumnRule, 52> kPlayerColumns{{
     {"tick", ColumnType::Int32, Read::Tick},
     {"steam_id", ColumnType::UInt64, Read::SteamId, C, 0},
     {"ammo_fraction", ColumnType::Float32, Read::AmmoFraction},
@@ -128,7 +128,7 @@ const std::array<KeyField, 2> kWorldKeys{{
     {G, "m_pGameRules.m_tNextMidBossSpawnTime"},
 }};
 
-const std::array<ColumnSpec, 3> kWorldColumns{{
+const std::array<ColumnRule, 3> kWorldColumns{{
     {"tick", ColumnType::Int32, Read::Tick},
     {"is_paused", ColumnType::Boolean, Read::Bool, G, 0},
     {"next_midboss", ColumnType::Float32, Read::Float, G, 1},
@@ -148,7 +148,7 @@ const std::array<KeyField, 11> kTrooperKeys{{
     {T, "CBodyComponent.m_skeletonInstance.m_vecOrigin.m_cellZ"},
 }};
 
-const std::array<ColumnSpec, 10> kTrooperColumns{{
+const std::array<ColumnRule, 10> kTrooperColumns{{
     {"tick", ColumnType::Int32, Read::Tick},
     {"trooper_type", ColumnType::String, Read::TrooperType},
     {"team_num", ColumnType::Int64, Read::Integer, T, 2},

@@ -58,7 +58,7 @@ enum class Read : uint8_t {
   EntityId,      // the slot index
 };
 
-struct ColumnSpec {
+struct ColumnRule {
   std::string_view name;
   support::ColumnType type;
   Read read;
@@ -79,11 +79,11 @@ inline constexpr uint8_t kLifeState = 4;
 }  // namespace tk
 
 extern const std::array<KeyField, 52> kPlayerKeys;
-extern const std::array<ColumnSpec, 52> kPlayerColumns;
+extern const std::array<ColumnRule, 52> kPlayerColumns;
 extern const std::array<KeyField, 2> kWorldKeys;
-extern const std::array<ColumnSpec, 3> kWorldColumns;
+extern const std::array<ColumnRule, 3> kWorldColumns;
 extern const std::array<KeyField, 11> kTrooperKeys;
-extern const std::array<ColumnSpec, 10> kTrooperColumns;
+extern const std::array<ColumnRule, 10> kTrooperColumns;
 
 using OptionalKey = std::optional<tarvel::FieldKey>;
 
