@@ -25,7 +25,7 @@ namespace vesk {
 struct AbilityStatQuery {
   std::vector<std::int32_t> ticks;  // as given, repeats kept
   std::optional<std::vector<std::uint64_t>> steam_ids;
-  std::vector<AbilityStat> stats;  // ascending, no repeats
+  std::vector<AbilityStat> stats;                       // ascending, no repeats
   std::optional<std::vector<std::uint32_t>> abilities;  // caller's order, repeats kept
   StatMode mode = StatMode::current;
   bool include_items = false;

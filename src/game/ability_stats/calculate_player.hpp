@@ -19,7 +19,7 @@ namespace vesk {
 // to the result; what was appended before an error stays.
 std::expected<void, CalculationError> calculate_player(
     const tarvel::ParserState& state, const StatCatalog& catalog, FieldKeyCache& keys,
-    const EffectiveModifierState& modifiers, const tarvel::Entity& controller,
-    std::int64_t hero_id, const AbilityStatQuery& query, AbilityStatResult& result);
+    const EffectiveModifierState& modifiers, const tarvel::Entity& controller, std::int64_t hero_id,
+    const AbilityStatQuery& query, AbilityStatResult& result);
 
 }  // namespace vesk
