@@ -164,7 +164,9 @@ struct ModifierRow {
   int32_t stacks = 0;
 };
 
-// An element the script appended to a controller's stat-viewer vector.
+// A move the script made in a controller's stat-viewer vector: an element appended (value: its
+// value), an element's value raised in place (value: the rise) or an element removed, the later
+// ones moving down (value: minus its value). The script removes no value type's last element.
 struct StatViewerValue {
   int32_t tick = 0;
   int64_t hero_id = 0;
@@ -172,11 +174,15 @@ struct StatViewerValue {
   float value = 0.0f;
 };
 
-// A scripted urn event: "picked_up", "dropped" or "returned" by a hero.
+// A scripted urn event: "picked_up", "dropped" or "returned" by a hero (team 0), at the hero's
+// pawn, or a team's delivery point switched on ("delivery_active") or off
+// ("delivery_inactive"; hero 0), at the point. Positions as the wire carries them.
 struct UrnEvent {
   int32_t tick = 0;
   std::string event;
   int64_t hero_id = 0;
+  int64_t team_num = 0;
+  float x = 0, y = 0, z = 0;
 };
 
 // A rift as the script ran it: the tick its spawner appeared (-1: none), the tick its cash-in

@@ -81,6 +81,8 @@ Result<void> Sim::set_masks(Player& p) {
 }
 
 Result<void> Sim::step_modifiers(int32_t t) {
+  // Item modifiers feed the stat viewer, which moves with them.
+  if (!paused_at(t)) VESK_TRY(step_stat_viewer(t));
   // The innate modifiers of all heroes make one update of more than 32 keys.
   if (t == start_)
     for (const Player& p : players_)
@@ -149,10 +151,71 @@ ModifierRow Sim::barrier_row(const Player& p) const {
   return row;
 }
 
-// ---- Stat-viewer values: what the script appended to each controller's vector ----
+// ---- Stat-viewer values: how the script moved each controller's vector ----
 
 void Sim::note_stat_value(int32_t t, const Player& p, uint32_t value_type, float value) {
   facts_.stat_viewer_values.push_back({t, p.info.hero_id, value_type, value});
+}
+
+Result<void> Sim::add_stat_value(int32_t t, Player& p, uint32_t value_type, float value) {
+  if (p.stat_values >= 20) return {};
+  VESK_TRY(push_element(p, "m_vecStatViewerModifierValues", p.stat_values,
+                        {{".m_SourceModifierID", Value::u64(kItemModifier)},
+                         {".m_eValType", Value::u64(value_type)},
+                         {".m_flValue", Value::f32(value)}}));
+  p.stat_elements.emplace_back(value_type, value);
+  note_stat_value(t, p, value_type, value);
+  return {};
+}
+
+Result<void> Sim::step_stat_viewer(int32_t t) {
+  // Each player's turn comes every 4 seconds of play, the players a quarter second apart.
+  // Values stay whole numbers, so every sum of them is exact in single precision.
+  if (t <= start_ || t >= over_) return {};
+  const std::string vector = "m_PlayerDataGlobal.m_vecStatViewerModifierValues";
+  for (Player& p : players_) {
+    if ((t - start_) % (4 * kRate) != (p.info.slot * 16) % (4 * kRate)) continue;
+    auto& elements = p.stat_elements;
+    if (elements.empty()) continue;
+    const uint64_t draw = stat_rng_.below(4);
+    const auto at = static_cast<size_t>(stat_rng_.below(elements.size()));
+    if (draw <= 1) {
+      // A stacking bonus grows in place.
+      const auto rise = static_cast<float>(stat_rng_.between(1, 3));
+      elements[at].second += rise;
+      VESK_TRY(set(p.info.controller, mc::kController,
+                   vector + "." + std::to_string(at) + ".m_flValue",
+                   Value::f32(elements[at].second)));
+      note_stat_value(t, p, elements[at].first, rise);
+    } else if (draw == 2) {
+      // A second source of a stat the hero already has.
+      VESK_TRY(
+          add_stat_value(t, p, elements[at].first, static_cast<float>(stat_rng_.between(1, 10))));
+    } else {
+      // A source sold: its element leaves and the later ones move down one place. Only a value
+      // type with another source left is taken, so the bonus visibly drops.
+      size_t gone = elements.size();
+      for (size_t k = 0; k < elements.size() && gone == elements.size(); ++k) {
+        const size_t i = (at + k) % elements.size();
+        const auto same = std::ranges::count_if(
+            elements, [&](const auto& e) { return e.first == elements[i].first; });
+        if (same > 1) gone = i;
+      }
+      if (gone == elements.size()) continue;
+      note_stat_value(t, p, elements[gone].first, -elements[gone].second);
+      elements.erase(elements.begin() + static_cast<long>(gone));
+      for (size_t i = gone; i < elements.size(); ++i) {
+        const std::string element = vector + "." + std::to_string(i);
+        VESK_TRY(set(p.info.controller, mc::kController, element + ".m_eValType",
+                     Value::u64(elements[i].first)));
+        VESK_TRY(set(p.info.controller, mc::kController, element + ".m_flValue",
+                     Value::f32(elements[i].second)));
+      }
+      p.stat_values = static_cast<uint32_t>(elements.size());
+      VESK_TRY(set(p.info.controller, mc::kController, vector, Value::u64(p.stat_values)));
+    }
+  }
+  return {};
 }
 
 // ---- The urn: a carry modifier on the carrier's pawn, a return marker when it is delivered ----
@@ -183,22 +246,57 @@ Result<void> Sim::add_urn_modifier(int32_t t, int32_t slot, uint32_t kind, int32
   return {};
 }
 
+void Sim::note_urn(int32_t t, const char* event, const Player& p) {
+  const int32_t pawn = p.info.pawn;
+  facts_.urn_events.push_back({t, event, p.info.hero_id, 0, written_axis(pawn, mc::kPawn, 'X'),
+                               written_axis(pawn, mc::kPawn, 'Y'),
+                               written_axis(pawn, mc::kPawn, 'Z')});
+}
+
+Result<void> Sim::switch_urn_trigger(int32_t t, int32_t team, bool on) {
+  const int32_t index = urn_triggers_[team == kTeams[0] ? 0 : 1];
+  VESK_TRY(set(index, mc::kUrnTrigger, "m_bDisabled", Value::boolean(!on)));
+  facts_.urn_events.push_back({t, on ? "delivery_active" : "delivery_inactive", 0, team,
+                               written_axis(index, mc::kUrnTrigger, 'X'),
+                               written_axis(index, mc::kUrnTrigger, 'Y'),
+                               written_axis(index, mc::kUrnTrigger, 'Z')});
+  return {};
+}
+
 Result<void> Sim::step_urn(int32_t t, bool paused, const std::vector<int32_t>& ended_carries) {
+  if (t == 0) {
+    // Each team's delivery point stands from the start, switched off; taken from the top of the
+    // free indexes so that everything else keeps its index.
+    for (size_t k = 0; k < 2; ++k) {
+      VESK_TRY_ASSIGN(const int32_t index, allocate_high());
+      urn_triggers_[k] = index;
+      std::vector<NamedValue> values =
+          position_values({1200.0f, kTeams[k] == 2 ? -9100.0f : 9100.0f, 96.0f});
+      values.push_back({"m_iTeamNum", Value::u64(static_cast<uint64_t>(kTeams[k]))});
+      values.push_back({"m_bDisabled", Value::boolean(true)});
+      VESK_TRY(w_.create(index, mc::kUrnTrigger, serials_[static_cast<size_t>(index)], values));
+    }
+  }
   for (const int32_t slot : ended_carries) {
     const Player& p = players_[static_cast<size_t>(slot)];
-    facts_.urn_events.push_back({t, "dropped", p.info.hero_id});
+    note_urn(t, "dropped", p);
+    VESK_TRY(switch_urn_trigger(t, p.info.team, false));
     // Every other carry ends at a delivery point.
     if (++urn_carries_ % 2 == 0) {
       VESK_TRY(add_urn_modifier(t, slot, kUrnReturnModifier, kRate));
-      facts_.urn_events.push_back({t, "returned", p.info.hero_id});
+      note_urn(t, "returned", p);
+      // The point's cool-down is touched with its state unchanged.
+      const int32_t index = urn_triggers_[p.info.team == kTeams[0] ? 0 : 1];
+      VESK_TRY(set(index, mc::kUrnTrigger, "m_flWait", Value::f32(game_time(t))));
     }
   }
   // A new carrier every 25 seconds of play, each holding it 10 seconds.
   if (paused || t <= start_ || t >= over_ || (t - start_) % (25 * kRate) != 0) return {};
   const auto slot = static_cast<int32_t>(((t - start_) / (25 * kRate)) % players_.size());
+  const Player& p = players_[static_cast<size_t>(slot)];
   VESK_TRY(add_urn_modifier(t, slot, kUrnCarryModifier, 10 * kRate));
-  facts_.urn_events.push_back({t, "picked_up", players_[static_cast<size_t>(slot)].info.hero_id});
-  return {};
+  note_urn(t, "picked_up", p);
+  return switch_urn_trigger(t, p.info.team, true);
 }
 
 }  // namespace forge::match_sim

@@ -218,11 +218,7 @@ Result<void> Sim::purchase(int32_t t, Player& p) {
   if (p.stat_values < 20) {
     const auto value_type = static_cast<uint32_t>(rng_.between(1, 60));
     const auto value = static_cast<float>(rng_.between(1, 40));
-    VESK_TRY(push_element(p, "m_vecStatViewerModifierValues", p.stat_values,
-                          {{".m_SourceModifierID", Value::u64(kItemModifier)},
-                           {".m_eValType", Value::u64(value_type)},
-                           {".m_flValue", Value::f32(value)}}));
-    note_stat_value(t, p, value_type, value);
+    VESK_TRY(add_stat_value(t, p, value_type, value));
   }
   if (imbued) VESK_TRY(imbue(p, item_id));
   p.bought.push_back({static_cast<uint32_t>(match_clock(t)), item_id});

@@ -263,6 +263,9 @@ std::vector<SerializerDesc> match_serializers() {
       "CCitadel_Destroyable_Building",
       {kBody, {"int32", "m_iMaxHealth"}, {"int32", "m_iHealth"}, {"uint8", "m_iTeamNum"}}));
   out.push_back(serializer("CCitadelItemKothSpawner", {kBody, {"uint8", "m_iTeamNum"}}));
+  out.push_back(serializer(
+      "CCitadelIdolReturnTrigger",
+      {kBody, {"uint8", "m_iTeamNum"}, {"bool", "m_bDisabled"}, {"float32", "m_flWait"}}));
   // A weapon: its owner, the ability slot it sits in (an enum, written zigzag-coded as the game
   // writes enums) and the loaded fraction of its magazine.
   out.push_back(serializer("CCitadel_Weapon_Generic", {{"CHandle< CBaseEntity >", "m_hOwnerEntity"},
@@ -276,6 +279,7 @@ std::vector<MatchClassSpec> match_classes() {
           {match_class::kBreakable, "CCitadel_BreakableProp"},
           {match_class::kShrine, "CCitadel_Destroyable_Building"},
           {match_class::kRules, "CCitadelGameRulesProxy"},
+          {match_class::kUrnTrigger, "CCitadelIdolReturnTrigger"},
           {match_class::kRiftSpawner, "CCitadelItemKothSpawner"},
           {match_class::kItem, "CCitadel_Item_Generic"},
           {match_class::kController, "CCitadelPlayerController"},

@@ -38,6 +38,8 @@ inline constexpr const char* kPatron = "CNPC_Boss_Tier3";
 inline constexpr const char* kBarracks = "CNPC_BarrackBoss";
 inline constexpr const char* kShrine = "CCitadel_Destroyable_Building";
 inline constexpr const char* kRiftSpawner = "CCitadelItemKothSpawner";
+// The urn's delivery point of a team, switched on while one of its heroes carries the urn.
+inline constexpr const char* kUrnTrigger = "CCitadelIdolReturnTrigger";
 inline constexpr const char* kWeapon = "CCitadel_Weapon_Generic";
 }  // namespace match_class
 

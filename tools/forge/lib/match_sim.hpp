@@ -180,6 +180,8 @@ struct Player {
   std::array<uint32_t, kAbilitiesPerHero> upgrade_bits{};  // bought tiers per ability
   // Lengths of the controller's vectors of stat-viewer values, imbuements and dynamic values.
   uint32_t stat_values = 0, imbuements = 0, dynamic_values = 0;
+  // The stat-viewer elements as written: (value type, value).
+  std::vector<std::pair<uint32_t, float>> stat_elements;
   std::vector<PlayerRecord::Item> bought;
   std::vector<PlayerRecord::Death> death_log;
   std::vector<StatsSampleRecord> samples;
@@ -208,6 +210,7 @@ class Sim {
         script_(script),
         rng_(options.seed),
         snap_rng_(options.seed ^ 0x5A5A'0F0F'3C3C'9696ull),
+        stat_rng_(options.seed ^ 0x3C3C'A5A5'6969'0F0Full),
         snapshots_(snapshots) {}
 
   Result<void> setup();
@@ -292,7 +295,14 @@ class Sim {
   std::string take_modifier_key();
   Result<void> add_urn_modifier(int32_t t, int32_t slot, uint32_t kind, int32_t duration);
   Result<void> step_urn(int32_t t, bool paused, const std::vector<int32_t>& ended_carries);
+  // A hero's urn event at its pawn; a delivery point's switch.
+  void note_urn(int32_t t, const char* event, const Player& p);
+  Result<void> switch_urn_trigger(int32_t t, int32_t team, bool on);
   void note_stat_value(int32_t t, const Player& p, uint32_t value_type, float value);
+  // Appends an element to the controller's stat-viewer vector (at most 20) and notes it.
+  Result<void> add_stat_value(int32_t t, Player& p, uint32_t value_type, float value);
+  // Stacking bonuses growing in place, second sources of a stat and sold ones leaving the vector.
+  Result<void> step_stat_viewer(int32_t t);
   Result<void> add_modifier(int32_t t, int32_t slot, uint32_t kind, int32_t duration,
                             uint32_t caster, uint32_t ability);
   Result<void> set_masks(Player& p);
@@ -316,6 +326,7 @@ class Sim {
   MatchScript& script_;
   SplitMix64 rng_;
   SplitMix64 snap_rng_;
+  SplitMix64 stat_rng_;  // the stat viewer's own changes (match_modifiers.cpp)
   SnapshotTruth* snapshots_;
 
   bool chance(uint32_t per_million) { return rng_.chance(per_million, 1'000'000); }
@@ -339,6 +350,7 @@ class Sim {
   std::vector<Respawn> respawns_;
   std::vector<Modifier> modifiers_;
   uint32_t urn_carries_ = 0;
+  std::array<int32_t, 2> urn_triggers_{-1, -1};  // entity index of each team's delivery point
   std::vector<std::string> free_keys_;
   std::vector<std::string> freed_keys_next_;
   uint32_t next_key_ = 0;

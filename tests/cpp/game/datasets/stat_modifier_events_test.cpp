@@ -57,7 +57,8 @@ TEST(StatModifierEventsFrame, ShortMatchFollowsTheScript) {
   for (const support::Column& c : f.columns()) names.emplace_back(c.name());
   EXPECT_EQ(names, (std::vector<std::string>{"tick", "hero_id", "stat_type", "amount"}));
 
-  // The script only appends elements: each row is what one tick appended to one type.
+  // Each row is what the script's moves of one tick (appended elements, values raised in place,
+  // elements removed) added up to for one type; moves that cancel out are no move.
   const char* kNames[] = {"",
                           "health",
                           "spirit_power",
@@ -76,7 +77,7 @@ TEST(StatModifierEventsFrame, ShortMatchFollowsTheScript) {
   std::vector<Row> expected;
   for (const auto& [key, sum] : added) {
     const auto [tick, hero, type] = key;
-    if (type < 1 || type > 10) continue;
+    if (type < 1 || type > 10 || sum == 0.0f) continue;
     const float sign = type == 8 || type == 10 ? -1.0f : 1.0f;
     expected.emplace_back(tick, hero, kNames[type], sign * sum);
   }
@@ -84,6 +85,12 @@ TEST(StatModifierEventsFrame, ShortMatchFollowsTheScript) {
   std::ranges::sort(expected);
   std::ranges::sort(actual);
   EXPECT_GT(expected.size(), 5u);
+  // Outside the two resistances (whose reductions count negative) a negative amount is a fall.
+  const auto falls = std::ranges::count_if(expected, [](const Row& r) {
+    const auto& [tick, hero, stat, amount] = r;
+    return amount < 0.0f && stat != "bullet_resist" && stat != "spirit_resist";
+  });
+  EXPECT_GT(falls, 0);  // the vector shrinks, not only grows
   EXPECT_EQ(actual, expected);
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -69,24 +70,33 @@ TEST(UrnFrame, ShortMatchFollowsTheScript) {
   for (const support::Column& c : f.columns()) names.emplace_back(c.name());
   EXPECT_EQ(names,
             (std::vector<std::string>{"tick", "event", "hero_id", "team_num", "x", "y", "z"}));
-  using Event = std::tuple<int32_t, std::string, int64_t>;
+  // Positions by bit pattern: the script records them as the wire carries them.
+  using Event = std::tuple<int32_t, std::string, int64_t, int64_t, uint32_t, uint32_t, uint32_t>;
   std::vector<Event> expected, actual;
   for (const forge::UrnEvent& e : match->facts.urn_events) {
-    expected.emplace_back(e.tick, e.event, e.hero_id);
+    expected.emplace_back(e.tick, e.event, e.hero_id, e.team_num, std::bit_cast<uint32_t>(e.x),
+                          std::bit_cast<uint32_t>(e.y), std::bit_cast<uint32_t>(e.z));
   }
   const auto tick = vesk::testing::values<int32_t>(f, "tick");
   const auto event = vesk::testing::strings(f, "event");
   const auto hero = vesk::testing::values<int64_t>(f, "hero_id");
   const auto team = vesk::testing::values<int64_t>(f, "team_num");
+  const auto x = vesk::testing::values<float>(f, "x");
+  const auto y = vesk::testing::values<float>(f, "y");
+  const auto z = vesk::testing::values<float>(f, "z");
   for (size_t i = 0; i < tick.size(); ++i) {
-    actual.emplace_back(tick[i], event[i].value_or(""), hero[i]);
-    EXPECT_EQ(team[i], 0);
+    actual.emplace_back(tick[i], event[i].value_or(""), hero[i], team[i],
+                        std::bit_cast<uint32_t>(x[i]), std::bit_cast<uint32_t>(y[i]),
+                        std::bit_cast<uint32_t>(z[i]));
   }
   std::ranges::sort(expected);
   std::ranges::sort(actual);
-  EXPECT_GE(std::ranges::count(expected, std::string("returned"),
-                               [](const Event& e) { return std::get<1>(e); }),
-            1);
+  for (const char* kind : {"returned", "delivery_active", "delivery_inactive"}) {
+    EXPECT_GE(std::ranges::count(expected, std::string(kind),
+                                 [](const Event& e) { return std::get<1>(e); }),
+              1)
+        << kind;
+  }
   EXPECT_EQ(actual, expected);
 
   // Requested together, the two modifier datasets share each tick's decoded entries and still
