@@ -3,7 +3,8 @@
 floor (frame and decompress every command), the full entity walk and the direct event
 scan, each in its own process, the Python `Demo` construction (preload=False, the
 median of a few constructions in one process), `Demo(path)` with preload and the `load`
-of every dataset this version builds (each on a fresh Demo, then all in one call), the
+of every dataset this version builds (each on a fresh Demo, the three modifier datasets
+together, then all in one call; with the test catalog unless VESK_DATA_DIR is set), the
 barrier timeline's walk, the snapshot pass for player_ticks on 1, 2, 4 and all cores,
 `_snapshots(every=64)` of the three snapshot datasets and `_player_positions` at 100 ticks
 (as time and ratio to the full entity walk), and the hero-stat pass (all 28 stats for every
@@ -35,6 +36,7 @@ SPEEDUP_TARGET = 0.6
 HERO_STATS_TARGET = 1.5
 HERO_STATS_TICKS = 100
 CATALOG = pathlib.Path(__file__).resolve().parents[1] / "tests" / "data" / "hero_catalog"
+STAT_CATALOG = CATALOG.parent / "stat_catalog"
 DEMO_TARGET_PERCENT = 2.0
 DEMO_REPEAT = 5
 
@@ -96,9 +98,13 @@ def loader(names):
 
 frames_bytes = sum(getattr(probe, "_item_purchases" if n == "item_purchases" else n)
                    .estimated_size() for n in available)
+# Datasets that share work within the pass, timed together as well.
+groups = {"modifier datasets": ["stat_modifier_events", "active_modifiers", "urn"]}
 result = {
     "preload_seconds": median(construct),
     "datasets": {name: median(loader([name])) for name in available},
+    "groups": {label: median(loader(names)) for label, names in groups.items()
+               if all(name in available for name in names)},
     "all_seconds": median(loader(available)),
     "frames_bytes": frames_bytes,
     "max_rss_kb": resource.getrusage(resource.RUSAGE_SELF).ru_maxrss,
@@ -153,12 +159,14 @@ def python_env(build):
     return env
 
 
-def script_pass(build, script, demo, repeat):
+def script_pass(build, script, demo, repeat, extra_env=None):
     """The JSON that `script` prints, run through the build's Python package; None without
     one."""
     env = python_env(build)
     if env is None:
         return None
+    for key, value in (extra_env or {}).items():
+        env.setdefault(key, value)
     out = subprocess.run([sys.executable, "-c", script, str(demo), str(repeat)],
                          check=True, capture_output=True, text=True, env=env)
     return json.loads(out.stdout.strip().splitlines()[-1])
@@ -166,7 +174,9 @@ def script_pass(build, script, demo, repeat):
 
 def datasets_pass(build, demo, repeat):
     """Times preload and the dataset loads through the build's Python package."""
-    return script_pass(build, DATASETS_SCRIPT, demo, repeat)
+    # The test catalog, unless one is set, so that the datasets reading it are timed too.
+    return script_pass(build, DATASETS_SCRIPT, demo, repeat,
+                       {"VESK_DATA_DIR": str(STAT_CATALOG)})
 
 
 def sampling_pass(build, demo, repeat):
@@ -391,6 +401,7 @@ def dataset_figures(loads, passes, write):
     return {
         "preload": figure(loads["preload_seconds"]),
         "load": {name: figure(s) for name, s in loads["datasets"].items()},
+        "load_groups": {label: figure(s) for label, s in loads.get("groups", {}).items()},
         "load_all": figure(loads["all_seconds"]),
         "frames_mb": loads["frames_bytes"] / 2**20,
         "peak_rss_mb": peak_mb,
@@ -406,6 +417,7 @@ def print_dataset_figures(d):
     print("-" * len(header))
     rows = [("Demo(path) with preload", d["preload"])]
     rows += [(f"load({name!r})", f) for name, f in d["load"].items()]
+    rows += [(f"load({label})", f) for label, f in d["load_groups"].items()]
     rows.append(("load(all of the above)", d["load_all"]))
     for label, f in rows:
         print(f"{label:<28}{f['seconds']:>10.3f}{f['ratio_to_walk']:>9.2f}"

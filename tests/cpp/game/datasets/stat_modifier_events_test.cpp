@@ -11,6 +11,7 @@
 #include "game/datasets/pass_loading.hpp"
 #include "game/datasets/stat_rows.hpp"
 #include "match.hpp"
+#include "scenario.hpp"
 
 namespace vesk {
 namespace {
@@ -92,6 +93,43 @@ TEST(StatModifierEventsFrame, ShortMatchFollowsTheScript) {
   });
   EXPECT_GT(falls, 0);  // the vector shrinks, not only grows
   EXPECT_EQ(actual, expected);
+}
+
+// A controller whose vector counts 25 elements of one type (1.0 each): only the first 20 are
+// read. Tick 1 raises element 22 (not read: nothing), tick 2 cuts the count to 3.
+TEST(StatModifierEventsFrame, ReadsAtMostTwentyElements) {
+  const std::string vector = "m_PlayerDataGlobal.m_vecStatViewerModifierValues";
+  std::string elements;
+  for (int i = 0; i < 25; ++i) {
+    const std::string element = vector + "." + std::to_string(i);
+    elements += ", \"" + element + ".m_eValType\": 1, \"" + element + ".m_flValue\": 1.0";
+  }
+  auto out = forge::run_scenario(R"({
+    "serializers": [
+      {"name": "StatViewerModifierValues_t", "fields": [
+        {"type": "uint32", "name": "m_eValType"}, {"type": "float32", "name": "m_flValue"}]},
+      {"name": "CCitadelPlayerController", "fields": [
+        {"type": "uint32", "name": "m_nHeroID", "send_node": "m_PlayerDataGlobal"},
+        {"type": "CUtlVectorEmbeddedNetworkVar< StatViewerModifierValues_t >",
+         "name": "m_vecStatViewerModifierValues", "send_node": "m_PlayerDataGlobal",
+         "serializer": "StatViewerModifierValues_t"}]}],
+    "classes": [{"name": "CCitadelPlayerController"}],
+    "ticks": [
+      {"tick": 0, "create": [{"index": 1, "class": "CCitadelPlayerController", "serial": 1,
+        "values": {"m_PlayerDataGlobal.m_nHeroID": 5, ")" +
+                                 vector + R"(": 25)" + elements + R"(}}]},
+      {"tick": 1, "set": [{"index": 1, "values": {")" +
+                                 vector + R"(.22.m_flValue": 9.0}}]},
+      {"tick": 2, "set": [{"index": 1, "values": {")" +
+                                 vector + R"(": 3}}]}]
+  })");
+  ASSERT_TRUE(out) << out.error().message;
+  const Parser parser(std::move(out->demo));
+  PassInputs inputs;
+  inputs.stat_modifier_types = types();
+  const auto loaded = vesk::testing::load(parser, {Dataset::stat_modifier_events}, inputs);
+  EXPECT_EQ(rows_of(vesk::testing::frame(loaded, Dataset::stat_modifier_events)),
+            (std::vector<Row>{{0, 5, "health", 20.0f}, {2, 5, "health", -17.0f}}));
 }
 
 TEST(StatModifierEventsRows, SumsAndThresholds) {
