@@ -52,17 +52,6 @@ OptKey key_of(const tarvel::Serializer* serializer, std::string_view field) {
   return serializer != nullptr ? serializer->resolve_field_key(field) : std::nullopt;
 }
 
-PositionKeys position_keys(const tarvel::Serializer* s) {
-  constexpr std::string_view kOrigin = "CBodyComponent.m_skeletonInstance.m_vecOrigin.";
-  PositionKeys keys;
-  constexpr std::string_view kAxes[3] = {"X", "Y", "Z"};
-  for (size_t a = 0; a < 3; ++a) {
-    keys.cells[a] = key_of(s, std::string(kOrigin) + "m_cell" + std::string(kAxes[a]));
-    keys.offsets[a] = key_of(s, std::string(kOrigin) + "m_vec" + std::string(kAxes[a]));
-  }
-  return keys;
-}
-
 std::array<float, 3> position_of(const Entity& entity, const PositionKeys& keys) {
   return world_position(entity, keys.cells, keys.offsets);
 }
@@ -548,6 +537,17 @@ std::vector<support::Column> breakable_columns(
 }
 
 }  // namespace
+
+PositionKeys position_keys(const tarvel::Serializer* s) {
+  constexpr std::string_view kOrigin = "CBodyComponent.m_skeletonInstance.m_vecOrigin.";
+  PositionKeys keys;
+  constexpr std::string_view kAxes[3] = {"X", "Y", "Z"};
+  for (size_t a = 0; a < 3; ++a) {
+    keys.cells[a] = key_of(s, std::string(kOrigin) + "m_cell" + std::string(kAxes[a]));
+    keys.offsets[a] = key_of(s, std::string(kOrigin) + "m_vec" + std::string(kAxes[a]));
+  }
+  return keys;
+}
 
 int64_t rift_lane(float x, float y) {
   if (!std::isfinite(x) || !std::isfinite(y)) return 0;

@@ -46,6 +46,9 @@ struct PositionKeys {
   AxisKeys offsets{};
 };
 
+// The cell and offset keys of a class's origin; none resolved for no serializer.
+PositionKeys position_keys(const tarvel::Serializer* serializer);
+
 struct ObjectiveClass {
   std::string_view type;
   bool shrine = false;
