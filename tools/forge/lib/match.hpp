@@ -109,6 +109,16 @@ struct MapObjectFact {
   float x = 0, y = 0, z = 0;
 };
 
+// A Sinner's Sacrifice row as the script made it: the machine appearing ("spawned", kind),
+// reset to full health ("reset") or losing health ("hit") at `tick`, with its values after the
+// tick. A hit by a Damage message names the attacker's hero (0 for none) and the message's
+// damage; health lost with no message is one hit of the amount from attacker 0.
+struct MachineFact {
+  MapObjectFact machine;
+  int64_t attacker_hero = 0;
+  int32_t damage = 0;
+};
+
 // The scripted user-message events, in the order they were sent. Player slots name the
 // controllers of `MatchFacts::players`.
 struct ChatLine {
@@ -209,6 +219,16 @@ struct AbilityFact {
   int32_t tier = 0;
 };
 
+// An element the script appended to a controller's imbuements: the item and the abilities it
+// went into, as written (repeats kept).
+struct ImbuementFact {
+  int32_t tick = 0;
+  int32_t slot = 0;
+  uint32_t hero_id = 0;
+  uint32_t item_id = 0;
+  std::vector<uint32_t> ability_ids;
+};
+
 struct MatchFacts {
   uint64_t match_id = 0;
   int32_t game_mode = 0;
@@ -226,6 +246,7 @@ struct MatchFacts {
   std::vector<MapObjectFact> objectives;
   std::vector<MapObjectFact> neutrals;
   std::vector<MapObjectFact> broken_props;
+  std::vector<MachineFact> sinners_sacrifice;
   std::vector<RiftFact> rifts;
   std::vector<AbilityFact> ability_cooldowns;
   std::vector<AbilityFact> ability_upgrades;
@@ -236,6 +257,7 @@ struct MatchFacts {
   std::vector<RoundResult> rounds;
   std::vector<ModifierRow> modifier_rows;
   std::vector<StatViewerValue> stat_viewer_values;
+  std::vector<ImbuementFact> imbuements;
   std::vector<UrnEvent> urn_events;
   // Totals, for load figures.
   uint64_t entities_created = 0;
@@ -255,8 +277,8 @@ struct Match {
 
 // The facts as JSON, for `vesk-forge match --facts`: the game mode, the players, banned heroes,
 // game over and pauses, the scripted chat lines, item changes, flex-slot unlocks, mid-boss events
-// and street-brawl rounds, the post-match record's players (with their stat samples), objectives,
-// and every interval of its damage matrix as the script dealt it.
+// and street-brawl rounds, the imbuements, the post-match record's players (with their stat
+// samples), objectives, and every interval of its damage matrix as the script dealt it.
 std::string facts_json(const MatchFacts& facts);
 
 }  // namespace forge

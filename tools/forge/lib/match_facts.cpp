@@ -107,6 +107,11 @@ void write_scripted_objects(JsonWriter& w, const MatchFacts& facts) {
   object_array(w, "objectives", facts.objectives, map_object);
   object_array(w, "neutrals", facts.neutrals, map_object);
   object_array(w, "broken_props", facts.broken_props, map_object);
+  object_array(w, "sinners_sacrifice", facts.sinners_sacrifice, [&](const MachineFact& m) {
+    map_object(m.machine);
+    signed_field(w, "attacker_hero", m.attacker_hero);
+    signed_field(w, "damage", m.damage);
+  });
   const auto ability = [&](const AbilityFact& a) {
     signed_field(w, "tick", a.tick);
     signed_field(w, "hero", a.hero);
@@ -153,6 +158,16 @@ void write_scripted_events(JsonWriter& w, const MatchFacts& facts) {
     signed_field(w, "tick", e.tick);
     signed_field(w, "team", e.team);
     text_field(w, "event", e.event);
+  });
+  object_array(w, "imbuements", facts.imbuements, [&](const ImbuementFact& f) {
+    signed_field(w, "tick", f.tick);
+    signed_field(w, "slot", f.slot);
+    field(w, "hero_id", f.hero_id);
+    field(w, "item_id", f.item_id);
+    w.key("ability_ids");
+    w.begin_array();
+    for (uint32_t id : f.ability_ids) w.unsigned_int(id);
+    w.end_array();
   });
   object_array(w, "rounds", facts.rounds, [&](const RoundResult& r) {
     signed_field(w, "tick", r.tick);
