@@ -84,7 +84,8 @@ probe = Demo(path, preload=False)
 for name in Demo.available_datasets():
     try:
         probe.load(name)
-    except (RuntimeError, _vesk.NotStreetBrawlError):
+    # Datasets this version lacks, street-brawl ones, and those the catalog cannot serve.
+    except (RuntimeError, ValueError, _vesk.NotStreetBrawlError):
         continue
     available.append(name)
 

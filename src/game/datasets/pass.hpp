@@ -13,8 +13,9 @@
 // the first visit the key slots of the needed datasets are resolved from the state's serializers
 // (once per pass, even when nothing resolves); the entity collectors run (the pawn hero map,
 // then ability_upgrades, objectives, neutrals, breakables, sinners_sacrifice,
-// stat_modifier_events, active_modifiers, ability_ticks, urn, street_brawl_ticks, rift); then,
-// for the message visitor, each event in production order goes to the one branch of its id.
+// stat_modifier_events, active_modifiers, ability_ticks, urn, street_brawl_ticks, rift;
+// active_modifiers and urn read the tick's changed "ActiveModifiers" entries from one decode);
+// then, for the message visitor, each event in production order goes to the one branch of its id.
 // A visit never fails: a message that does not decode is dropped, except that a HeroKilled or
 // Damage message keeps its decode error for completion, which fails the request with it.
 //

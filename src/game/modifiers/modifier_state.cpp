@@ -98,9 +98,8 @@ std::optional<ModifierChange> ModifierState::apply_delta(CModifierTableEntry ent
 }
 
 std::vector<ModifierChange> ModifierState::update(const tarvel::StringTableContainer& tables) {
-  ChangedModifierEntries changed;
-  changed.read(tables);
-  return update_changed(changed);
+  changed_.read(tables);
+  return update_changed(changed_);
 }
 
 std::vector<ModifierChange> ModifierState::update_changed(const ChangedModifierEntries& changed) {

@@ -112,6 +112,7 @@ class ModifierState {
 
  private:
   Entries entries_;
+  ChangedModifierEntries changed_;  // update()'s buffers, kept across ticks
 };
 
 class EffectiveModifierState {
