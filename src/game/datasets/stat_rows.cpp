@@ -64,8 +64,15 @@ void StatModifierRows::controller(int32_t tick, int32_t index, int64_t hero,
   if (hero == 0) return;
   sums_.clear();
   for (const StatElement& e : elements) {
-    if (e.value_type != 0) sums_[e.value_type] += e.value;
+    if (e.value_type == 0) continue;
+    const auto it = std::ranges::find(sums_, e.value_type, &std::pair<uint32_t, float>::first);
+    if (it == sums_.end()) {
+      sums_.emplace_back(e.value_type, e.value);
+    } else {
+      it->second += e.value;
+    }
   }
+  std::ranges::sort(sums_, {}, &std::pair<uint32_t, float>::first);
   for (const auto& [value_type, sum] : sums_) {
     const std::optional<DecodedStatModifierValue> decoded = types.lookup(value_type);
     if (!decoded) continue;

@@ -12,10 +12,10 @@
 
 #include <array>
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <span>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "game/catalog/stat_modifiers.hpp"
@@ -55,7 +55,9 @@ class StatModifierRows {
   };
 
   std::unordered_map<std::pair<int32_t, uint32_t>, float, KeyHash> last_;
-  std::map<uint32_t, float> sums_;  // per controller and tick, reused
+  // Per controller and tick: (value type, sum) in ascending type; a flat list, since a vector
+  // holds at most twenty elements and this runs for every touched controller.
+  std::vector<std::pair<uint32_t, float>> sums_;
   std::vector<StatElement> elements_;
 
   support::Int32Builder tick_;
