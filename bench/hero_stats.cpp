@@ -17,6 +17,7 @@
 #include "game/demo/parser.hpp"
 #include "game/hero_stats/hero_stat_pass.hpp"
 #include "game/hero_stats/stat.hpp"
+#include "stat_bench.hpp"
 
 namespace {
 
@@ -25,13 +26,6 @@ using Clock = std::chrono::steady_clock;
 int failed(const std::string& what) {
   std::fprintf(stderr, "vesk_bench_hero_stats: %s\n", what.c_str());
   return 1;
-}
-
-std::size_t count(const std::string& text, const std::string& needle) {
-  std::size_t n = 0;
-  for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
-    ++n;
-  return n;
 }
 
 }  // namespace
@@ -45,19 +39,8 @@ int main(int argc, char** argv) {
   const int wanted = argc > 3 ? std::max(1, std::atoi(argv[3])) : 100;
   const int repeat = argc > 4 ? std::max(1, std::atoi(argv[4])) : 1;
 
-  std::vector<int32_t> ticks;
-  {
-    // A parser of its own for the tick list, gone before the timed runs.
-    auto probe = vesk::Parser::map_file(path);
-    if (!probe) return failed(probe.error().to_string());
-    auto demo_ticks = (*probe)->distinct_ticks();
-    if (!demo_ticks || demo_ticks->empty()) return failed("the demo has no ticks");
-    for (int i = 0; i < wanted; ++i) {
-      const std::size_t at = (demo_ticks->size() - 1) * static_cast<std::size_t>(i) /
-                             static_cast<std::size_t>(std::max(1, wanted - 1));
-      ticks.push_back((*demo_ticks)[at]);
-    }
-  }
+  const auto ticks = bench::spread_ticks(path, wanted);
+  if (!ticks) return failed(ticks.error());
   std::vector<std::string> stats;
   for (std::size_t i = 0; i < vesk::HeroStat::kCount; ++i) {
     stats.emplace_back(vesk::HeroStat(static_cast<vesk::HeroStat::Code>(i)).name());
@@ -70,7 +53,7 @@ int main(int argc, char** argv) {
     if (!parser) return failed(parser.error().to_string());
     vesk::HeroStatRequest request;
     request.directory = argv[2];
-    request.ticks = ticks;
+    request.ticks = *ticks;
     request.stats = stats;
     request.strict = false;
     const auto start = Clock::now();
@@ -86,8 +69,8 @@ int main(int argc, char** argv) {
       "{\"pass\": \"hero_stats\", \"seconds\": %.6f, \"ticks\": %zu, \"stats\": %zu, "
       "\"rows\": %zu, \"calculated\": %zu, \"partial\": %zu, \"unresolved\": %zu, "
       "\"max_rss_kb\": %ld}\n",
-      best, ticks.size(), stats.size(), count(json, "\"ruleset\":"),
-      count(json, "\"status\":\"calculated\""), count(json, "\"status\":\"partial\""),
-      count(json, "\"status\":\"unresolved\""), usage.ru_maxrss);
+      best, ticks->size(), stats.size(), bench::count(json, "\"ruleset\":"),
+      bench::count(json, "\"status\":\"calculated\""), bench::count(json, "\"status\":\"partial\""),
+      bench::count(json, "\"status\":\"unresolved\""), usage.ru_maxrss);
   return 0;
 }
