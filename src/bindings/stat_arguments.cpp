@@ -103,11 +103,7 @@ bool steam_ids_argument(PyObject* value, std::optional<std::vector<std::uint64_t
   return true;
 }
 
-PyObject* run_stat_pass(PyObject* self, const StatPass& pass) {
-  const auto borrow = SharedBorrow::take(demo_borrow(self));
-  if (!borrow) return nullptr;
-  const Parser& parser = *demo_record(self).parser;
-  const auto json = without_gil([&] { return pass(parser); });
+PyObject* json_result(const std::expected<std::string, CalculationError>& json) {
   if (!json) {
     const std::string text = json.error().to_string();
     OwnedRef message = OwnedRef::steal(
@@ -116,6 +112,13 @@ PyObject* run_stat_pass(PyObject* self, const StatPass& pass) {
     return nullptr;
   }
   return PyUnicode_DecodeUTF8(json->data(), static_cast<Py_ssize_t>(json->size()), "replace");
+}
+
+PyObject* run_stat_pass(PyObject* self, const StatPass& pass) {
+  const auto borrow = SharedBorrow::take(demo_borrow(self));
+  if (!borrow) return nullptr;
+  const Parser& parser = *demo_record(self).parser;
+  return json_result(without_gil([&] { return pass(parser); }));
 }
 
 }  // namespace vesk::py

@@ -67,11 +67,14 @@ bool directory_and_ticks(PyObject* directory, PyObject* ticks, std::filesystem::
 // The `steam_ids` filter: absent or None is no filter; false with the error set.
 bool steam_ids_argument(PyObject* value, std::optional<std::vector<std::uint64_t>>& out);
 
+// The JSON text as a str, or ValueError with the error's text (bytes that are
+// not UTF-8 replaced).
+PyObject* json_result(const std::expected<std::string, CalculationError>& json);
+
 using StatPass = std::function<std::expected<std::string, CalculationError>(const Parser&)>;
 
 // Runs the pass on the Demo's parser under a shared borrow with the
-// interpreter lock released: its JSON text as a str, or ValueError with the
-// error's text (bytes that are not UTF-8 replaced).
+// interpreter lock released; the result as json_result gives it.
 PyObject* run_stat_pass(PyObject* self, const StatPass& pass);
 
 }  // namespace vesk::py
