@@ -41,14 +41,6 @@ namespace vesk {
 
 using OptKey = std::optional<tarvel::FieldKey>;
 
-struct PositionKeys {
-  AxisKeys cells{};
-  AxisKeys offsets{};
-};
-
-// The cell and offset keys of a class's origin; none resolved for no serializer.
-PositionKeys position_keys(const tarvel::Serializer* serializer);
-
 struct ObjectiveClass {
   std::string_view type;
   bool shrine = false;

@@ -33,7 +33,7 @@ const std::optional<SinnersRows::MachineKeys>& SinnersRows::machine_keys(
       return s ? s->resolve_field_key(field) : std::nullopt;
     };
     keys = MachineKeys{key("m_iHealth"), key("m_iMaxHealth"), key("m_iTeamNum"),
-                       position_keys(s.get())};
+                       resolve_position_keys(s.get())};
   }
   return classes_.emplace(class_id, std::move(keys)).first->second;
 }
@@ -90,7 +90,7 @@ void SinnersRows::collect(const tarvel::ParserState& state) {
         entity->get_i64(keys->health), entity->get_i64(keys->max_health), 0, {}};
     if (now.health < 1 || now.max_health < 1) continue;
     now.team = entity->get_i64(keys->team);
-    now.position = world_position(*entity, keys->position.cells, keys->position.offsets);
+    now.position = world_position(*entity, keys->position);
     const auto [it, inserted] = machines_.try_emplace(entity->id, now);
     if (inserted) {
       row(state.tick, "spawned", entity->id, 0, 0, now);
