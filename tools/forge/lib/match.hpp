@@ -5,11 +5,11 @@
 // indexes 1 to 12 (slot s at s + 1) with their pawns moving, fighting, dying and
 // respawning, ability and item entities, trooper waves per lane that march and die,
 // lane guardians, neutral camps that respawn, a mid boss, breakable props, Sinner's
-// Sacrifice machines that are hit, reset and replaced, the "ActiveModifiers" table with entries added, updated and removed, and the user
-// messages of such a match (damage, kills, abilities, purchases, chat, flex slots,
-// bosses, rejuvenator, banned heroes, game over, post-match details); the street-brawl
-// variant (game mode 4) also scores rounds. Everything random comes from MatchRandom: one
-// options value gives the same bytes every time.
+// Sacrifice machines that are hit, reset and replaced, the "ActiveModifiers" table with entries
+// added, updated and removed, and the user messages of such a match (damage, kills, abilities,
+// purchases, chat, flex slots, bosses, rejuvenator, banned heroes, game over, post-match details);
+// the street-brawl variant (game mode 4) also scores rounds. Everything random comes from
+// MatchRandom: one options value gives the same bytes every time.
 //
 // The result holds the file, the writer's ground truth (entity values as decoded,
 // string-table entries, every message with its payload) and the match facts (players,
