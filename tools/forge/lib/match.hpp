@@ -4,12 +4,12 @@
 // id, game mode, game state, pauses and the match clock), 12 player controllers at
 // indexes 1 to 12 (slot s at s + 1) with their pawns moving, fighting, dying and
 // respawning, ability and item entities, trooper waves per lane that march and die,
-// lane guardians, neutral camps that respawn, a mid boss, breakable props, the
-// "ActiveModifiers" table with entries added, updated and removed, and the user
-// messages of such a match (damage, kills, abilities, purchases, chat, flex slots,
-// bosses, rejuvenator, banned heroes, game over, post-match details); the street-brawl
-// variant (game mode 4) also scores rounds. Everything random comes from MatchRandom: one
-// options value gives the same bytes every time.
+// lane guardians, neutral camps that respawn, a mid boss, breakable props, Sinner's
+// Sacrifice machines that are hit, reset and replaced, the "ActiveModifiers" table with entries
+// added, updated and removed, and the user messages of such a match (damage, kills, abilities,
+// purchases, chat, flex slots, bosses, rejuvenator, banned heroes, game over, post-match details);
+// the street-brawl variant (game mode 4) also scores rounds. Everything random comes from
+// MatchRandom: one options value gives the same bytes every time.
 //
 // The result holds the file, the writer's ground truth (entity values as decoded,
 // string-table entries, every message with its payload) and the match facts (players,
@@ -272,7 +272,8 @@ struct Match {
 // The facts as JSON, for `vesk-forge match --facts`: the game mode, the players, banned heroes,
 // game over and pauses, the scripted chat lines, item changes, flex-slot unlocks, mid-boss events
 // and street-brawl rounds, the imbuements, the post-match record's players (with their stat
-// samples), objectives, and every interval of its damage matrix as the script dealt it.
+// samples), objectives, the Sinner's Sacrifice rows, and every interval of its damage matrix as
+// the script dealt it.
 std::string facts_json(const MatchFacts& facts);
 
 }  // namespace forge
