@@ -118,6 +118,33 @@ def item(k):
     }
 
 
+# Imbue-only values: the spirit items (every third) change only the abilities they are imbued
+# into; two values carry the filter themselves, one through the item's ability property, and
+# half of them also hold a value without a stat. The spirit power value is no ability stat.
+IMBUED = "EApplyFilter_OnlyIfImbued"
+
+
+def with_imbue_values(record, k):
+    if k % 3 != 2:
+        return record
+    path = record["definition_path"]
+    record["definition"]["m_mapAbilityProperties"] = {
+        "ImbuedRange": {"m_strValue": "15", "m_eApplyFilter": IMBUED}}
+    record["stat_changes"] += [
+        {"stat": "MODIFIER_VALUE_BONUS_ABILITY_DURATION_PERCENTAGE",
+         "property_name": "ImbuedDuration", "value": 10 + k % 5, "apply_filter": IMBUED,
+         "definition_path": f"{path}/m_mapAbilityProperties/ImbuedDuration"},
+        {"stat": "MODIFIER_VALUE_TECH_POWER", "property_name": "ImbuedSpirit",
+         "value": 4 + k % 3, "apply_filter": IMBUED},
+        {"stat": "MODIFIER_VALUE_TECH_RANGE_PERCENT", "property_name": "ImbuedRange",
+         "value": "15"},
+    ]
+    if k % 2 == 0:
+        record["stat_changes"].append(
+            {"property_name": "ImbuedCharges", "value": 1, "apply_filter": IMBUED})
+    return record
+
+
 def modifier(key, modifier_id, definition, stat_changes=()):
     return {
         "record_key": key,
@@ -135,7 +162,8 @@ def modifier(key, modifier_id, definition, stat_changes=()):
 # with its surge-window and ability-watcher modifiers; 3: a conditionally applied radius bonus
 # with its one timed modifier, and a range bonus that needs charges; 4: the ultimate's cooldown
 # reduction and a range bonus given by an intrinsic modifier); the items the forge records
-# dynamic values for (every seventh) carry the matching properties.
+# dynamic values for (every sixth, none of those with imbue values) carry the matching
+# properties.
 ABILITY_STAT_TYPES = {
     61: "MODIFIER_VALUE_COOLDOWN_REDUCTION_PERCENTAGE",
     62: "MODIFIER_VALUE_ULTIMATE_COOLDOWN_REDUCTION_PERCENTAGE",
@@ -194,10 +222,9 @@ def ability_stat_values(abilities, modifiers, value_types):
                 changes.append(value(tech_range, "UltimateRange", 5, modifier_keys=[intrinsic]))
                 owned_modifier(intrinsic, f"{path}/m_AutoIntrinsicModifiers/0", ability_id,
                                stat_changes=[value(tech_range, "UltimateRange", 5)])
-        elif name.startswith("item_") and (ability_id - 100000) % 7 == 0:
-            imbued = {"usage_flags": INTRINSIC, "apply_filter": "EApplyFilter_OnlyIfImbued"}
-            changes.append(value(cooldown, "ImbuedCooldownReduction", 8, **imbued))
-            changes.append(value(tech_range, "ImbuedRange", 12, **imbued))
+        elif name.startswith("item_") and (ability_id - 100000) % 6 == 0:
+            changes.append(value(cooldown, "BonusCooldownReduction", 8, usage_flags=INTRINSIC))
+            changes.append(value(tech_range, "BonusRange", 12, usage_flags=INTRINSIC))
             changes.append(value(radius, "BonusRadius", 5, usage_flags=INTRINSIC))
             changes.append(value(item_cooldown, "ItemCooldownReduction", 10, usage_flags=INTRINSIC))
 
@@ -212,7 +239,7 @@ def write(kind, extra, records):
 write("heroes", {}, [hero(i, h) for i, h in enumerate(HEROES)])
 ability_records = ([weapon(i, h) for i, h in enumerate(HEROES)]
                    + [ability(h, k) for h in HEROES for k in range(1, 5)]
-                   + [item(k) for k in range(120)])
+                   + [with_imbue_values(item(k), k) for k in range(120)])
 value_types = {str(t): VALUE_TYPE_STATS[t % len(VALUE_TYPE_STATS)] for t in range(1, 61)}
 ability_stat_modifiers = []
 ability_stat_values(ability_records, ability_stat_modifiers, value_types)

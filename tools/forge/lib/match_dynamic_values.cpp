@@ -47,7 +47,7 @@ Result<void> Sim::step_dynamic_values(int32_t t) {
     const int32_t s = p.info.slot;
     const auto at = [&](int32_t second) { return t == start_ + (second + s) * kRate; };
     const uint32_t first = ability_id(p, 0), second = ability_id(p, 1), third = ability_id(p, 2);
-    const uint32_t item = kFirstItem + static_cast<uint32_t>(s) * 7;
+    const uint32_t item = kFirstItem + static_cast<uint32_t>(s) * 6;
     const float own = static_cast<float>(s);
     if (at(5)) VESK_TRY(add_dynamic_value(t, p, {first, kTypeDuration, 10.0f + own, {}}));
     if (at(30)) VESK_TRY(change_dynamic_value(t, p, find(p, first, kTypeDuration), 20.0f + own));

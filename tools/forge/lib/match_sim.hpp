@@ -288,7 +288,11 @@ class Sim {
   Result<void> hit_npc(int32_t t, Player& attacker, std::vector<Npc>& list, uint32_t victim_class);
   Result<void> use_ability(int32_t t, Player& p);
   Result<void> purchase(int32_t t, Player& p);
-  Result<void> imbue(Player& p, uint32_t item_id);
+  Result<void> imbue(int32_t t, Player& p, uint32_t item_id);
+  // Imbuements (match_imbues.cpp).
+  Result<void> write_imbuement(int32_t t, Player& p, uint32_t item_id,
+                               const std::vector<uint32_t>& abilities);
+  Result<void> step_imbuements(int32_t t, bool fighting);
   // Dynamic ability values (match_dynamic_values.cpp): the scripted ones at their ticks, and
   // appending, changing and removing an element with its fact.
   Result<void> step_dynamic_values(int32_t t);
@@ -360,6 +364,8 @@ class Sim {
   uint32_t next_key_ = 0;
   uint32_t modifier_serial_ = 0;
 
+  // Scripted imbuements so far (match_imbues.cpp).
+  uint32_t imbue_turn_ = 0;
   int32_t start_ = 0;    // game start tick
   int32_t over_ = 0;     // game-over tick
   int32_t details_ = 0;  // post-match details tick

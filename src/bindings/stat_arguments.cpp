@@ -1,0 +1,94 @@
+#include "bindings/stat_arguments.hpp"
+
+#include <limits>
+
+namespace vesk::py {
+
+namespace {
+
+bool is_int(PyObject* value) {
+  if (PyLong_Check(value)) return true;
+  PyErr_Format(PyExc_TypeError, "'%.200s' object cannot be interpreted as an integer",
+               Py_TYPE(value)->tp_name);
+  return false;
+}
+
+}  // namespace
+
+std::optional<OwnedRef> sequence_argument(PyObject* value, const char* name) {
+  if (PyUnicode_Check(value) || PyBytes_Check(value) || !PySequence_Check(value)) {
+    PyErr_Format(PyExc_TypeError, "'%.200s' object cannot be converted to 'Sequence'",
+                 Py_TYPE(value)->tp_name);
+    argument_error(name);
+    return std::nullopt;
+  }
+  OwnedRef items = OwnedRef::steal(PySequence_Fast(value, "expected a sequence"));
+  if (!items) {
+    argument_error(name);
+    return std::nullopt;
+  }
+  return items;
+}
+
+std::optional<std::int32_t> to_i32(PyObject* value) {
+  if (!is_int(value)) return std::nullopt;
+  int overflow = 0;
+  const long long n = PyLong_AsLongLongAndOverflow(value, &overflow);
+  if (n == -1 && PyErr_Occurred()) return std::nullopt;
+  if (overflow != 0 || n < std::numeric_limits<std::int32_t>::min() ||
+      n > std::numeric_limits<std::int32_t>::max()) {
+    PyErr_SetString(PyExc_OverflowError, "Python int too large to convert to a 32-bit integer");
+    return std::nullopt;
+  }
+  return static_cast<std::int32_t>(n);
+}
+
+std::optional<std::int64_t> to_i64(PyObject* value) {
+  if (!is_int(value)) return std::nullopt;
+  const long long n = PyLong_AsLongLong(value);
+  if (n == -1 && PyErr_Occurred()) return std::nullopt;
+  return static_cast<std::int64_t>(n);
+}
+
+std::optional<std::uint64_t> to_u64(PyObject* value) {
+  if (!is_int(value)) return std::nullopt;
+  const unsigned long long n = PyLong_AsUnsignedLongLong(value);
+  if (n == static_cast<unsigned long long>(-1) && PyErr_Occurred()) return std::nullopt;
+  return static_cast<std::uint64_t>(n);
+}
+
+std::optional<std::string> to_text(PyObject* value) {
+  if (!PyUnicode_Check(value)) {
+    PyErr_Format(PyExc_TypeError, "'%.200s' object cannot be converted to 'PyString'",
+                 Py_TYPE(value)->tp_name);
+    return std::nullopt;
+  }
+  Py_ssize_t size = 0;
+  const char* text = PyUnicode_AsUTF8AndSize(value, &size);
+  if (text == nullptr) return std::nullopt;
+  return std::string(text, static_cast<std::size_t>(size));
+}
+
+std::optional<std::filesystem::path> path_argument(PyObject* value, const char* name) {
+  PyObject* encoded = nullptr;
+  if (PyUnicode_FSConverter(value, &encoded) == 0) {
+    argument_error(name);
+    return std::nullopt;
+  }
+  OwnedRef bytes = OwnedRef::steal(encoded);
+  return std::filesystem::path(
+      std::string(PyBytes_AS_STRING(encoded), static_cast<std::size_t>(PyBytes_GET_SIZE(encoded))));
+}
+
+PyObject* json_result(const std::expected<std::string, CalculationError>& json) {
+  if (!json) {
+    const std::string text = json.error().to_string();
+    OwnedRef message = OwnedRef::steal(
+        PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace"));
+    if (message) PyErr_SetObject(PyExc_ValueError, message.get());
+    return nullptr;
+  }
+  return PyUnicode_DecodeUTF8(json->data(), static_cast<Py_ssize_t>(json->size()), "replace");
+}
+
+}  // namespace vesk::py
