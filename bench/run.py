@@ -7,7 +7,8 @@ of every dataset this version builds (each on a fresh Demo, then all in one call
 barrier timeline's walk, the snapshot pass for player_ticks on 1, 2, 4 and all cores,
 `_snapshots(every=64)` of the three snapshot datasets and `_player_positions` at 100 ticks
 (as time and ratio to the full entity walk), and the hero-stat pass (all 28 stats for every
-player at 100 ticks spread over the match, with the catalog of tests/data/hero_catalog), and
+player at 100 ticks spread over the match, with the catalog of tests/data/hero_catalog) and the
+imbue pass (`_imbues` at the same 100 ticks, as time and ratio to the full entity walk), and
 prints a table and JSON. The hero-stat target is within 1.5 times the full entity walk.
 
 Every figure is also given as a ratio to the floor measured in the same run, since
@@ -192,6 +193,17 @@ def run_pass(exe, *args, env=None):
     return json.loads(out.stdout.strip().splitlines()[-1])
 
 
+def stat_pass(build, name, demo, repeat):
+    """Runs bench/<name>.cpp on the demo with the test catalog at HERO_STATS_TICKS ticks, or
+    None when it cannot be built."""
+    exe = build / "bench" / f"vesk_bench_{name}"
+    if subprocess.run(["cmake", "--build", str(build), "--target", f"vesk_bench_{name}"],
+                      stdout=subprocess.DEVNULL).returncode != 0 or not exe.exists():
+        return None
+    print(f"running {name} x{repeat} ...", file=sys.stderr)
+    return run_pass(exe, demo, CATALOG, HERO_STATS_TICKS, repeat)
+
+
 def snapshot_passes(exe, demo, repeat):
     """player_ticks on 1, 2, 4 and all cores: time and speed-up over one core."""
     cores = os.cpu_count() or 1
@@ -238,12 +250,8 @@ def main():
         passes[name] = run_pass(exe, name, demo, args.repeat)
 
     snapshots = snapshot_passes(exe, demo, args.repeat)
-    hero_exe = build / "bench" / "vesk_bench_hero_stats"
-    hero = None
-    if subprocess.run(["cmake", "--build", str(build), "--target", "vesk_bench_hero_stats"],
-                      stdout=subprocess.DEVNULL).returncode == 0 and hero_exe.exists():
-        print(f"running hero stats x{args.repeat} ...", file=sys.stderr)
-        hero = run_pass(hero_exe, demo, CATALOG, HERO_STATS_TICKS, args.repeat)
+    hero = stat_pass(build, "hero_stats", demo, args.repeat)
+    imbues = stat_pass(build, "imbues", demo, args.repeat)
 
     print(f"running Demo construction x{DEMO_REPEAT} ...", file=sys.stderr)
     demo_result = demo_pass(build, demo, DEMO_REPEAT)
@@ -311,6 +319,10 @@ def main():
             ratio_to_walk=hero["seconds"] / passes["walk"]["seconds"]
             if passes["walk"]["seconds"] > 0 else None,
             target_ratio_to_walk=HERO_STATS_TARGET),
+        "imbues": None if imbues is None else dict(
+            imbues,
+            ratio_to_walk=imbues["seconds"] / passes["walk"]["seconds"]
+            if passes["walk"]["seconds"] > 0 else None),
         "repeat": args.repeat,
     }
 
@@ -357,6 +369,11 @@ def main():
               f"{h['unresolved']} unresolved): {h['seconds']:.3f} s = "
               f"{h['ratio_to_walk']:.2f}x the full entity walk "
               f"({verdict} the {HERO_STATS_TARGET:g}x target)")
+    i = result["imbues"]
+    if i is not None:
+        print(f"imbues ({i['ticks']} ticks, {i['bindings']} bindings, {i['effects']} effects, "
+              f"{i['unresolved']} unresolved): {i['seconds']:.3f} s = "
+              f"{i['ratio_to_walk']:.2f}x the full entity walk")
     print(f"peak memory of the reading passes: {result['peak_rss_mb']:.1f} MB")
     if result["datasets"] is not None:
         print_dataset_figures(result["datasets"])

@@ -5,8 +5,6 @@
 #include <string>
 
 #include "bindings/arguments.hpp"
-#include "bindings/demo.hpp"
-#include "bindings/gil.hpp"
 #include "bindings/stat_arguments.hpp"
 #include "game/hero_stats/hero_stat_pass.hpp"
 
@@ -29,12 +27,7 @@ PyObject* demo_calculate_hero_stats(PyObject* self, PyObject* const* args, Py_ss
   if (!match_arguments(kSignature, args, nargs, kwnames, given)) return nullptr;
 
   HeroStatRequest request;
-  auto directory = path_argument(given[0], "directory");
-  if (!directory) return nullptr;
-  request.directory = std::move(*directory);
-  auto ticks = list_argument<std::int32_t>(given[1], "ticks", to_i32);
-  if (!ticks) return nullptr;
-  request.ticks = std::move(*ticks);
+  if (!directory_and_ticks(given[0], given[1], request.directory, request.ticks)) return nullptr;
   auto stats = list_argument<std::string>(given[2], "stats", to_text);
   if (!stats) return nullptr;
   request.stats = std::move(*stats);
@@ -43,11 +36,7 @@ PyObject* demo_calculate_hero_stats(PyObject* self, PyObject* const* args, Py_ss
     if (!mode) return nullptr;
     request.mode = std::string(*mode);
   }
-  if (PyObject* value = given_or_none(given[4])) {
-    auto ids = list_argument<std::uint64_t>(value, "steam_ids", to_u64);
-    if (!ids) return nullptr;
-    request.steam_ids = std::move(*ids);
-  }
+  if (!steam_ids_argument(given[4], request.steam_ids)) return nullptr;
   if (PyObject* value = given_or_none(given[5])) {
     auto heroes = list_argument<std::int64_t>(value, "heroes", to_i64);
     if (!heroes) return nullptr;
@@ -64,10 +53,8 @@ PyObject* demo_calculate_hero_stats(PyObject* self, PyObject* const* args, Py_ss
     request.strict = *strict;
   }
 
-  const auto borrow = SharedBorrow::take(demo_borrow(self));
-  if (!borrow) return nullptr;
-  const Parser& parser = *demo_record(self).parser;
-  return json_result(without_gil([&] { return hero_stats_json(parser, std::move(request)); }));
+  return run_stat_pass(
+      self, [&](const Parser& parser) { return hero_stats_json(parser, std::move(request)); });
 }
 
 }  // namespace vesk::py

@@ -2,6 +2,10 @@
 
 #include <limits>
 
+#include "bindings/borrow.hpp"
+#include "bindings/demo.hpp"
+#include "bindings/gil.hpp"
+
 namespace vesk::py {
 
 namespace {
@@ -80,6 +84,25 @@ std::optional<std::filesystem::path> path_argument(PyObject* value, const char* 
       std::string(PyBytes_AS_STRING(encoded), static_cast<std::size_t>(PyBytes_GET_SIZE(encoded))));
 }
 
+bool directory_and_ticks(PyObject* directory, PyObject* ticks, std::filesystem::path& directory_out,
+                         std::vector<std::int32_t>& ticks_out) {
+  auto path = path_argument(directory, "directory");
+  if (!path) return false;
+  directory_out = std::move(*path);
+  auto list = list_argument<std::int32_t>(ticks, "ticks", to_i32);
+  if (!list) return false;
+  ticks_out = std::move(*list);
+  return true;
+}
+
+bool steam_ids_argument(PyObject* value, std::optional<std::vector<std::uint64_t>>& out) {
+  if (value == nullptr || value == Py_None) return true;
+  auto ids = list_argument<std::uint64_t>(value, "steam_ids", to_u64);
+  if (!ids) return false;
+  out = std::move(*ids);
+  return true;
+}
+
 PyObject* json_result(const std::expected<std::string, CalculationError>& json) {
   if (!json) {
     const std::string text = json.error().to_string();
@@ -89,6 +112,13 @@ PyObject* json_result(const std::expected<std::string, CalculationError>& json) 
     return nullptr;
   }
   return PyUnicode_DecodeUTF8(json->data(), static_cast<Py_ssize_t>(json->size()), "replace");
+}
+
+PyObject* run_stat_pass(PyObject* self, const StatPass& pass) {
+  const auto borrow = SharedBorrow::take(demo_borrow(self));
+  if (!borrow) return nullptr;
+  const Parser& parser = *demo_record(self).parser;
+  return json_result(without_gil([&] { return pass(parser); }));
 }
 
 }  // namespace vesk::py

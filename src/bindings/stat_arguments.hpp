@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "bindings/arguments.hpp"
 #include "bindings/owned_ref.hpp"
 #include "bindings/python.hpp"
+#include "game/demo/parser.hpp"
 #include "game/hero_stats/calculation_error.hpp"
 
 namespace vesk::py {
@@ -58,8 +60,21 @@ inline PyObject* given_or_none(PyObject* value) {
   return value == Py_None ? nullptr : value;
 }
 
+// The leading arguments of every stat method, `directory` and `ticks`; false
+// with the error set.
+bool directory_and_ticks(PyObject* directory, PyObject* ticks, std::filesystem::path& directory_out,
+                         std::vector<std::int32_t>& ticks_out);
+// The `steam_ids` filter: absent or None is no filter; false with the error set.
+bool steam_ids_argument(PyObject* value, std::optional<std::vector<std::uint64_t>>& out);
+
 // The JSON text as a str, or ValueError with the error's text (bytes that are
 // not UTF-8 replaced).
 PyObject* json_result(const std::expected<std::string, CalculationError>& json);
+
+using StatPass = std::function<std::expected<std::string, CalculationError>(const Parser&)>;
+
+// Runs the pass on the Demo's parser under a shared borrow with the
+// interpreter lock released; the result as json_result gives it.
+PyObject* run_stat_pass(PyObject* self, const StatPass& pass);
 
 }  // namespace vesk::py
