@@ -88,8 +88,16 @@ void collect_entities(PassAccumulators& acc, const DatasetNeeds& needs,
   if (needs[Dataset::stat_modifier_events] && acc.inputs.stat_modifier_types) {
     acc.stat_modifier_events.collect(state, acc.keys.stat_rows, *acc.inputs.stat_modifier_types);
   }
-  if (needs[Dataset::active_modifiers]) acc.active_modifiers.collect(state, acc.pawn_heroes);
-  if (needs[Dataset::urn]) acc.urn.collect(state, acc.keys.urn, acc.pawn_heroes);
+  // Both read the tick's changed modifier entries, decoded once for the two.
+  if (needs[Dataset::active_modifiers] || needs[Dataset::urn]) {
+    acc.changed_modifiers.read(state.string_tables);
+  }
+  if (needs[Dataset::active_modifiers]) {
+    acc.active_modifiers.collect(state, acc.changed_modifiers, acc.pawn_heroes);
+  }
+  if (needs[Dataset::urn]) {
+    acc.urn.collect(state, acc.keys.urn, acc.changed_modifiers, acc.pawn_heroes);
+  }
 }
 
 int64_t hero_of_pawn_at(const tarvel::ParserState& state, std::optional<int32_t> index,

@@ -135,6 +135,8 @@ struct PassAccumulators {
   MidBossColumns mid_boss;
   RoundColumns street_brawl_rounds;
   StatModifierRows stat_modifier_events;
+  // The tick's changed "ActiveModifiers" entries, for active_modifiers and urn.
+  ChangedModifierEntries changed_modifiers;
   ActiveModifierRows active_modifiers;
   UrnRows urn;
 
