@@ -99,17 +99,6 @@ std::optional<std::string> to_text(PyObject* value) {
   return std::string(text, static_cast<std::size_t>(size));
 }
 
-std::optional<std::filesystem::path> path_argument(PyObject* value, const char* name) {
-  PyObject* encoded = nullptr;
-  if (PyUnicode_FSConverter(value, &encoded) == 0) {
-    argument_error(name);
-    return std::nullopt;
-  }
-  OwnedRef bytes = OwnedRef::steal(encoded);
-  return std::filesystem::path(
-      std::string(PyBytes_AS_STRING(encoded), static_cast<std::size_t>(PyBytes_GET_SIZE(encoded))));
-}
-
 // A None for an optional list is the same as leaving it out.
 PyObject* given_or_none(PyObject* value) {
   return value == Py_None ? nullptr : value;
@@ -172,7 +161,10 @@ PyObject* demo_calculate_hero_stats(PyObject* self, PyObject* const* args, Py_ss
   const auto borrow = SharedBorrow::take(demo_borrow(self));
   if (!borrow) return nullptr;
   const Parser& parser = *demo_record(self).parser;
-  auto json = without_gil([&] { return hero_stats_json(parser, std::move(request)); });
+  return stat_pass_result(without_gil([&] { return hero_stats_json(parser, std::move(request)); }));
+}
+
+PyObject* stat_pass_result(const std::expected<std::string, CalculationError>& json) {
   if (!json) {
     const std::string text = json.error().to_string();
     OwnedRef message = OwnedRef::steal(
