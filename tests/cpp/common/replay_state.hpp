@@ -85,6 +85,10 @@ class ReplayStateBuilder {
 
   ReplayStateBuilder() {
     entity_test::Flattened f;
+    f.serializer("DynamicAbilityValues_t",
+                 {f.field({"uint32", "m_SourceAbilityID"}), f.field({"int32", "m_eValType"}),
+                  f.field({"float32", "m_flValue"}),
+                  f.field({"CUtlVector< uint32 >", "m_vecImbuedAbilities"})});
     f.serializer("AbilityUpgradeState_t",
                  {f.field({"uint32", "m_ItemID"}), f.field({"uint32", "m_nUpgradeInfo"})});
     f.serializer("StatViewerModifierValues_t",
@@ -93,6 +97,8 @@ class ReplayStateBuilder {
     f.serializer("PlayerDataGlobal_t",
                  {f.field({"int32", "m_nHeroID"}), f.field({"int32", "m_iLevel"}),
                   f.field({"CUtlVector< uint32 >", "m_vecUpgrades"}),
+                  f.field({"CUtlVectorEmbeddedNetworkVar< DynamicAbilityValues_t >",
+                           "m_vecDynamicAbilityValues", "DynamicAbilityValues_t"}),
                   f.field({"CUtlVectorEmbeddedNetworkVar< AbilityUpgradeState_t >",
                            "m_vecAbilityUpgradeState", "AbilityUpgradeState_t"}),
                   f.field({"CUtlVectorEmbeddedNetworkVar< StatViewerModifierValues_t >",
