@@ -1,11 +1,13 @@
-// The hero-stat benchmark pass:
+// The stat-pass benchmarks:
 //
-//   vesk_bench_hero_stats FILE CATALOG_DIR [TICKS] [REPEAT]
+//   vesk_bench_hero_stats FILE CATALOG_DIR [TICKS] [REPEAT] [PASS]
 //
-// Every hero stat for every player at TICKS (default 100) ticks spread evenly over the demo's
-// ticks, non-strict, through the same entry point as Demo._calculate_hero_stats. A fresh parser
-// per run, so each run also pays for the signon. Prints one JSON object with the best time, the
-// number of rows and how many were calculated, partial and unresolved. bench/run.py runs it.
+// PASS "hero_stats" (the default): every hero stat for every player; "ability_stats": every
+// ability stat of every player's signature abilities. Both at TICKS (default 100) ticks spread
+// evenly over the demo's ticks, non-strict, through the same entry point as the Demo method. A
+// fresh parser per run, so each run also pays for the signon. Prints one JSON object with the
+// best time, the number of rows and how many were calculated, partial, not applicable and
+// unresolved. bench/run.py runs it.
 #include <sys/resource.h>
 
 #include <chrono>
@@ -14,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "game/ability_stats/ability_stat.hpp"
+#include "game/ability_stats/ability_stat_pass.hpp"
 #include "game/demo/parser.hpp"
 #include "game/hero_stats/hero_stat_pass.hpp"
 #include "game/hero_stats/stat.hpp"
@@ -38,12 +42,15 @@ std::size_t count(const std::string& text, const std::string& needle) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fputs("usage: vesk_bench_hero_stats FILE CATALOG_DIR [TICKS] [REPEAT]\n", stderr);
+    std::fputs("usage: vesk_bench_hero_stats FILE CATALOG_DIR [TICKS] [REPEAT] [PASS]\n", stderr);
     return 2;
   }
   const std::string path = argv[1];
   const int wanted = argc > 3 ? std::max(1, std::atoi(argv[3])) : 100;
   const int repeat = argc > 4 ? std::max(1, std::atoi(argv[4])) : 1;
+  const std::string pass = argc > 5 ? argv[5] : "hero_stats";
+  if (pass != "hero_stats" && pass != "ability_stats") return failed("unknown pass " + pass);
+  const bool hero = pass == "hero_stats";
 
   std::vector<int32_t> ticks;
   {
@@ -59,8 +66,9 @@ int main(int argc, char** argv) {
     }
   }
   std::vector<std::string> stats;
-  for (std::size_t i = 0; i < vesk::HeroStat::kCount; ++i) {
-    stats.emplace_back(vesk::HeroStat(static_cast<vesk::HeroStat::Code>(i)).name());
+  for (std::size_t i = 0; i < (hero ? vesk::HeroStat::kCount : vesk::AbilityStat::kCount); ++i) {
+    stats.emplace_back(hero ? vesk::HeroStat(static_cast<vesk::HeroStat::Code>(i)).name()
+                            : vesk::AbilityStat(static_cast<vesk::AbilityStat::Code>(i)).name());
   }
 
   double best = -1;
@@ -68,13 +76,23 @@ int main(int argc, char** argv) {
   for (int run = 0; run < repeat; ++run) {
     auto parser = vesk::Parser::map_file(path);
     if (!parser) return failed(parser.error().to_string());
-    vesk::HeroStatRequest request;
-    request.directory = argv[2];
-    request.ticks = ticks;
-    request.stats = stats;
-    request.strict = false;
     const auto start = Clock::now();
-    auto result = vesk::hero_stats_json(**parser, std::move(request));
+    std::expected<std::string, vesk::CalculationError> result;
+    if (hero) {
+      vesk::HeroStatRequest request;
+      request.directory = argv[2];
+      request.ticks = ticks;
+      request.stats = stats;
+      request.strict = false;
+      result = vesk::hero_stats_json(**parser, std::move(request));
+    } else {
+      vesk::AbilityStatRequest request;
+      request.directory = argv[2];
+      request.ticks = ticks;
+      request.stats = stats;
+      request.strict = false;
+      result = vesk::ability_stats_json(**parser, std::move(request));
+    }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     if (!result) return failed(result.error().to_string());
     if (best < 0 || seconds < best) best = seconds;
@@ -83,11 +101,12 @@ int main(int argc, char** argv) {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   std::printf(
-      "{\"pass\": \"hero_stats\", \"seconds\": %.6f, \"ticks\": %zu, \"stats\": %zu, "
-      "\"rows\": %zu, \"calculated\": %zu, \"partial\": %zu, \"unresolved\": %zu, "
-      "\"max_rss_kb\": %ld}\n",
-      best, ticks.size(), stats.size(), count(json, "\"ruleset\":"),
+      "{\"pass\": \"%s\", \"seconds\": %.6f, \"ticks\": %zu, \"stats\": %zu, "
+      "\"rows\": %zu, \"calculated\": %zu, \"partial\": %zu, \"not_applicable\": %zu, "
+      "\"unresolved\": %zu, \"max_rss_kb\": %ld}\n",
+      pass.c_str(), best, ticks.size(), stats.size(), count(json, "\"ruleset\":"),
       count(json, "\"status\":\"calculated\""), count(json, "\"status\":\"partial\""),
-      count(json, "\"status\":\"unresolved\""), usage.ru_maxrss);
+      count(json, "\"status\":\"not_applicable\""), count(json, "\"status\":\"unresolved\""),
+      usage.ru_maxrss);
   return 0;
 }

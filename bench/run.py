@@ -7,8 +7,9 @@ of every dataset this version builds (each on a fresh Demo, then all in one call
 barrier timeline's walk, the snapshot pass for player_ticks on 1, 2, 4 and all cores,
 `_snapshots(every=64)` of the three snapshot datasets and `_player_positions` at 100 ticks
 (as time and ratio to the full entity walk), and the hero-stat pass (all 28 stats for every
-player at 100 ticks spread over the match, with the catalog of tests/data/hero_catalog), and
-prints a table and JSON. The hero-stat target is within 1.5 times the full entity walk.
+player at 100 ticks spread over the match, with the catalog of tests/data/hero_catalog) and
+the ability-stat pass (all five ability stats at the same ticks, time and ratio to the full
+entity walk, no target), and prints a table and JSON. The hero-stat target is within 1.5 times the full entity walk.
 
 Every figure is also given as a ratio to the floor measured in the same run, since
 absolute times vary between machines. The targets: the full entity walk within 5 times the
@@ -239,11 +240,13 @@ def main():
 
     snapshots = snapshot_passes(exe, demo, args.repeat)
     hero_exe = build / "bench" / "vesk_bench_hero_stats"
-    hero = None
+    hero = ability = None
     if subprocess.run(["cmake", "--build", str(build), "--target", "vesk_bench_hero_stats"],
                       stdout=subprocess.DEVNULL).returncode == 0 and hero_exe.exists():
         print(f"running hero stats x{args.repeat} ...", file=sys.stderr)
         hero = run_pass(hero_exe, demo, CATALOG, HERO_STATS_TICKS, args.repeat)
+        print(f"running ability stats x{args.repeat} ...", file=sys.stderr)
+        ability = run_pass(hero_exe, demo, CATALOG, HERO_STATS_TICKS, args.repeat, "ability_stats")
 
     print(f"running Demo construction x{DEMO_REPEAT} ...", file=sys.stderr)
     demo_result = demo_pass(build, demo, DEMO_REPEAT)
@@ -311,6 +314,10 @@ def main():
             ratio_to_walk=hero["seconds"] / passes["walk"]["seconds"]
             if passes["walk"]["seconds"] > 0 else None,
             target_ratio_to_walk=HERO_STATS_TARGET),
+        "ability_stats": None if ability is None else dict(
+            ability,
+            ratio_to_walk=ability["seconds"] / passes["walk"]["seconds"]
+            if passes["walk"]["seconds"] > 0 else None),
         "repeat": args.repeat,
     }
 
@@ -357,6 +364,12 @@ def main():
               f"{h['unresolved']} unresolved): {h['seconds']:.3f} s = "
               f"{h['ratio_to_walk']:.2f}x the full entity walk "
               f"({verdict} the {HERO_STATS_TARGET:g}x target)")
+    a = result["ability_stats"]
+    if a is not None:
+        print(f"ability stats ({a['stats']} stats, {a['ticks']} ticks, {a['rows']} rows: "
+              f"{a['calculated']} calculated, {a['partial']} partial, "
+              f"{a['not_applicable']} not applicable, {a['unresolved']} unresolved): "
+              f"{a['seconds']:.3f} s = {a['ratio_to_walk']:.2f}x the full entity walk")
     print(f"peak memory of the reading passes: {result['peak_rss_mb']:.1f} MB")
     if result["datasets"] is not None:
         print_dataset_figures(result["datasets"])
