@@ -76,23 +76,17 @@ int main(int argc, char** argv) {
   for (int run = 0; run < repeat; ++run) {
     auto parser = vesk::Parser::map_file(path);
     if (!parser) return failed(parser.error().to_string());
+    // The two requests share the fields set here.
+    const auto request = [&]<class Request>(Request r) {
+      r.directory = argv[2];
+      r.ticks = ticks;
+      r.stats = stats;
+      r.strict = false;
+      return r;
+    };
     const auto start = Clock::now();
-    std::expected<std::string, vesk::CalculationError> result;
-    if (hero) {
-      vesk::HeroStatRequest request;
-      request.directory = argv[2];
-      request.ticks = ticks;
-      request.stats = stats;
-      request.strict = false;
-      result = vesk::hero_stats_json(**parser, std::move(request));
-    } else {
-      vesk::AbilityStatRequest request;
-      request.directory = argv[2];
-      request.ticks = ticks;
-      request.stats = stats;
-      request.strict = false;
-      result = vesk::ability_stats_json(**parser, std::move(request));
-    }
+    auto result = hero ? vesk::hero_stats_json(**parser, request(vesk::HeroStatRequest{}))
+                       : vesk::ability_stats_json(**parser, request(vesk::AbilityStatRequest{}));
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     if (!result) return failed(result.error().to_string());
     if (best < 0 || seconds < best) best = seconds;

@@ -243,27 +243,6 @@ std::optional<uint64_t> uint64_argument(PyObject* value, const char* name) {
   return static_cast<uint64_t>(number);
 }
 
-std::optional<uint32_t> uint32_argument(PyObject* value, const char* name) {
-  const std::optional<uint64_t> number = uint64_argument(value, name);
-  if (!number) return std::nullopt;
-  if (*number > std::numeric_limits<uint32_t>::max()) {
-    PyErr_SetString(PyExc_OverflowError, "Python int too large to convert to a 32-bit integer");
-    return std::nullopt;
-  }
-  return static_cast<uint32_t>(*number);
-}
-
-std::optional<std::filesystem::path> path_argument(PyObject* value, const char* name) {
-  PyObject* encoded = nullptr;
-  if (PyUnicode_FSConverter(value, &encoded) == 0) {
-    argument_error(name);
-    return std::nullopt;
-  }
-  const OwnedRef bytes = OwnedRef::steal(encoded);
-  return std::filesystem::path(
-      std::string(PyBytes_AS_STRING(encoded), static_cast<std::size_t>(PyBytes_GET_SIZE(encoded))));
-}
-
 std::optional<double> float_argument(PyObject* value, const char* name) {
   const double number = PyFloat_AsDouble(value);
   if (number == -1.0 && PyErr_Occurred()) {
@@ -281,17 +260,6 @@ std::optional<std::vector<int32_t>> int32_list_argument(PyObject* value, const c
 std::optional<std::vector<uint64_t>> uint64_list_argument(PyObject* value, const char* name) {
   return sequence_argument<uint64_t>(value, name,
                                      [&](PyObject* item) { return uint64_argument(item, name); });
-}
-
-std::optional<std::vector<uint32_t>> uint32_list_argument(PyObject* value, const char* name) {
-  return sequence_argument<uint32_t>(value, name,
-                                     [&](PyObject* item) { return uint32_argument(item, name); });
-}
-
-std::optional<std::vector<std::string>> str_list_argument(PyObject* value, const char* name) {
-  return sequence_argument<std::string>(value, name, [&](PyObject* item) {
-    return str_argument(item, name).transform([](std::string_view t) { return std::string(t); });
-  });
 }
 
 std::optional<std::vector<int32_t>> int32_or_list_argument(PyObject* value, const char* name) {

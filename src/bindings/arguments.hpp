@@ -15,7 +15,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -74,17 +73,11 @@ std::optional<bool> bool_argument(PyObject* value, const char* name);
 std::optional<int32_t> int32_argument(PyObject* value, const char* name);
 // A Python int within the unsigned 64-bit range; out of it, OverflowError.
 std::optional<uint64_t> uint64_argument(PyObject* value, const char* name);
-// A str or path-like object, encoded as the file system wants it.
-std::optional<std::filesystem::path> path_argument(PyObject* value, const char* name);
-// A Python int within the unsigned 32-bit range; out of it, OverflowError.
-std::optional<uint32_t> uint32_argument(PyObject* value, const char* name);
 // Anything Python converts to a float (an int, for example), as a double.
 std::optional<double> float_argument(PyObject* value, const char* name);
 // A sequence (not a str) whose items convert as above.
 std::optional<std::vector<int32_t>> int32_list_argument(PyObject* value, const char* name);
 std::optional<std::vector<uint64_t>> uint64_list_argument(PyObject* value, const char* name);
-std::optional<std::vector<uint32_t>> uint32_list_argument(PyObject* value, const char* name);
-std::optional<std::vector<std::string>> str_list_argument(PyObject* value, const char* name);
 // One int as a list of one, else a sequence of ints.
 std::optional<std::vector<int32_t>> int32_or_list_argument(PyObject* value, const char* name);
 // One str as a list of one, else a sequence of str.

@@ -9,12 +9,8 @@
 #pragma once
 
 #include "bindings/python.hpp"
-#include "game/hero_stats/calculation_error.hpp"
 
 namespace vesk::py {
-
-// The JSON text of a stat pass as a str, or its failure raised as ValueError.
-PyObject* stat_pass_result(const std::expected<std::string, CalculationError>& json);
 
 PyObject* demo_calculate_hero_stats(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                                     PyObject* kwnames);
