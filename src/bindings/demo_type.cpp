@@ -10,6 +10,7 @@
 #include "bindings/demo_summary.hpp"
 #include "bindings/demo_time.hpp"
 #include "bindings/hero_stats.hpp"
+#include "bindings/imbues.hpp"
 
 namespace vesk::py {
 
@@ -230,6 +231,10 @@ PyMethodDef kMethods[] = {
      "steam_ids=None, abilities=None, include_items=False, explain=False, strict=True)\n"
      "--\n"
      "\n"},
+
+    // Imbues (imbues.cpp).
+    {"_imbues", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(demo_imbues)),
+     METH_FASTCALL | METH_KEYWORDS, "_imbues($self, directory, ticks, *, steam_ids=None)\n--\n\n"},
 
     {nullptr, nullptr, 0, nullptr},
 };

@@ -2,14 +2,27 @@
 
 #include <limits>
 
-#include "bindings/arguments.hpp"
-#include "bindings/owned_ref.hpp"
-
 namespace vesk::py {
 
 namespace {
 
-// The items of a list argument: any sequence but a str (or bytes).
+bool is_int(PyObject* value) {
+  if (PyLong_Check(value)) return true;
+  PyErr_Format(PyExc_TypeError, "'%.200s' object cannot be interpreted as an integer",
+               Py_TYPE(value)->tp_name);
+  return false;
+}
+
+template <class T, class Convert>
+bool optional_list_of(PyObject* value, const char* name, std::optional<std::vector<T>>& out,
+                      Convert convert) {
+  if (value == nullptr || value == Py_None) return true;
+  out = list_argument<T>(value, name, convert);
+  return out.has_value();
+}
+
+}  // namespace
+
 std::optional<OwnedRef> sequence_argument(PyObject* value, const char* name) {
   if (PyUnicode_Check(value) || PyBytes_Check(value) || !PySequence_Check(value)) {
     PyErr_Format(PyExc_TypeError, "'%.200s' object cannot be converted to 'Sequence'",
@@ -23,33 +36,6 @@ std::optional<OwnedRef> sequence_argument(PyObject* value, const char* name) {
     return std::nullopt;
   }
   return items;
-}
-
-// Each element through `convert`, which returns nothing with an error set.
-template <class T, class Convert>
-std::optional<std::vector<T>> list_argument(PyObject* value, const char* name, Convert convert) {
-  auto items = sequence_argument(value, name);
-  if (!items) return std::nullopt;
-  const Py_ssize_t n = PySequence_Fast_GET_SIZE(items->get());
-  PyObject** elements = PySequence_Fast_ITEMS(items->get());
-  std::vector<T> out;
-  out.reserve(static_cast<std::size_t>(n));
-  for (Py_ssize_t i = 0; i < n; ++i) {
-    std::optional<T> element = convert(elements[i]);
-    if (!element) {
-      argument_error(name);
-      return std::nullopt;
-    }
-    out.push_back(std::move(*element));
-  }
-  return out;
-}
-
-bool is_int(PyObject* value) {
-  if (PyLong_Check(value)) return true;
-  PyErr_Format(PyExc_TypeError, "'%.200s' object cannot be interpreted as an integer",
-               Py_TYPE(value)->tp_name);
-  return false;
 }
 
 std::optional<std::int32_t> to_i32(PyObject* value) {
@@ -79,6 +65,16 @@ std::optional<std::uint64_t> to_u64(PyObject* value) {
   return static_cast<std::uint64_t>(n);
 }
 
+std::optional<std::uint32_t> to_u32(PyObject* value) {
+  const std::optional<std::uint64_t> n = to_u64(value);
+  if (!n) return std::nullopt;
+  if (*n > std::numeric_limits<std::uint32_t>::max()) {
+    PyErr_SetString(PyExc_OverflowError, "Python int too large to convert to a 32-bit integer");
+    return std::nullopt;
+  }
+  return static_cast<std::uint32_t>(*n);
+}
+
 std::optional<std::string> to_text(PyObject* value) {
   if (!PyUnicode_Check(value)) {
     PyErr_Format(PyExc_TypeError, "'%.200s' object cannot be converted to 'PyString'",
@@ -102,25 +98,16 @@ std::optional<std::filesystem::path> path_argument(PyObject* value, const char* 
       std::string(PyBytes_AS_STRING(encoded), static_cast<std::size_t>(PyBytes_GET_SIZE(encoded))));
 }
 
-std::optional<std::uint32_t> to_u32(PyObject* value) {
-  const std::optional<std::uint64_t> n = to_u64(value);
-  if (!n) return std::nullopt;
-  if (*n > std::numeric_limits<std::uint32_t>::max()) {
-    PyErr_SetString(PyExc_OverflowError, "Python int too large to convert to a 32-bit integer");
-    return std::nullopt;
+PyObject* json_result(const std::expected<std::string, CalculationError>& json) {
+  if (!json) {
+    const std::string text = json.error().to_string();
+    OwnedRef message = OwnedRef::steal(
+        PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace"));
+    if (message) PyErr_SetObject(PyExc_ValueError, message.get());
+    return nullptr;
   }
-  return static_cast<std::uint32_t>(*n);
+  return PyUnicode_DecodeUTF8(json->data(), static_cast<Py_ssize_t>(json->size()), "replace");
 }
-
-template <class T, class Convert>
-bool optional_list_of(PyObject* value, const char* name, std::optional<std::vector<T>>& out,
-                      Convert convert) {
-  if (value == nullptr || value == Py_None) return true;
-  out = list_argument<T>(value, name, convert);
-  return out.has_value();
-}
-
-}  // namespace
 
 std::optional<StatArguments> stat_arguments(std::span<PyObject* const> given) {
   StatArguments out;
@@ -161,17 +148,6 @@ bool optional_bool(PyObject* value, const char* name, bool& out) {
   const std::optional<bool> given = bool_argument(value, name);
   if (given) out = *given;
   return given.has_value();
-}
-
-PyObject* stat_pass_result(const std::expected<std::string, CalculationError>& json) {
-  if (!json) {
-    const std::string text = json.error().to_string();
-    OwnedRef message = OwnedRef::steal(
-        PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace"));
-    if (message) PyErr_SetObject(PyExc_ValueError, message.get());
-    return nullptr;
-  }
-  return PyUnicode_DecodeUTF8(json->data(), static_cast<Py_ssize_t>(json->size()), "replace");
 }
 
 }  // namespace vesk::py

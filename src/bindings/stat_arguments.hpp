@@ -1,11 +1,9 @@
-// Argument conversions shared by the stat methods (Demo._calculate_hero_stats and
-// Demo._calculate_ability_stats), and their result.
+// Argument conversions and the result of the stat methods of Demo
+// (_calculate_hero_stats, _calculate_ability_stats, _imbues).
 //
-// Converted with the interpreter lock held: a value of the wrong type raises TypeError
-// "argument '{name}': {message}"; a list is any sequence but a str (or bytes); integers out
-// of an element's range raise OverflowError. The result of a pass is its JSON text as a str,
-// or its failure raised as ValueError with the error's text, decoded with replacement
-// characters where it quotes bytes that are not UTF-8.
+// Each converter returns nothing (or false) with a Python error set; a list
+// converter names the argument in its TypeError ("argument '{name}':
+// {message}") and never takes a str or bytes as a list.
 #pragma once
 
 #include <cstdint>
@@ -17,14 +15,59 @@
 #include <utility>
 #include <vector>
 
+#include "bindings/arguments.hpp"
 #include "bindings/demo.hpp"
 #include "bindings/gil.hpp"
+#include "bindings/owned_ref.hpp"
 #include "bindings/python.hpp"
 #include "game/hero_stats/calculation_error.hpp"
 
 namespace vesk::py {
 
-// The arguments every stat method starts with.
+// The items of a list argument: any sequence but a str (or bytes).
+std::optional<OwnedRef> sequence_argument(PyObject* value, const char* name);
+
+// Each element through `convert`, which returns nothing with an error set.
+template <class T, class Convert>
+std::optional<std::vector<T>> list_argument(PyObject* value, const char* name, Convert convert) {
+  auto items = sequence_argument(value, name);
+  if (!items) return std::nullopt;
+  const Py_ssize_t n = PySequence_Fast_GET_SIZE(items->get());
+  PyObject** elements = PySequence_Fast_ITEMS(items->get());
+  std::vector<T> out;
+  out.reserve(static_cast<std::size_t>(n));
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    std::optional<T> element = convert(elements[i]);
+    if (!element) {
+      argument_error(name);
+      return std::nullopt;
+    }
+    out.push_back(std::move(*element));
+  }
+  return out;
+}
+
+// Element converters: a Python int within the type's range (OverflowError
+// outside it), a str as UTF-8.
+std::optional<std::int32_t> to_i32(PyObject* value);
+std::optional<std::int64_t> to_i64(PyObject* value);
+std::optional<std::uint64_t> to_u64(PyObject* value);
+std::optional<std::uint32_t> to_u32(PyObject* value);
+std::optional<std::string> to_text(PyObject* value);
+
+// A str or path-like object through the file-system encoding.
+std::optional<std::filesystem::path> path_argument(PyObject* value, const char* name);
+
+// A None for an optional list is the same as leaving it out.
+inline PyObject* given_or_none(PyObject* value) {
+  return value == Py_None ? nullptr : value;
+}
+
+// The JSON text as a str, or ValueError with the error's text (bytes that are
+// not UTF-8 replaced).
+PyObject* json_result(const std::expected<std::string, CalculationError>& json);
+
+// The arguments the hero and ability methods start with.
 struct StatArguments {
   std::filesystem::path directory;
   std::vector<std::int32_t> ticks;
@@ -34,19 +77,6 @@ struct StatArguments {
 
 // given[0] to given[3]: directory, ticks, stats and mode (null when left out).
 std::optional<StatArguments> stat_arguments(std::span<PyObject* const> given);
-
-// An optional filter: left out (null) or None leaves `out` empty; otherwise a list. False with
-// an error set.
-bool optional_list(PyObject* value, const char* name,
-                   std::optional<std::vector<std::uint64_t>>& out);
-bool optional_list(PyObject* value, const char* name,
-                   std::optional<std::vector<std::uint32_t>>& out);
-bool optional_list(PyObject* value, const char* name,
-                   std::optional<std::vector<std::int64_t>>& out);
-// An optional switch: left out (null) keeps `out`. False with an error set.
-bool optional_bool(PyObject* value, const char* name, bool& out);
-
-PyObject* stat_pass_result(const std::expected<std::string, CalculationError>& json);
 
 // stat_arguments moved into a request's fields of the same names.
 template <class Request>
@@ -60,13 +90,25 @@ bool take_stat_arguments(std::span<PyObject* const> given, Request& request) {
   return true;
 }
 
-// json(parser) on the Demo's parser, under a shared borrow and with the lock released.
+// An optional filter: left out (null) or None leaves `out` empty; otherwise a
+// list.
+bool optional_list(PyObject* value, const char* name,
+                   std::optional<std::vector<std::uint64_t>>& out);
+bool optional_list(PyObject* value, const char* name,
+                   std::optional<std::vector<std::uint32_t>>& out);
+bool optional_list(PyObject* value, const char* name,
+                   std::optional<std::vector<std::int64_t>>& out);
+// An optional switch: left out (null) keeps `out`.
+bool optional_bool(PyObject* value, const char* name, bool& out);
+
+// json(parser) on the Demo's parser, under a shared borrow and with the lock
+// released, as json_result.
 template <class Pass>
 PyObject* run_stat_pass(PyObject* self, Pass&& json) {
   const auto borrow = SharedBorrow::take(demo_borrow(self));
   if (!borrow) return nullptr;
   const Parser& parser = *demo_record(self).parser;
-  return stat_pass_result(without_gil([&] { return json(parser); }));
+  return json_result(without_gil([&] { return json(parser); }));
 }
 
 }  // namespace vesk::py

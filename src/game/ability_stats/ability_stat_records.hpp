@@ -81,6 +81,7 @@ struct AbilityMetadata {
   // The catalog's three version texts and one ruleset per stat, in order.
   static AbilityMetadata make(const StatCatalog& catalog, std::span<const AbilityStat> stats,
                               std::optional<StatMode> mode);
+  // The metadata object; the caller writes its key.
   void write_json(support::JsonWriter& writer) const;
 };
 

@@ -12,6 +12,7 @@
 
 #include "game/ability_stats/ability_stat_records.hpp"
 #include "game/demo/parser.hpp"
+#include "game/hero_stats/readers.hpp"
 
 namespace vesk {
 
@@ -50,6 +51,12 @@ struct ImbueResult {
 
   std::string to_json() const;
 };
+
+// The pass's work at one requested tick: each selected player's bindings, in
+// pair order, each followed by its item's imbue-only values.
+std::expected<void, CalculationError> imbue_tick(
+    const tarvel::ParserState& state, const StatCatalog& catalog, FieldKeyCache& keys,
+    const std::optional<std::vector<std::uint64_t>>& steam_ids, ImbueResult& result);
 
 std::expected<void, CalculationError> imbues(const Parser& parser, const StatCatalog& catalog,
                                              const ImbueQuery& query, ImbueResult& result);

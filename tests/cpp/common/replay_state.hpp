@@ -94,6 +94,8 @@ class ReplayStateBuilder {
     f.serializer("StatViewerModifierValues_t",
                  {f.field({"uint32", "m_SourceModifierID"}), f.field({"int32", "m_eValType"}),
                   f.field({"float32", "m_flValue"})});
+    f.serializer("ImbuementInfo_t", {f.field({"uint32", "m_SourceItemID"}),
+                                     f.field({"CUtlVector< uint32 >", "m_vecImbuedAbilities"})});
     f.serializer("PlayerDataGlobal_t",
                  {f.field({"int32", "m_nHeroID"}), f.field({"int32", "m_iLevel"}),
                   f.field({"CUtlVector< uint32 >", "m_vecUpgrades"}),
@@ -102,7 +104,9 @@ class ReplayStateBuilder {
                   f.field({"CUtlVectorEmbeddedNetworkVar< AbilityUpgradeState_t >",
                            "m_vecAbilityUpgradeState", "AbilityUpgradeState_t"}),
                   f.field({"CUtlVectorEmbeddedNetworkVar< StatViewerModifierValues_t >",
-                           "m_vecStatViewerModifierValues", "StatViewerModifierValues_t"})});
+                           "m_vecStatViewerModifierValues", "StatViewerModifierValues_t"}),
+                  f.field({"CUtlVectorEmbeddedNetworkVar< ImbuementInfo_t >", "m_vecImbuements",
+                           "ImbuementInfo_t"})});
     f.serializer("CCitadelPlayerController",
                  {f.field({"uint64", "m_steamID"}), f.field({"uint32", "m_nTickBase"}),
                   f.field({"CHandle< CCitadelPlayerPawn >", "m_hHeroPawn"}),

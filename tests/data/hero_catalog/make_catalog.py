@@ -117,6 +117,33 @@ def item(k):
     }
 
 
+# Imbue-only values: the spirit items (every third) change only the abilities they are imbued
+# into; two values carry the filter themselves, one through the item's ability property, and
+# half of them also hold a value without a stat. The spirit power value is no ability stat.
+IMBUED = "EApplyFilter_OnlyIfImbued"
+
+
+def with_imbue_values(record, k):
+    if k % 3 != 2:
+        return record
+    path = record["definition_path"]
+    record["definition"]["m_mapAbilityProperties"] = {
+        "ImbuedRange": {"m_strValue": "15", "m_eApplyFilter": IMBUED}}
+    record["stat_changes"] += [
+        {"stat": "MODIFIER_VALUE_BONUS_ABILITY_DURATION_PERCENTAGE",
+         "property_name": "ImbuedDuration", "value": 10 + k % 5, "apply_filter": IMBUED,
+         "definition_path": f"{path}/m_mapAbilityProperties/ImbuedDuration"},
+        {"stat": "MODIFIER_VALUE_TECH_POWER", "property_name": "ImbuedSpirit",
+         "value": 4 + k % 3, "apply_filter": IMBUED},
+        {"stat": "MODIFIER_VALUE_TECH_RANGE_PERCENT", "property_name": "ImbuedRange",
+         "value": "15"},
+    ]
+    if k % 2 == 0:
+        record["stat_changes"].append(
+            {"property_name": "ImbuedCharges", "value": 1, "apply_filter": IMBUED})
+    return record
+
+
 def modifier(key, modifier_id, definition, stat_changes=()):
     return {
         "record_key": key,
@@ -141,7 +168,7 @@ write("abilities",
                                 for t in range(1, 61)}},
       [weapon(i, h) for i, h in enumerate(HEROES)]
       + [ability(h, k) for h in HEROES for k in range(1, 5)]
-      + [item(k) for k in range(120)])
+      + [with_imbue_values(item(k), k) for k in range(120)])
 modifiers = [
     modifier("modifier_stun", MODIFIER_KINDS[0], {"m_nEnabledStateMask": "MODIFIER_STATE_STUNNED"}),
     modifier("modifier_silence", MODIFIER_KINDS[1],

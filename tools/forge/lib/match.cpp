@@ -150,6 +150,7 @@ Result<void> Sim::run() {
     VESK_TRY(step_weapons(fighting));
     VESK_TRY(step_barriers(t, fighting));
     VESK_TRY(step_player_details(t, fighting));
+    VESK_TRY(step_imbuements(t, fighting));
     if (snapshots_ != nullptr) record_snapshots(t);
   }
   return {};

@@ -203,6 +203,16 @@ struct AbilityFact {
   int32_t tier = 0;
 };
 
+// An element the script appended to a controller's imbuements: the item and the abilities it
+// went into, as written (repeats kept).
+struct ImbuementFact {
+  int32_t tick = 0;
+  int32_t slot = 0;
+  uint32_t hero_id = 0;
+  uint32_t item_id = 0;
+  std::vector<uint32_t> ability_ids;
+};
+
 struct MatchFacts {
   uint64_t match_id = 0;
   int32_t game_mode = 0;
@@ -230,6 +240,7 @@ struct MatchFacts {
   std::vector<RoundResult> rounds;
   std::vector<ModifierRow> modifier_rows;
   std::vector<StatViewerValue> stat_viewer_values;
+  std::vector<ImbuementFact> imbuements;
   std::vector<UrnEvent> urn_events;
   // Totals, for load figures.
   uint64_t entities_created = 0;
@@ -249,8 +260,8 @@ struct Match {
 
 // The facts as JSON, for `vesk-forge match --facts`: the game mode, the players, banned heroes,
 // game over and pauses, the scripted chat lines, item changes, flex-slot unlocks, mid-boss events
-// and street-brawl rounds, the post-match record's players (with their stat samples), objectives,
-// and every interval of its damage matrix as the script dealt it.
+// and street-brawl rounds, the imbuements, the post-match record's players (with their stat
+// samples), objectives, and every interval of its damage matrix as the script dealt it.
 std::string facts_json(const MatchFacts& facts);
 
 }  // namespace forge

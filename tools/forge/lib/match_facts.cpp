@@ -154,6 +154,16 @@ void write_scripted_events(JsonWriter& w, const MatchFacts& facts) {
     signed_field(w, "team", e.team);
     text_field(w, "event", e.event);
   });
+  object_array(w, "imbuements", facts.imbuements, [&](const ImbuementFact& f) {
+    signed_field(w, "tick", f.tick);
+    signed_field(w, "slot", f.slot);
+    field(w, "hero_id", f.hero_id);
+    field(w, "item_id", f.item_id);
+    w.key("ability_ids");
+    w.begin_array();
+    for (uint32_t id : f.ability_ids) w.unsigned_int(id);
+    w.end_array();
+  });
   object_array(w, "rounds", facts.rounds, [&](const RoundResult& r) {
     signed_field(w, "tick", r.tick);
     signed_field(w, "winning_team", r.winning_team);

@@ -224,7 +224,7 @@ Result<void> Sim::purchase(int32_t t, Player& p) {
                            {".m_flValue", Value::f32(value)}}));
     note_stat_value(t, p, value_type, value);
   }
-  if (imbued) VESK_TRY(imbue(p, item_id));
+  if (imbued) VESK_TRY(imbue(t, p, item_id));
   p.bought.push_back({static_cast<uint32_t>(match_clock(t)), item_id});
   p.net_worth += 500;
   VESK_TRY(controller_stat(p, "m_PlayerDataGlobal.m_iGoldNetWorth", p.net_worth));
@@ -232,12 +232,9 @@ Result<void> Sim::purchase(int32_t t, Player& p) {
 }
 
 // An imbued item binds itself to one of the hero's abilities and adds a value limited to it.
-Result<void> Sim::imbue(Player& p, uint32_t item_id) {
+Result<void> Sim::imbue(int32_t t, Player& p, uint32_t item_id) {
   const uint32_t target = ability_id(p, static_cast<int32_t>(rng_.below(kAbilitiesPerHero)));
-  VESK_TRY(push_element(p, "m_vecImbuements", p.imbuements,
-                        {{".m_SourceItemID", Value::u64(item_id)},
-                         {".m_vecImbuedAbilities", Value::u64(1)},
-                         {".m_vecImbuedAbilities.0", Value::u64(target)}}));
+  VESK_TRY(write_imbuement(t, p, item_id, {target}));
   return push_element(p, "m_vecDynamicAbilityValues", p.dynamic_values,
                       {{".m_SourceAbilityID", Value::u64(item_id)},
                        {".m_eValType", Value::u64(rng_.between(1, 60))},

@@ -279,7 +279,11 @@ class Sim {
   Result<void> hit_npc(int32_t t, Player& attacker, std::vector<Npc>& list, uint32_t victim_class);
   Result<void> use_ability(int32_t t, Player& p);
   Result<void> purchase(int32_t t, Player& p);
-  Result<void> imbue(Player& p, uint32_t item_id);
+  Result<void> imbue(int32_t t, Player& p, uint32_t item_id);
+  // Imbuements (match_imbues.cpp).
+  Result<void> write_imbuement(int32_t t, Player& p, uint32_t item_id,
+                               const std::vector<uint32_t>& abilities);
+  Result<void> step_imbuements(int32_t t, bool fighting);
   // Appends an element to the controller's vector "m_PlayerDataGlobal.<vector>" of `length`
   // elements: the new length, then the members (names relative to the element).
   Result<void> push_element(Player& p, const char* vector, uint32_t& length,
@@ -344,6 +348,8 @@ class Sim {
   uint32_t next_key_ = 0;
   uint32_t modifier_serial_ = 0;
 
+  // Scripted imbuements so far (match_imbues.cpp).
+  uint32_t imbue_turn_ = 0;
   int32_t start_ = 0;    // game start tick
   int32_t over_ = 0;     // game-over tick
   int32_t details_ = 0;  // post-match details tick
