@@ -159,21 +159,26 @@ std::vector<AbilityTarget> targets(const PlayerInputs& inputs,
                                    const std::map<std::uint32_t, bool>& signatures,
                                    const AbilityStatQuery& query) {
   std::vector<AbilityTarget> out;
-  for (const Record* record : inputs.abilities) {
-    if (!record->ability_id) continue;
+  std::set<std::uint32_t> seen;
+  const auto consider = [&](const Record* record) {
+    if (!record->ability_id || !seen.insert(*record->ability_id).second) return;
     const std::uint32_t id = *record->ability_id;
     const auto signature = signatures.find(id);
     const bool item = is_item(*record);
     const bool wanted = query.abilities
                             ? std::ranges::find(*query.abilities, id) != query.abilities->end()
                             : signature != signatures.end() || (query.include_items && item);
-    if (!wanted) continue;
+    if (!wanted) return;
     out.push_back(AbilityTarget{
         .record = record,
         .ultimate = signature != signatures.end() && signature->second,
         .item = item,
     });
-  }
+  };
+  for (const Record* record : inputs.abilities) consider(record);
+  // The owned abilities leave out what was bought, yet bought items are the
+  // items a player has: they are targets too.
+  for (const Record* record : inputs.items) consider(record);
   support::stable_sort(out, [](const AbilityTarget& a, const AbilityTarget& b) {
     return *a.record->ability_id < *b.record->ability_id;
   });

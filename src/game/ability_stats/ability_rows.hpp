@@ -38,9 +38,9 @@ std::map<std::uint32_t, bool> signature_bindings(const StatCatalog& catalog, con
 // The definition's "m_eAbilityType" is exactly "EAbilityType_Item".
 bool is_item(const Record& ability);
 
-// The owned abilities whose rows are computed, by ascending ability id: the
-// listed ones with an ability filter, else the signature abilities (and the
-// items with include_items).
+// The owned abilities and bought items whose rows are computed, each once, by
+// ascending ability id: the listed ones with an ability filter, else the
+// signature abilities (and the items with include_items).
 std::vector<AbilityTarget> targets(const PlayerInputs& inputs,
                                    const std::map<std::uint32_t, bool>& signatures,
                                    const AbilityStatQuery& query);

@@ -237,8 +237,10 @@ TEST_F(AbilityRows, TargetsAreSignatureAbilitiesOrTheListedOnes) {
   make();
   const auto signatures = signature_bindings(catalog, &hero(7));
   EXPECT_EQ(signatures, (std::map<std::uint32_t, bool>{{10, false}, {11, true}, {12, false}}));
+  // Item 20 is owned without being bought; item 21 was bought twice.
   PlayerInputs inputs;
-  for (const std::uint32_t id : {20u, 12u, 11u, 21u, 10u}) inputs.abilities.push_back(&ability(id));
+  for (const std::uint32_t id : {20u, 12u, 11u, 10u}) inputs.abilities.push_back(&ability(id));
+  inputs.items = {&ability(21), &ability(21)};
   const auto shown = [&] {
     std::vector<std::string> out;
     for (const AbilityTarget& t : targets(inputs, signatures, query)) {
