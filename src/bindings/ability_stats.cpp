@@ -27,8 +27,9 @@ PyObject* demo_calculate_ability_stats(PyObject* self, PyObject* const* args, Py
   if (!match_arguments(kSignature, args, nargs, kwnames, given)) return nullptr;
 
   AbilityStatRequest request;
-  if (!take_stat_arguments(given, request)) return nullptr;
-  if (!optional_list(given[4], "steam_ids", request.steam_ids) ||
+  if (!directory_and_ticks(given[0], given[1], request.directory, request.ticks) ||
+      !stats_and_mode(given[2], given[3], request.stats, request.mode) ||
+      !steam_ids_argument(given[4], request.steam_ids) ||
       !optional_list(given[5], "abilities", request.abilities) ||
       !optional_bool(given[6], "include_items", request.include_items) ||
       !optional_bool(given[7], "explain", request.explain) ||

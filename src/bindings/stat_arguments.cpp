@@ -2,6 +2,10 @@
 
 #include <limits>
 
+#include "bindings/borrow.hpp"
+#include "bindings/demo.hpp"
+#include "bindings/gil.hpp"
+
 namespace vesk::py {
 
 namespace {
@@ -11,14 +15,6 @@ bool is_int(PyObject* value) {
   PyErr_Format(PyExc_TypeError, "'%.200s' object cannot be interpreted as an integer",
                Py_TYPE(value)->tp_name);
   return false;
-}
-
-template <class T, class Convert>
-bool optional_list_of(PyObject* value, const char* name, std::optional<std::vector<T>>& out,
-                      Convert convert) {
-  if (value == nullptr || value == Py_None) return true;
-  out = list_argument<T>(value, name, convert);
-  return out.has_value();
 }
 
 }  // namespace
@@ -98,6 +94,58 @@ std::optional<std::filesystem::path> path_argument(PyObject* value, const char* 
       std::string(PyBytes_AS_STRING(encoded), static_cast<std::size_t>(PyBytes_GET_SIZE(encoded))));
 }
 
+bool directory_and_ticks(PyObject* directory, PyObject* ticks, std::filesystem::path& directory_out,
+                         std::vector<std::int32_t>& ticks_out) {
+  auto path = path_argument(directory, "directory");
+  if (!path) return false;
+  directory_out = std::move(*path);
+  auto list = list_argument<std::int32_t>(ticks, "ticks", to_i32);
+  if (!list) return false;
+  ticks_out = std::move(*list);
+  return true;
+}
+
+bool steam_ids_argument(PyObject* value, std::optional<std::vector<std::uint64_t>>& out) {
+  if (value == nullptr || value == Py_None) return true;
+  auto ids = list_argument<std::uint64_t>(value, "steam_ids", to_u64);
+  if (!ids) return false;
+  out = std::move(*ids);
+  return true;
+}
+
+bool stats_and_mode(PyObject* stats, PyObject* mode, std::vector<std::string>& stats_out,
+                    std::string& mode_out) {
+  auto list = list_argument<std::string>(stats, "stats", to_text);
+  if (!list) return false;
+  stats_out = std::move(*list);
+  if (mode == nullptr) return true;
+  const auto text = str_argument(mode, "mode");
+  if (!text) return false;
+  mode_out = std::string(*text);
+  return true;
+}
+
+bool optional_list(PyObject* value, const char* name,
+                   std::optional<std::vector<std::uint32_t>>& out) {
+  if (value == nullptr || value == Py_None) return true;
+  out = list_argument<std::uint32_t>(value, name, to_u32);
+  return out.has_value();
+}
+
+bool optional_list(PyObject* value, const char* name,
+                   std::optional<std::vector<std::int64_t>>& out) {
+  if (value == nullptr || value == Py_None) return true;
+  out = list_argument<std::int64_t>(value, name, to_i64);
+  return out.has_value();
+}
+
+bool optional_bool(PyObject* value, const char* name, bool& out) {
+  if (value == nullptr) return true;
+  const std::optional<bool> given = bool_argument(value, name);
+  if (given) out = *given;
+  return given.has_value();
+}
+
 PyObject* json_result(const std::expected<std::string, CalculationError>& json) {
   if (!json) {
     const std::string text = json.error().to_string();
@@ -109,45 +157,11 @@ PyObject* json_result(const std::expected<std::string, CalculationError>& json) 
   return PyUnicode_DecodeUTF8(json->data(), static_cast<Py_ssize_t>(json->size()), "replace");
 }
 
-std::optional<StatArguments> stat_arguments(std::span<PyObject* const> given) {
-  StatArguments out;
-  auto directory = path_argument(given[0], "directory");
-  if (!directory) return std::nullopt;
-  out.directory = std::move(*directory);
-  auto ticks = list_argument<std::int32_t>(given[1], "ticks", to_i32);
-  if (!ticks) return std::nullopt;
-  out.ticks = std::move(*ticks);
-  auto stats = list_argument<std::string>(given[2], "stats", to_text);
-  if (!stats) return std::nullopt;
-  out.stats = std::move(*stats);
-  if (given[3] != nullptr) {
-    const auto mode = str_argument(given[3], "mode");
-    if (!mode) return std::nullopt;
-    out.mode = std::string(*mode);
-  }
-  return out;
-}
-
-bool optional_list(PyObject* value, const char* name,
-                   std::optional<std::vector<std::uint64_t>>& out) {
-  return optional_list_of(value, name, out, to_u64);
-}
-
-bool optional_list(PyObject* value, const char* name,
-                   std::optional<std::vector<std::uint32_t>>& out) {
-  return optional_list_of(value, name, out, to_u32);
-}
-
-bool optional_list(PyObject* value, const char* name,
-                   std::optional<std::vector<std::int64_t>>& out) {
-  return optional_list_of(value, name, out, to_i64);
-}
-
-bool optional_bool(PyObject* value, const char* name, bool& out) {
-  if (value == nullptr) return true;
-  const std::optional<bool> given = bool_argument(value, name);
-  if (given) out = *given;
-  return given.has_value();
+PyObject* run_stat_pass(PyObject* self, const StatPass& pass) {
+  const auto borrow = SharedBorrow::take(demo_borrow(self));
+  if (!borrow) return nullptr;
+  const Parser& parser = *demo_record(self).parser;
+  return json_result(without_gil([&] { return pass(parser); }));
 }
 
 }  // namespace vesk::py

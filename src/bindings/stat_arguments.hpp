@@ -1,25 +1,23 @@
 // Argument conversions and the result of the stat methods of Demo
 // (_calculate_hero_stats, _calculate_ability_stats, _imbues).
 //
-// Each converter returns nothing (or false) with a Python error set; a list
-// converter names the argument in its TypeError ("argument '{name}':
-// {message}") and never takes a str or bytes as a list.
+// Each converter returns nothing with a Python error set; a list converter
+// names the argument in its TypeError ("argument '{name}': {message}") and
+// never takes a str or bytes as a list.
 #pragma once
 
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
-#include <span>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "bindings/arguments.hpp"
-#include "bindings/demo.hpp"
-#include "bindings/gil.hpp"
 #include "bindings/owned_ref.hpp"
 #include "bindings/python.hpp"
+#include "game/demo/parser.hpp"
 #include "game/hero_stats/calculation_error.hpp"
 
 namespace vesk::py {
@@ -63,52 +61,34 @@ inline PyObject* given_or_none(PyObject* value) {
   return value == Py_None ? nullptr : value;
 }
 
-// The JSON text as a str, or ValueError with the error's text (bytes that are
-// not UTF-8 replaced).
-PyObject* json_result(const std::expected<std::string, CalculationError>& json);
+// The leading arguments of every stat method, `directory` and `ticks`; false
+// with the error set.
+bool directory_and_ticks(PyObject* directory, PyObject* ticks, std::filesystem::path& directory_out,
+                         std::vector<std::int32_t>& ticks_out);
+// The `steam_ids` filter: absent or None is no filter; false with the error set.
+bool steam_ids_argument(PyObject* value, std::optional<std::vector<std::uint64_t>>& out);
 
-// The arguments the hero and ability methods start with.
-struct StatArguments {
-  std::filesystem::path directory;
-  std::vector<std::int32_t> ticks;
-  std::vector<std::string> stats;
-  std::string mode = "current";
-};
-
-// given[0] to given[3]: directory, ticks, stats and mode (null when left out).
-std::optional<StatArguments> stat_arguments(std::span<PyObject* const> given);
-
-// stat_arguments moved into a request's fields of the same names.
-template <class Request>
-bool take_stat_arguments(std::span<PyObject* const> given, Request& request) {
-  auto head = stat_arguments(given);
-  if (!head) return false;
-  request.directory = std::move(head->directory);
-  request.ticks = std::move(head->ticks);
-  request.stats = std::move(head->stats);
-  request.mode = std::move(head->mode);
-  return true;
-}
-
-// An optional filter: left out (null) or None leaves `out` empty; otherwise a
-// list.
-bool optional_list(PyObject* value, const char* name,
-                   std::optional<std::vector<std::uint64_t>>& out);
+// The `stats` list and the optional `mode` (left out: "current" stays in
+// `mode_out`); false with the error set.
+bool stats_and_mode(PyObject* stats, PyObject* mode, std::vector<std::string>& stats_out,
+                    std::string& mode_out);
+// An optional id filter: absent or None is no filter; false with the error
+// set.
 bool optional_list(PyObject* value, const char* name,
                    std::optional<std::vector<std::uint32_t>>& out);
 bool optional_list(PyObject* value, const char* name,
                    std::optional<std::vector<std::int64_t>>& out);
-// An optional switch: left out (null) keeps `out`.
+// An optional switch: absent keeps `out`; false with the error set.
 bool optional_bool(PyObject* value, const char* name, bool& out);
 
-// json(parser) on the Demo's parser, under a shared borrow and with the lock
-// released, as json_result.
-template <class Pass>
-PyObject* run_stat_pass(PyObject* self, Pass&& json) {
-  const auto borrow = SharedBorrow::take(demo_borrow(self));
-  if (!borrow) return nullptr;
-  const Parser& parser = *demo_record(self).parser;
-  return json_result(without_gil([&] { return json(parser); }));
-}
+// The JSON text as a str, or ValueError with the error's text (bytes that are
+// not UTF-8 replaced).
+PyObject* json_result(const std::expected<std::string, CalculationError>& json);
+
+using StatPass = std::function<std::expected<std::string, CalculationError>(const Parser&)>;
+
+// Runs the pass on the Demo's parser under a shared borrow with the
+// interpreter lock released; the result as json_result gives it.
+PyObject* run_stat_pass(PyObject* self, const StatPass& pass);
 
 }  // namespace vesk::py
