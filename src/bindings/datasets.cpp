@@ -91,12 +91,6 @@ bool load_datasets(Demo& demo, std::span<const Dataset> requested) {
     inputs.stat_modifier_types = read_stat_modifier_types();
     if (!inputs.stat_modifier_types) return false;
   }
-  if (const std::optional<Dataset> unbuilt = first_unbuilt(requested)) {
-    PyErr_Format(PyExc_RuntimeError, "dataset '%s' is not available in this version of vesk",
-                 std::string(dataset_name(*unbuilt)).c_str());
-    return false;
-  }
-
   if (const snapshots::SnapshotFlags flags = snapshot_flags(needs); flags.any()) {
     const std::optional<snapshots::SnapshotError> failed =
         without_gil([&] { return ensure_snapshots(demo, flags.packed()); });

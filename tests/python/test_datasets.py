@@ -27,11 +27,6 @@ NAMES = [
 ]  # fmt: skip
 CATALOG = pathlib.Path(__file__).resolve().parents[1] / "data" / "stat_catalog"
 SNAPSHOTS = {"player_ticks": 52, "world_ticks": 3, "troopers": 10}
-BUILT = {"kills", "damage", "abilities", *SNAPSHOTS, "chat", "flex_slots", "item_purchases",
-         "mid_boss", "street_brawl_rounds", "objectives", "neutrals", "breakables", "ability_ticks",
-         "ability_upgrades", "rift", "street_brawl_ticks", "active_modifiers",
-         "stat_modifier_events", "urn"}
-STREET_BRAWL = {"street_brawl_ticks", "street_brawl_rounds"}
 
 SCHEMAS = {
     "kills": [
@@ -227,30 +222,6 @@ def test_load_argument_errors_build_nothing(match_path, args, kwargs, kind, text
     assert not cached(demo, match_path, "kills")
 
 
-def test_datasets_not_built_yet_raise_by_name(match_path, monkeypatch):
-    monkeypatch.setenv("VESK_DATA_DIR", str(CATALOG))
-    monkeypatch.setattr(vesk, "breakable_names", dict)
-    demo = Demo(str(match_path), preload=False)
-    for name in NAMES:
-        if name in BUILT:
-            continue
-        kind = NotStreetBrawlError if name in STREET_BRAWL else RuntimeError
-        for read in (lambda: getattr(demo, prop(name)), lambda: demo.load(name)):
-            with pytest.raises(kind) as raised:
-                read()
-            if kind is RuntimeError:
-                assert str(raised.value) == (
-                    f"dataset '{name}' is not available in this version of vesk"
-                )
-    # Nothing was built along the way, not even the datasets asked for with them.
-    unbuilt = [name for name in NAMES if name not in BUILT | STREET_BRAWL]
-    if not unbuilt:
-        return
-    with pytest.raises(RuntimeError):
-        demo.load("kills", unbuilt[0])
-    assert not cached(demo, match_path, "kills")
-
-
 @pytest.mark.parametrize(
     "result, kind, text",
     [
@@ -357,6 +328,19 @@ def test_bad_damage_keeps_kills_and_fails_construction_every_time(tmp_path):
     with pytest.raises(DemoMessageError):
         demo.damage
     assert demo.abilities.to_dicts() == [{"tick": 1, "hero_id": 7, "ability": "x"}]
+
+
+def test_bad_damage_with_sinners_sacrifice_stores_nothing_on_every_call(tmp_path):
+    path = demo_files.forge_scenario(bad_message_scenario(300), tmp_path / "bad_damage.dem")
+    demo = Demo(str(path), preload=False)
+    for read in (lambda: demo.load("kills", "sinners_sacrifice"), lambda: demo.sinners_sacrifice,
+                 lambda: demo.load("sinners_sacrifice", "chat")):  # fmt: skip
+        with pytest.raises(DemoMessageError, match="^Failed to decode Damage event: "):
+            read()
+    # Unlike a bad Damage message met for the damage dataset alone, not even the datasets
+    # built before damage are kept.
+    for name in ("kills", "abilities", "chat", "ability_upgrades"):
+        assert not cached(demo, path, name)
 
 
 @pytest.fixture(scope="module")

@@ -1,6 +1,7 @@
 """Entity datasets of forge matches against what their script set."""
 
 import json
+from collections import Counter
 
 import polars as pl
 import pytest
@@ -34,6 +35,12 @@ SCHEMAS = {
         ("cooldown_start", pl.Float32), ("cooldown_end", pl.Float32),
         ("remaining_charges", pl.Int32), ("charge_recharge_start", pl.Float32),
         ("charge_recharge_end", pl.Float32),
+    ],
+    "sinners_sacrifice": [
+        ("tick", pl.Int32), ("event", pl.String), ("entity_id", pl.Int32),
+        ("entity_serial", pl.UInt32), ("attacker_hero_id", pl.Int64), ("damage", pl.Int32),
+        ("health", pl.Int64), ("max_health", pl.Int64), ("team_num", pl.Int64),
+        ("x", pl.Float32), ("y", pl.Float32), ("z", pl.Float32),
     ],
     "rift": [
         ("rift_num", pl.Int32), ("announce_tick", pl.Int32), ("active_tick", pl.Int32),
@@ -127,6 +134,32 @@ def test_breakables_are_the_props_the_script_broke(short_match):
     assert list(zip(*(frame[c].to_list() for c in columns))) == expected
     assert set(frame["event"]) == {"broken"}
     assert_positions(frame, scripted, lambda f: (f["tick"], f["entity"]))
+
+
+def test_sinners_sacrifice_rows_are_the_scripted_ones(short_match):
+    demo, facts = short_match
+    frame = demo.sinners_sacrifice
+    scripted = facts["sinners_sacrifice"]
+    columns = ["tick", "event", "entity_id", "entity_serial", "attacker_hero_id", "damage",
+               "health", "max_health", "team_num"]  # fmt: skip
+    assert rows(frame, columns) == sorted(
+        (f["tick"], f["kind"], f["entity"], f["serial"], f["attacker_hero"], f["damage"],
+         f["health"], f["max_health"], f["team"])
+        for f in scripted
+    )  # fmt: skip
+    assert_positions(frame, scripted, lambda f: (f["tick"], f["entity"]))
+    # Hits without a message are written once the next tick is visited, before its rows.
+    assert frame["tick"].is_sorted()
+    # The script covers: a machine asleep until the game starts, a machine coming back with a
+    # new serial, resets, hits from heroes, from troopers (attacker 0) and without a message,
+    # two messages on one machine in a tick, and machines losing health together in one tick.
+    spawned = [f for f in scripted if f["kind"] == "spawned"]
+    assert any(f["tick"] > 0 for f in spawned) and any(f["serial"] > 1 for f in spawned)
+    assert any(f["kind"] == "reset" for f in scripted)
+    hits = [(f["tick"], f["entity"]) for f in scripted if f["kind"] == "hit"]
+    assert {f["attacker_hero"] != 0 for f in scripted if f["kind"] == "hit"} == {True, False}
+    assert len(hits) > len(set(hits))
+    assert max(Counter(tick for tick, _ in set(hits)).values()) > 1
 
 
 def test_rifts_are_the_scripted_ones(short_match):

@@ -47,12 +47,14 @@ std::expected<support::DataFrame, DatasetError> build_frame(Dataset dataset,
       return frame_of(std::move(acc.active_modifiers).finish());
     case Dataset::urn:
       return frame_of(std::move(acc.urn).finish());
+    case Dataset::sinners_sacrifice:
+      return frame_of(std::move(acc.sinners_sacrifice).finish());
     default:
       if (auto columns =
               take_entity_columns(dataset, acc.entity_rows, acc.inputs.breakable_names)) {
         return frame_of(std::move(*columns));
       }
-      // Not reached: complete_pass skips datasets whose rows this version does not build.
+      // Not reached: every pass dataset has its rows above.
       return std::unexpected(DatasetError{
           DatasetError::Kind::Frame,
           "Failed to create DataFrame: no rows for " + std::string(dataset_name(dataset))});
@@ -86,8 +88,9 @@ const std::array<Dataset, 19> kFrameBuildOrder = {
 std::expected<void, DatasetError> complete_pass(PassAccumulators&& acc, const PassSetup& setup,
                                                 PassTarget target) {
   const DatasetNeeds& needs = setup.needs;
-  if (needs[Dataset::sinners_sacrifice] && acc.sinners_damage_error) {
-    return message_error("Damage", *acc.sinners_damage_error);
+  if (needs[Dataset::sinners_sacrifice]) {
+    acc.sinners_sacrifice.flush();
+    if (acc.sinners_damage_error) return message_error("Damage", *acc.sinners_damage_error);
   }
   if (setup.message_visitor && !target.game_over_scanned) {
     AlwaysEvents found = std::move(acc.always_events).finish();
@@ -96,9 +99,7 @@ std::expected<void, DatasetError> complete_pass(PassAccumulators&& acc, const Pa
     target.game_over_scanned = true;
   }
   for (const Dataset dataset : kFrameBuildOrder) {
-    // A group member whose rows this version does not build stays uncached (a request that
-    // names it is refused before the pass).
-    if (!needs[dataset] || !dataset_rows_built(dataset)) continue;
+    if (!needs[dataset]) continue;
     auto frame = build_frame(dataset, acc);
     if (!frame) return std::unexpected(std::move(frame.error()));
     target.cache[dataset_code(dataset)] = std::move(*frame);

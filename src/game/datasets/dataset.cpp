@@ -110,33 +110,4 @@ bool is_snapshot_dataset(Dataset dataset) {
          dataset == Dataset::troopers;
 }
 
-bool dataset_rows_built(Dataset dataset) {
-  switch (dataset) {
-    case Dataset::abilities:
-    case Dataset::player_ticks:
-    case Dataset::world_ticks:
-    case Dataset::troopers:
-    case Dataset::kills:
-    case Dataset::damage:
-    case Dataset::objectives:
-    case Dataset::neutrals:
-    case Dataset::breakables:
-    case Dataset::ability_ticks:
-    case Dataset::street_brawl_ticks:
-    case Dataset::rift:
-    case Dataset::chat:
-    case Dataset::flex_slots:
-    case Dataset::item_purchases:
-    case Dataset::mid_boss:
-    case Dataset::street_brawl_rounds:
-    case Dataset::stat_modifier_events:
-    case Dataset::active_modifiers:
-    case Dataset::urn:
-    case Dataset::ability_upgrades:
-      return true;
-    default:
-      return false;
-  }
-}
-
 }  // namespace vesk

@@ -68,10 +68,6 @@ bool is_street_brawl_dataset(Dataset dataset);
 // player_ticks, world_ticks and troopers.
 bool is_snapshot_dataset(Dataset dataset);
 
-// Whether this version builds the dataset's rows. A dataset whose rows are not built yet is
-// refused by name instead of being cached as an empty frame.
-bool dataset_rows_built(Dataset dataset);
-
 using DatasetCache = std::array<std::optional<support::DataFrame>, kDatasetCount>;
 
 }  // namespace vesk

@@ -52,21 +52,6 @@ OptKey key_of(const tarvel::Serializer* serializer, std::string_view field) {
   return serializer != nullptr ? serializer->resolve_field_key(field) : std::nullopt;
 }
 
-PositionKeys position_keys(const tarvel::Serializer* s) {
-  constexpr std::string_view kOrigin = "CBodyComponent.m_skeletonInstance.m_vecOrigin.";
-  PositionKeys keys;
-  constexpr std::string_view kAxes[3] = {"X", "Y", "Z"};
-  for (size_t a = 0; a < 3; ++a) {
-    keys.cells[a] = key_of(s, std::string(kOrigin) + "m_cell" + std::string(kAxes[a]));
-    keys.offsets[a] = key_of(s, std::string(kOrigin) + "m_vec" + std::string(kAxes[a]));
-  }
-  return keys;
-}
-
-std::array<float, 3> position_of(const Entity& entity, const PositionKeys& keys) {
-  return world_position(entity, keys.cells, keys.offsets);
-}
-
 // The value of an integer field of any of the four integer kinds, widened; none otherwise.
 std::optional<int64_t> int_field(const Entity& entity, OptKey key) {
   const tarvel::FieldValue* value = entity.field_value(key);
@@ -105,12 +90,12 @@ void resolve(EntityRows& rows, const DatasetNeeds& needs, const ParserState& sta
     const tarvel::SharedSerializer s = state.serializers.find(kNeutralClass);
     rows.neutral_keys = {key_of(s.get(), "m_iHealth"), key_of(s.get(), "m_iMaxHealth"),
                          key_of(s.get(), "m_iTeamNum"), key_of(s.get(), "m_lifeState"),
-                         position_keys(s.get())};
+                         resolve_position_keys(s.get())};
   }
   if (needs[Dataset::breakables]) {
     const tarvel::SharedSerializer s = state.serializers.find(kBreakableClass);
     rows.breakable_keys = {key_of(s.get(), "m_nSubclassID"), key_of(s.get(), "m_iTeamNum"),
-                           position_keys(s.get())};
+                           resolve_position_keys(s.get())};
   }
   if (needs[Dataset::ability_upgrades]) {
     const tarvel::SharedSerializer s = state.serializers.find(kControllerClass);
@@ -155,7 +140,7 @@ const std::optional<ObjectiveClass>& objective_class(EntityRows& rows, const Par
                               key_of(s.get(), "m_iTeamNum"),
                               kind.shrine ? std::nullopt : key_of(s.get(), "m_iLane"),
                               kind.patron ? key_of(s.get(), "m_ePhase") : std::nullopt,
-                              position_keys(s.get())};
+                              resolve_position_keys(s.get())};
   }
   return rows.objective_classes.emplace(entity.class_id, std::move(resolved)).first->second;
 }
@@ -175,7 +160,7 @@ void collect_objectives(EntityRows& rows, const ParserState& state) {
       if (it->second == now) continue;
       it->second = now;
     }
-    const std::array<float, 3> at = position_of(*entity, cls->position);
+    const std::array<float, 3> at = world_position(*entity, cls->position);
     auto& c = rows.objectives;
     c.tick.push(state.tick);
     c.type.push(cls->type);
@@ -200,7 +185,7 @@ void collect_neutrals(EntityRows& rows, const ParserState& state) {
     if (entity == nullptr || !has_class(*entity, rows.neutral_class)) continue;
     const std::optional<int64_t> max_health = int_field(*entity, keys.max_health);
     if (!max_health || *max_health == 0) continue;
-    const std::array<float, 3> at = position_of(*entity, keys.position);
+    const std::array<float, 3> at = world_position(*entity, keys.position);
     const NeutralState now{entity->get_i64(keys.life_state) == 0,
                            entity->get_i64(keys.health),
                            *max_health,
@@ -250,7 +235,7 @@ void collect_breakables(EntityRows& rows, const ParserState& state) {
     if (rows.breakable_pending.contains(entity->id)) continue;
     rows.breakable_states[entity->id] = {static_cast<uint32_t>(entity->get_i64(keys.subclass)),
                                          entity->get_i64(keys.team),
-                                         position_of(*entity, keys.position)};
+                                         world_position(*entity, keys.position)};
   }
   for (const tarvel::EntityChange& change : state.entities.changes) {
     if (change.class_id != cls) continue;

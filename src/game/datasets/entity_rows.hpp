@@ -41,11 +41,6 @@ namespace vesk {
 
 using OptKey = std::optional<tarvel::FieldKey>;
 
-struct PositionKeys {
-  AxisKeys cells{};
-  AxisKeys offsets{};
-};
-
 struct ObjectiveClass {
   std::string_view type;
   bool shrine = false;

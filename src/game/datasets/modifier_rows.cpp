@@ -28,10 +28,12 @@ bool same_values(const auto& a, const auto& b) {
 
 }  // namespace
 
-void ActiveModifierRows::collect(const tarvel::ParserState& state, const PawnHeroMap& pawn_heroes) {
+void ActiveModifierRows::collect(const tarvel::ParserState& state,
+                                 const ChangedModifierEntries& changed,
+                                 const PawnHeroMap& pawn_heroes) {
   if (!clock_) clock_ = ModifierClock::resolve(state);
   const std::vector<ModifierChange> changes =
-      state_.update(state.string_tables, clock_->game_time(state));
+      state_.update_changed(changed, clock_->game_time(state));
   apply(changes, pawn_heroes, state.tick);
 }
 

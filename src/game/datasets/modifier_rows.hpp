@@ -2,12 +2,13 @@
 // when a value it reports changes ("changed") and when it leaves the effective set ("removed").
 //
 // The input is the change list of an EffectiveModifierState at the game time of a ModifierClock
-// (resolved on the first visit). Heroes come from the pass's pawn hero map: the parent handle's
-// pawn names the hero, failing that the hero cached for the serial; a change without a hero is
-// skipped. Every row-writing serial is cached with the values it last reported, so "removed"
-// repeats them and a change that alters none of modifier id, ability id, stacks, caster hero and
-// the bit patterns of duration and applied time writes nothing. A parent that moves to another
-// hero writes "removed" for the old hero then "applied" for the new one.
+// (resolved on the first visit), fed with the tick's changed entries as the pass decoded them.
+// Heroes come from the pass's pawn hero map: the parent handle's pawn names the hero, failing that
+// the hero cached for the serial; a change without a hero is skipped. Every row-writing serial is
+// cached with the values it last reported, so "removed" repeats them and a change that alters none
+// of modifier id, ability id, stacks, caster hero and the bit patterns of duration and applied time
+// writes nothing. A parent that moves to another hero writes "removed" for the old hero then
+// "applied" for the new one.
 //
 // Re-sends: when more than five heroes get back, in one tick, (hero, modifier id) pairs that
 // already wrote "applied" (as after a refresh of the whole table), those new serials are cached
@@ -34,8 +35,9 @@ using PawnHeroMap = std::unordered_map<int32_t, int64_t>;
 
 class ActiveModifierRows {
  public:
-  // One visited tick: the effective changes of the state's "ActiveModifiers" table.
-  void collect(const tarvel::ParserState& state, const PawnHeroMap& pawn_heroes);
+  // One visited tick: the effective changes its changed "ActiveModifiers" entries make.
+  void collect(const tarvel::ParserState& state, const ChangedModifierEntries& changed,
+               const PawnHeroMap& pawn_heroes);
   // The rows of one tick's effective changes, in list order.
   void apply(std::span<const ModifierChange> changes, const PawnHeroMap& pawn_heroes, int32_t tick);
   std::vector<support::Column> finish() &&;

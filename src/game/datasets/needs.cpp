@@ -72,13 +72,6 @@ bool refuses_street_brawl(std::span<const Dataset> requested, int64_t game_mode)
   return game_mode != 4 && std::ranges::any_of(requested, is_street_brawl_dataset);
 }
 
-std::optional<Dataset> first_unbuilt(std::span<const Dataset> requested) {
-  for (Dataset d : requested) {
-    if (!dataset_rows_built(d)) return d;
-  }
-  return std::nullopt;
-}
-
 snapshots::SnapshotFlags snapshot_flags(const DatasetNeeds& needs) {
   return {needs[Dataset::player_ticks], needs[Dataset::world_ticks], needs[Dataset::troopers]};
 }

@@ -44,9 +44,6 @@ DatasetNeeds compute_needs(std::span<const Dataset> requested, const DatasetCach
 // Whether the request holds a street-brawl dataset while the demo's game mode is not 4.
 bool refuses_street_brawl(std::span<const Dataset> requested, int64_t game_mode);
 
-// The first requested dataset (in request order) whose rows this version does not build.
-std::optional<Dataset> first_unbuilt(std::span<const Dataset> requested);
-
 // The three snapshot datasets of a request.
 snapshots::SnapshotFlags snapshot_flags(const DatasetNeeds& needs);
 

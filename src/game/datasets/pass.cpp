@@ -81,15 +81,25 @@ void update_pawn_heroes(PassAccumulators& acc, const tarvel::ParserState& state)
 
 void collect_entities(PassAccumulators& acc, const DatasetNeeds& needs,
                       const tarvel::ParserState& state) {
+  if (needs[Dataset::sinners_sacrifice]) acc.sinners_sacrifice.flush_before(state.tick);
   if (!acc.keys.resolved) resolve_keys(acc.keys, needs, state);
   if (keeps_pawn_heroes(needs)) update_pawn_heroes(acc, state);
   collect_entity_rows(acc.entity_rows, needs, state, acc.pawn_heroes);
+  if (needs[Dataset::sinners_sacrifice]) acc.sinners_sacrifice.collect(state);
   // The request reads the types before every pass that needs these rows.
   if (needs[Dataset::stat_modifier_events] && acc.inputs.stat_modifier_types) {
     acc.stat_modifier_events.collect(state, acc.keys.stat_rows, *acc.inputs.stat_modifier_types);
   }
-  if (needs[Dataset::active_modifiers]) acc.active_modifiers.collect(state, acc.pawn_heroes);
-  if (needs[Dataset::urn]) acc.urn.collect(state, acc.keys.urn, acc.pawn_heroes);
+  // Both read the tick's changed modifier entries, decoded once for the two.
+  if (needs[Dataset::active_modifiers] || needs[Dataset::urn]) {
+    acc.changed_modifiers.read(state.string_tables);
+  }
+  if (needs[Dataset::active_modifiers]) {
+    acc.active_modifiers.collect(state, acc.changed_modifiers, acc.pawn_heroes);
+  }
+  if (needs[Dataset::urn]) {
+    acc.urn.collect(state, acc.keys.urn, acc.changed_modifiers, acc.pawn_heroes);
+  }
 }
 
 int64_t hero_of_pawn_at(const tarvel::ParserState& state, std::optional<int32_t> index,
@@ -132,6 +142,9 @@ void capture_damage(PassAccumulators& acc, const DatasetNeeds& needs,
     acc.damage.append(*message, event.tick,
                       hero_of_pawn_at(state, message->entindex_victim, acc.keys.pawn_hero),
                       hero_of_pawn_at(state, message->entindex_attacker, acc.keys.pawn_hero));
+  }
+  if (needs[Dataset::sinners_sacrifice]) {
+    acc.sinners_sacrifice.damage(state, *message, event.tick, acc.pawn_heroes);
   }
 }
 

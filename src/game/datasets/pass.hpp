@@ -39,6 +39,7 @@
 #include "game/datasets/message_rows.hpp"
 #include "game/datasets/modifier_rows.hpp"
 #include "game/datasets/needs.hpp"
+#include "game/datasets/sinners_rows.hpp"
 #include "game/datasets/stat_rows.hpp"
 #include "game/datasets/urn_rows.hpp"
 #include "game/demo/always_events.hpp"
@@ -135,8 +136,11 @@ struct PassAccumulators {
   MidBossColumns mid_boss;
   RoundColumns street_brawl_rounds;
   StatModifierRows stat_modifier_events;
+  // The tick's changed "ActiveModifiers" entries, for active_modifiers and urn.
+  ChangedModifierEntries changed_modifiers;
   ActiveModifierRows active_modifiers;
   UrnRows urn;
+  SinnersRows sinners_sacrifice;
 
   // objectives, neutrals, breakables, ability_upgrades, ability_ticks, street_brawl_ticks, rift.
   EntityRows entity_rows;

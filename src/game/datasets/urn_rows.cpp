@@ -17,19 +17,6 @@ constexpr uint32_t kHandleIndexMask = 0x3FFF;
 constexpr std::string_view kTriggerClass = "CCitadelIdolReturnTrigger";
 constexpr std::string_view kPawnClass = "CCitadelPlayerPawn";
 
-PositionKeys position_keys(const tarvel::SerializerContainer& serializers, std::string_view cls) {
-  PositionKeys keys;
-  const tarvel::SharedSerializer s = serializers.find(cls);
-  if (!s) return keys;
-  static constexpr std::string_view kBase = "CBodyComponent.m_skeletonInstance.m_vecOrigin.";
-  static constexpr std::string_view kAxes[] = {"X", "Y", "Z"};
-  for (size_t i = 0; i < 3; ++i) {
-    keys.cells[i] = s->resolve_field_key(std::string(kBase) + "m_cell" + std::string(kAxes[i]));
-    keys.offsets[i] = s->resolve_field_key(std::string(kBase) + "m_vec" + std::string(kAxes[i]));
-  }
-  return keys;
-}
-
 std::optional<int32_t> pawn_index(std::optional<uint32_t> handle) {
   if (!handle || *handle == kNoHandle) return std::nullopt;
   return static_cast<int32_t>(*handle & kHandleIndexMask);
@@ -39,8 +26,8 @@ std::optional<int32_t> pawn_index(std::optional<uint32_t> handle) {
 
 UrnKeys resolve_urn_keys(const tarvel::SerializerContainer& serializers) {
   UrnKeys keys;
-  keys.pawn = position_keys(serializers, kPawnClass);
-  keys.trigger = position_keys(serializers, kTriggerClass);
+  keys.pawn = resolve_position_keys(serializers.find(kPawnClass).get());
+  keys.trigger = resolve_position_keys(serializers.find(kTriggerClass).get());
   if (const tarvel::SharedSerializer s = serializers.find(kTriggerClass)) {
     keys.disabled = s->resolve_field_key("m_bDisabled");
     keys.team = s->resolve_field_key("m_iTeamNum");
@@ -49,34 +36,22 @@ UrnKeys resolve_urn_keys(const tarvel::SerializerContainer& serializers) {
 }
 
 void UrnRows::collect(const tarvel::ParserState& state, const UrnKeys& keys,
-                      const PawnHeroMap& pawn_heroes) {
+                      const ChangedModifierEntries& changed, const PawnHeroMap& pawn_heroes) {
   const PawnPosition position = [&](int32_t index) -> Position {
     const tarvel::Entity* pawn = state.entities.find(index);
     if (pawn == nullptr) return {0.0f, 0.0f, 0.0f};
-    return world_position(*pawn, keys.pawn.cells, keys.pawn.offsets);
+    return world_position(*pawn, keys.pawn);
   };
-  if (const tarvel::StringTable* table = state.string_tables.find("ActiveModifiers")) {
-    std::vector<uint32_t> indices = table->changed;
-    std::ranges::sort(indices);
-    indices.erase(std::ranges::unique(indices).begin(), indices.end());
-    changed_.clear();
-    for (const uint32_t index : indices) {
-      if (auto entry = decode_modifier_slot(*table, index)) {
-        changed_.emplace_back(index, std::move(*entry));
-      }
-    }
-    modifier_entries(state.tick, changed_, pawn_heroes, position);
-  }
+  modifier_entries(state.tick, changed.slots(), pawn_heroes, position);
   for (const int32_t index : state.entities.touched) {
     const tarvel::Entity* e = state.entities.find(index);
     if (e == nullptr || e->class_name == nullptr || *e->class_name != kTriggerClass) continue;
     trigger(state.tick, index, e->get_bool(keys.disabled), e->get_i64(keys.team),
-            world_position(*e, keys.trigger.cells, keys.trigger.offsets));
+            world_position(*e, keys.trigger));
   }
 }
 
-void UrnRows::modifier_entries(int32_t tick,
-                               std::span<const std::pair<uint32_t, CModifierTableEntry>> entries,
+void UrnRows::modifier_entries(int32_t tick, std::span<const ChangedModifierEntries::Slot> entries,
                                const PawnHeroMap& pawn_heroes, const PawnPosition& position) {
   std::vector<uint32_t> replaced;
   uint32_t previous = 0;

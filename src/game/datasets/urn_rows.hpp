@@ -8,7 +8,8 @@
 // writes "picked_up", its last one ending "dropped" (placed at the hero's lowest-index pawn);
 // a new return marker writes "returned" unless the hero's previous "returned" is at most 64
 // ticks back. Each visit reads the table entries changed at that tick once each, in ascending
-// index; an entry that reuses an index with another serial ends the serial it replaced.
+// index, as the pass decoded them; an entry that reuses an index with another serial ends the
+// serial it replaced.
 // Delivery points are the "CCitadelIdolReturnTrigger" entities: a touched trigger whose
 // (disabled, team) changed writes "delivery_active" when enabled with a team, and
 // "delivery_inactive" when it goes from enabled to disabled.
@@ -50,10 +51,9 @@ class UrnRows {
   using PawnPosition = std::function<Position(int32_t)>;
 
   void collect(const tarvel::ParserState& state, const UrnKeys& keys,
-               const PawnHeroMap& pawn_heroes);
+               const ChangedModifierEntries& changed, const PawnHeroMap& pawn_heroes);
   // Steps A and B of one tick: the changed entries (index, decoded entry), ascending index.
-  void modifier_entries(int32_t tick,
-                        std::span<const std::pair<uint32_t, CModifierTableEntry>> entries,
+  void modifier_entries(int32_t tick, std::span<const ChangedModifierEntries::Slot> entries,
                         const PawnHeroMap& pawn_heroes, const PawnPosition& position);
   // A touched trigger's state.
   void trigger(int32_t tick, int32_t index, bool disabled, int64_t team, Position position);
@@ -70,7 +70,6 @@ class UrnRows {
   std::unordered_map<int64_t, int32_t> carry_counts_;
   std::unordered_map<int64_t, int64_t> last_return_;
   std::unordered_map<int32_t, std::pair<bool, int64_t>> triggers_;
-  std::vector<std::pair<uint32_t, CModifierTableEntry>> changed_;
 
   support::Int32Builder tick_;
   support::StringBuilder event_;

@@ -26,6 +26,26 @@ std::optional<CModifierTableEntry> decode_modifier_slot(const tarvel::StringTabl
   return std::move(*entry);
 }
 
+void ChangedModifierEntries::read(const tarvel::StringTableContainer& tables) {
+  slots_.clear();
+  order_.clear();
+  const tarvel::StringTable* table = tables.find(kModifierTable);
+  if (table == nullptr) return;
+  indices_.assign(table->changed.begin(), table->changed.end());
+  std::ranges::sort(indices_);
+  indices_.erase(std::ranges::unique(indices_).begin(), indices_.end());
+  for (const std::uint32_t index : indices_) {
+    if (auto entry = decode_modifier_slot(*table, index))
+      slots_.emplace_back(index, std::move(*entry));
+  }
+  for (const std::uint32_t index : table->changed) {
+    const auto at = std::ranges::lower_bound(slots_, index, {}, &Slot::first);
+    if (at != slots_.end() && at->first == index) {
+      order_.push_back(static_cast<std::uint32_t>(at - slots_.begin()));
+    }
+  }
+}
+
 bool out_of_aura_range(const CModifierTableEntry& entry) {
   const auto in_range = entry.in_aura_range();
   return in_range.has_value() && !*in_range;
@@ -78,14 +98,16 @@ std::optional<ModifierChange> ModifierState::apply_delta(CModifierTableEntry ent
 }
 
 std::vector<ModifierChange> ModifierState::update(const tarvel::StringTableContainer& tables) {
+  ChangedModifierEntries changed;
+  changed.read(tables);
+  return update_changed(changed);
+}
+
+std::vector<ModifierChange> ModifierState::update_changed(const ChangedModifierEntries& changed) {
   std::vector<ModifierChange> changes;
-  const tarvel::StringTable* table = tables.find(kModifierTable);
-  if (table == nullptr) return changes;
-  for (const std::uint32_t index : table->changed) {
-    auto entry = decode_modifier_slot(*table, index);
-    if (!entry) continue;
-    if (auto change = apply_delta(std::move(*entry))) changes.push_back(std::move(*change));
-  }
+  changed.in_order([&](const CModifierTableEntry& entry) {
+    if (auto change = apply_delta(entry.clone())) changes.push_back(std::move(*change));
+  });
   return changes;
 }
 
@@ -101,6 +123,12 @@ std::vector<ModifierChange> ModifierState::update_entries(
 std::vector<ModifierChange> EffectiveModifierState::update(
     const tarvel::StringTableContainer& tables, std::optional<float> game_time) {
   const std::vector<ModifierChange> live_changes = live_.update(tables);
+  return reconcile(live_changes, game_time);
+}
+
+std::vector<ModifierChange> EffectiveModifierState::update_changed(
+    const ChangedModifierEntries& changed, std::optional<float> game_time) {
+  const std::vector<ModifierChange> live_changes = live_.update_changed(changed);
   return reconcile(live_changes, game_time);
 }
 

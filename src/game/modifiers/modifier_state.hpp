@@ -18,10 +18,11 @@
 // sweep in ascending serial order. A serial removed and re-added with equal content in one tick
 // stays in effect without a removal (the re-add is an Updated).
 //
-// The table readers (update, rebuild) take the engine's string tables; the *_entries forms take
-// the decoded entries directly and follow the same rules. Nothing here fails: entries that are
-// missing, empty or undecodable are skipped, and an absent game time expires nothing.
-// All of these values belong to one pass and one thread.
+// The table readers (update, rebuild) take the engine's string tables, the *_changed forms a
+// tick's ChangedModifierEntries (so that several readers share one decode of the tick), the
+// *_entries forms the decoded entries directly; all follow the same rules. Nothing here fails:
+// entries that are missing, empty or undecodable are skipped, and an absent game time expires
+// nothing. All of these values belong to one pass and one thread.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +30,7 @@
 #include <optional>
 #include <span>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "proto/modifier_table_entry.hpp"
@@ -60,6 +62,28 @@ struct ModifierApplication {
 std::optional<CModifierTableEntry> decode_modifier_slot(const tarvel::StringTable& table,
                                                         std::size_t index);
 
+// The "ActiveModifiers" slots changed at one tick, each decoded once: read() takes the first
+// table of that name and decodes every distinct changed index (missing, empty and undecodable
+// slots are left out). slots() gives them in ascending index; in_order() in the table's changed
+// list order, repeats kept, as the modifier state reads them. Buffers are reused across ticks.
+class ChangedModifierEntries {
+ public:
+  using Slot = std::pair<std::uint32_t, CModifierTableEntry>;
+
+  void read(const tarvel::StringTableContainer& tables);
+
+  std::span<const Slot> slots() const { return slots_; }
+  template <typename F>
+  void in_order(F&& visit) const {
+    for (const std::uint32_t at : order_) visit(slots_[at].second);
+  }
+
+ private:
+  std::vector<Slot> slots_;
+  std::vector<std::uint32_t> order_;  // positions in slots_
+  std::vector<std::uint32_t> indices_;
+};
+
 // in_aura_range present and false.
 bool out_of_aura_range(const CModifierTableEntry& entry);
 // last_applied_time + duration <= t, all finite and the duration positive.
@@ -76,6 +100,9 @@ class ModifierState {
   // The entries of the first "ActiveModifiers" table listed in its changed list (in list order,
   // repeats included) through apply_delta; the changes in that order.
   std::vector<ModifierChange> update(const tarvel::StringTableContainer& tables);
+
+  // The tick's changed entries in changed-list order through apply_delta.
+  std::vector<ModifierChange> update_changed(const ChangedModifierEntries& changed);
 
   // Each entry through apply_delta, in order; the changes in that order.
   std::vector<ModifierChange> update_entries(std::span<const CModifierTableEntry> entries);
@@ -97,6 +124,10 @@ class EffectiveModifierState {
   // `game_time`; returns the effective set's changes.
   std::vector<ModifierChange> update(const tarvel::StringTableContainer& tables,
                                      std::optional<float> game_time);
+
+  // update() over a tick's changed entries read beforehand.
+  std::vector<ModifierChange> update_changed(const ChangedModifierEntries& changed,
+                                             std::optional<float> game_time);
 
   // Replaces both sets by those of every entry of the first "ActiveModifiers" table, in index
   // order (both empty without the table); reports nothing.

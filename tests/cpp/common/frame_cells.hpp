@@ -32,6 +32,8 @@ inline Cell cell_at(const vesk::support::Column& column, size_t row) {
       return CellValue(int64_t{column.values<int32_t>()[row]});
     case ColumnType::Int64:
       return CellValue(column.values<int64_t>()[row]);
+    case ColumnType::UInt32:
+      return CellValue(uint64_t{column.values<uint32_t>()[row]});
     case ColumnType::UInt64:
       return CellValue(column.values<uint64_t>()[row]);
     case ColumnType::Float32:

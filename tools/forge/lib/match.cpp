@@ -86,7 +86,8 @@ Result<void> Sim::setup() {
       {"m_lifeState", Value::u64(0)},
       {"CBodyComponent", Value::boolean(true)},
       {"CBodyComponent.m_skeletonInstance.m_flScale", Value::f32(1.0f)}};
-  for (const char* cls : {mc::kTrooper, mc::kTrooperBoss, mc::kNeutral, mc::kMidBoss})
+  for (const char* cls : {mc::kTrooper, mc::kTrooperBoss, mc::kNeutral, mc::kMidBoss, mc::kSinners,
+                          mc::kSinnersHideout})
     VESK_TRY(w_.set_baseline(cls, npc));
   std::vector<NamedValue> pawn = {{"m_iMaxHealth", Value::i32(550)},
                                   {"m_lifeState", Value::u64(0)},
@@ -128,6 +129,7 @@ Result<void> Sim::run() {
       VESK_TRY(create_players());
       VESK_TRY(create_map_npcs());
       VESK_TRY(create_weapons());
+      VESK_TRY(create_machines());
     }
     const bool fighting = t >= start_ && t < over_ && !paused_at(t);
     VESK_TRY(step_rules(t));
@@ -145,6 +147,7 @@ Result<void> Sim::run() {
       VESK_TRY(step_modifiers(t));
     }
     if (fighting) VESK_TRY(step_combat(t));
+    if (fighting) VESK_TRY(step_machines(t));
     VESK_TRY(step_events(t));
     if (!paused_at(t)) VESK_TRY(step_prop_leaving(t));
     VESK_TRY(step_weapons(fighting));

@@ -109,6 +109,16 @@ struct MapObjectFact {
   float x = 0, y = 0, z = 0;
 };
 
+// A Sinner's Sacrifice row as the script made it: the machine appearing ("spawned", kind),
+// reset to full health ("reset") or losing health ("hit") at `tick`, with its values after the
+// tick. A hit by a Damage message names the attacker's hero (0 for none) and the message's
+// damage; health lost with no message is one hit of the amount from attacker 0.
+struct MachineFact {
+  MapObjectFact machine;
+  int64_t attacker_hero = 0;
+  int32_t damage = 0;
+};
+
 // The scripted user-message events, in the order they were sent. Player slots name the
 // controllers of `MatchFacts::players`.
 struct ChatLine {
@@ -230,6 +240,7 @@ struct MatchFacts {
   std::vector<MapObjectFact> objectives;
   std::vector<MapObjectFact> neutrals;
   std::vector<MapObjectFact> broken_props;
+  std::vector<MachineFact> sinners_sacrifice;
   std::vector<RiftFact> rifts;
   std::vector<AbilityFact> ability_cooldowns;
   std::vector<AbilityFact> ability_upgrades;

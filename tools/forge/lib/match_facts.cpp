@@ -107,6 +107,11 @@ void write_scripted_objects(JsonWriter& w, const MatchFacts& facts) {
   object_array(w, "objectives", facts.objectives, map_object);
   object_array(w, "neutrals", facts.neutrals, map_object);
   object_array(w, "broken_props", facts.broken_props, map_object);
+  object_array(w, "sinners_sacrifice", facts.sinners_sacrifice, [&](const MachineFact& m) {
+    map_object(m.machine);
+    signed_field(w, "attacker_hero", m.attacker_hero);
+    signed_field(w, "damage", m.damage);
+  });
   const auto ability = [&](const AbilityFact& a) {
     signed_field(w, "tick", a.tick);
     signed_field(w, "hero", a.hero);

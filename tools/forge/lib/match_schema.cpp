@@ -231,6 +231,14 @@ std::vector<SerializerDesc> match_serializers() {
   out.push_back(serializer("CNPC_TrooperBoss", npc_rows()));
   out.push_back(serializer("CNPC_TrooperNeutral", npc_rows()));
   out.push_back(serializer("CNPC_MidBoss", npc_rows()));
+  out.push_back(serializer("CNPC_Neutral_SinnersSacrifice", npc_rows()));
+  out.push_back(
+      serializer("CNPC_Neutral_SinnersSacrifice_Hideout", {kBody,
+                                                           {"uint8", "m_iTeamNum"},
+                                                           {"uint8", "m_lifeState"},
+                                                           {"int32", "m_iMaxHealth"},
+                                                           {"int32", "m_iHealth"},
+                                                           {"float32", "m_flSimulationTime"}}));
   out.push_back(serializer("CCitadel_BreakableProp", {kBody,
                                                       {"int32", "m_iHealth"},
                                                       {"uint8", "m_iTeamNum"},
@@ -284,6 +292,8 @@ std::vector<MatchClassSpec> match_classes() {
           {match_class::kWalker, "CNPC_Boss_Tier2"},
           {match_class::kPatron, "CNPC_Boss_Tier3"},
           {match_class::kMidBoss, "CNPC_MidBoss"},
+          {match_class::kSinners, "CNPC_Neutral_SinnersSacrifice"},
+          {match_class::kSinnersHideout, "CNPC_Neutral_SinnersSacrifice_Hideout"},
           {match_class::kTrooper, "CNPC_Trooper"},
           {match_class::kTrooperBoss, "CNPC_TrooperBoss"},
           {match_class::kNeutral, "CNPC_TrooperNeutral"},

@@ -31,6 +31,9 @@ inline constexpr const char* kTrooper = "CNPC_Trooper";
 inline constexpr const char* kTrooperBoss = "CNPC_TrooperBoss";
 inline constexpr const char* kNeutral = "CNPC_TrooperNeutral";
 inline constexpr const char* kMidBoss = "CNPC_MidBoss";
+// Sinner's Sacrifice machines; the hideout class lays its fields out in its own order.
+inline constexpr const char* kSinners = "CNPC_Neutral_SinnersSacrifice";
+inline constexpr const char* kSinnersHideout = "CNPC_Neutral_SinnersSacrifice_Hideout";
 inline constexpr const char* kBreakable = "CCitadel_BreakableProp";
 // Map objectives: each boss class declares its own fields, in its own order.
 inline constexpr const char* kWalker = "CNPC_Boss_Tier2";

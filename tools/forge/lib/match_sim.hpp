@@ -3,7 +3,8 @@
 // proxy, pauses and the match clock), match_players.cpp (controllers, pawns, abilities,
 // purchases), match_npcs.cpp (troopers, guardians, neutral camps, breakables),
 // match_combat.cpp (hits, kills, damage and the match's user messages),
-// match_modifiers.cpp ("ActiveModifiers" and the state masks) and match_post.cpp (stat
+// match_modifiers.cpp ("ActiveModifiers" and the state masks), match_sinners.cpp (the Sinner's
+// Sacrifice machines) and match_post.cpp (stat
 // samples and the post-match record). The order of the calls in Sim::run is the order
 // of the random draws, so it fixes the bytes of a seed.
 #pragma once
@@ -136,6 +137,15 @@ struct Npc {
   int32_t changed_at = -1;  // the last tick the script changed a prop
 };
 
+// A Sinner's Sacrifice machine: asleep (health 0) until the game starts, then hit until it is
+// sacrificed, reset some seconds later; taken away now and then and put back in its slot.
+struct Machine {
+  Npc npc;
+  bool awake = false;
+  int32_t reset_at = -1;  // the tick it resets, -1: not sacrificed
+  int32_t back_at = -1;   // the tick it comes back, -1: in place
+};
+
 struct Respawn {
   int32_t tick = 0;
   const char* cls = nullptr;
@@ -208,6 +218,7 @@ class Sim {
         script_(script),
         rng_(options.seed),
         snap_rng_(options.seed ^ 0x5A5A'0F0F'3C3C'9696ull),
+        machine_rng_(options.seed ^ 0x3C3C'A5A5'1E1E'7878ull),
         snapshots_(snapshots) {}
 
   Result<void> setup();
@@ -251,6 +262,14 @@ class Sim {
   Result<void> step_prop_leaving(int32_t t);
   void note_npc(int32_t t, const Npc& n);
   Result<void> step_rifts(int32_t t);
+  // Sinner's Sacrifice machines (match_sinners.cpp), drawing from their own generator.
+  Result<void> create_machines();
+  Result<void> step_machines(int32_t t);
+  Result<void> hit_machine(int32_t t, Machine& m, int32_t& health, const Player* attacker,
+                           uint32_t amount);
+  void note_machine(int32_t t, const Machine& m, const char* event, int64_t attacker_hero,
+                    int32_t damage);
+
   // Combat and events (match_combat.cpp).
   Result<void> step_combat(int32_t t);
   Result<void> step_events(int32_t t);
@@ -320,6 +339,7 @@ class Sim {
   MatchScript& script_;
   SplitMix64 rng_;
   SplitMix64 snap_rng_;
+  SplitMix64 machine_rng_;
   SnapshotTruth* snapshots_;
 
   bool chance(uint32_t per_million) { return rng_.chance(per_million, 1'000'000); }
@@ -341,6 +361,10 @@ class Sim {
   int32_t rift_spawner_ = -1;
   bool rift_open_ = false;
   std::vector<Respawn> respawns_;
+  std::vector<Machine> machines_;
+  int32_t machines_taken_ = 0;  // machines taken away so far
+  bool machines_drained_ = false;
+  int32_t machine_drips_ = 0;
   std::vector<Modifier> modifiers_;
   uint32_t urn_carries_ = 0;
   std::vector<std::string> free_keys_;

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/frame_cells.hpp"
 #include "game/datasets/pass_loading.hpp"
 #include "game/datasets/urn_rows.hpp"
 #include "game/modifiers/entry_builder.hpp"
@@ -87,6 +88,15 @@ TEST(UrnFrame, ShortMatchFollowsTheScript) {
                                [](const Event& e) { return std::get<1>(e); }),
             1);
   EXPECT_EQ(actual, expected);
+
+  // Requested together, the two modifier datasets share each tick's decoded entries and still
+  // write what each writes alone.
+  const auto both = vesk::testing::load(parser, {Dataset::urn, Dataset::active_modifiers});
+  const auto modifiers = vesk::testing::load(parser, {Dataset::active_modifiers});
+  vesk_test::expect_frames_equal(vesk::testing::frame(both, Dataset::urn), f, "urn");
+  vesk_test::expect_frames_equal(vesk::testing::frame(both, Dataset::active_modifiers),
+                                 vesk::testing::frame(modifiers, Dataset::active_modifiers),
+                                 "active_modifiers");
 }
 
 TEST(UrnRows, CarriersAndReturns) {

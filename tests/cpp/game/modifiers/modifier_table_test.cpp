@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "game/modifiers/modifier_state.hpp"
 #include "game/modifiers/entry_builder.hpp"
+#include "game/modifiers/modifier_state.hpp"
 #include "tarvel/entity/string_tables.hpp"
 #include "tarvel/limits.hpp"
 
@@ -86,6 +86,32 @@ TEST(ModifierTable, FollowsTheChangedEntries) {
   fresh.rebuild(t.get(), 20.0f);
   EXPECT_EQ(fresh.live().entries().size(), 2u);
   EXPECT_FALSE(fresh.effective().contains(10));
+}
+
+// One decode of a tick's slots serves both readings: each distinct slot once in index order,
+// and the changed list's own order with its repeats.
+TEST(ModifierTable, ChangedEntriesReadEachSlotOnce) {
+  Tables t;
+  const std::size_t mods = t.add_table("ActiveModifiers");
+  t.put(mods, 4, entry().serial(40).bytes());
+  t.put(mods, 1, entry().serial(10).bytes());
+  t.put(mods, 2, {0x45});  // does not decode
+  t.put(mods, 4, entry().serial(41).bytes());
+  ChangedModifierEntries changed;
+  changed.read(t.get());
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> slots;
+  for (const auto& [index, e] : changed.slots()) slots.emplace_back(index, *e.serial_number());
+  EXPECT_EQ(slots, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{1, 10}, {4, 41}}));
+  std::vector<std::uint32_t> in_order;
+  changed.in_order([&](const CModifierTableEntry& e) { in_order.push_back(*e.serial_number()); });
+  EXPECT_EQ(in_order, (std::vector<std::uint32_t>{41, 10, 41}));
+
+  // The next tick starts afresh; without the table nothing is read.
+  t.next_tick();
+  changed.read(t.get());
+  EXPECT_TRUE(changed.slots().empty());
+  changed.read(Tables().get());
+  EXPECT_TRUE(changed.slots().empty());
 }
 
 // The effective set's rules, through the table: each step writes entries into slots (listed
