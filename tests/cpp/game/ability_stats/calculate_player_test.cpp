@@ -1,6 +1,8 @@
 // One player's ability-stat rows from a given effect list: the percentage
 // combine, which effects reach which target (scopes, states, replacements,
 // charges), item targets and the rows of a player whose inputs are missing.
+#include "game/ability_stats/calculate_player.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -26,8 +28,13 @@ class AbilityRows : public PlayerFixture {
             "ESlot_Signature_2":"ability_charged","ESlot_Weapon_Primary":"item_a",
             "ESlot_Signature_3":"not_in_catalog"}}})")
         .ability(R"({"record_key":"ability_one","ability_id":10,"ability_name":"ability_one",
-            "display_name":"One"})")
-        .ability(R"({"record_key":"ability_ult","ability_id":11,"ability_name":"ability_ult"})")
+            "display_name":"One","stat_changes":[{
+              "stat":"MODIFIER_VALUE_COOLDOWN_REDUCTION_PERCENTAGE","property_name":"Haste",
+              "value":10,"usage_flags":"IntrinsicallyProvidedInAbility"}]})")
+        .ability(R"({"record_key":"ability_ult","ability_id":11,"ability_name":"ability_ult",
+            "stat_changes":[{
+              "stat":"MODIFIER_VALUE_ULTIMATE_COOLDOWN_REDUCTION_PERCENTAGE",
+              "property_name":"Focus","value":20,"usage_flags":"IntrinsicallyProvidedInAbility"}]})")
         .ability(R"({"record_key":"ability_charged","ability_id":12,
             "ability_name":"ability_charged","definition":{"m_mapAbilityProperties":{
               "AbilityCharges":{"m_strValue":"2"}}}})")
@@ -313,6 +320,57 @@ TEST_F(AbilityRows, FallbackRowsWhenInputsAreMissing) {
 
   r.hero_id = 8;
   EXPECT_EQ(outcome(fallback_rows(r, missing, query, result)), "missing hero 8");
+}
+
+// The whole player: inputs read from the replay, targets, effects and rows.
+TEST_F(AbilityRows, PlayerFromTheReplay) {
+  // Abilities 10 and 11 owned (12 is a signature ability the pawn lacks); item 21 bought.
+  const auto player = [&](bool with_pawn, bool with_imbuements) {
+    auto& controller = replay.controller(1)
+                           .set("m_steamID", FieldValue::u64(76561198000000001ull))
+                           .set("m_PlayerDataGlobal.m_nHeroID", FieldValue::i32(7))
+                           .vector("m_PlayerDataGlobal.m_vecUpgrades", {FieldValue::u32(21)})
+                           .structs("m_PlayerDataGlobal.m_vecAbilityUpgradeState", {})
+                           .structs("m_PlayerDataGlobal.m_vecStatViewerModifierValues", {})
+                           .structs("m_PlayerDataGlobal.m_vecDynamicAbilityValues", {});
+    if (with_pawn) controller.handle("m_hHeroPawn", 2);
+    if (with_imbuements) controller.structs("m_PlayerDataGlobal.m_vecImbuements", {});
+    replay.pawn(2).vector(
+        "m_CCitadelAbilityComponent.m_vecAbilities",
+        {vesk_test::handle_value(3), vesk_test::handle_value(4), vesk_test::handle_value(6)});
+    replay.ability(3, 10);
+    replay.ability(4, 11);
+    replay.ability(6, 21);
+    make();
+  };
+  const auto calculate = [&] {
+    result = {};
+    EffectiveModifierState modifiers;
+    const auto done = calculate_player(state, catalog, keys, modifiers, *state.entities.find(1), 7,
+                                       query, result);
+    return done ? shown_rows() : std::vector<std::string>{"error: " + done.error().to_string()};
+  };
+
+  player(true, true);
+  EXPECT_EQ(calculate(), (std::vector<std::string>{"10 cooldown_reduction 10 calculated | -",
+                                                   "11 cooldown_reduction 28 calculated | -"}));
+  query.abilities = std::vector<std::uint32_t>{21};
+  EXPECT_EQ(calculate(), std::vector<std::string>{"21 cooldown_reduction none not_applicable | -"});
+  query.abilities.reset();
+
+  // Inputs that cannot be read: the error itself when strict, else rows without values.
+  player(false, true);
+  query.strict = true;
+  EXPECT_EQ(calculate(), std::vector<std::string>{"error: player has no current pawn"});
+  query.strict = false;
+  const std::string missing = " cooldown_reduction none unresolved | player has no current pawn";
+  EXPECT_EQ(calculate(),
+            (std::vector<std::string>{"10" + missing, "11" + missing, "12" + missing}));
+
+  // Unreadable imbuements fail the player even without strict.
+  player(true, false);
+  EXPECT_EQ(calculate(), std::vector<std::string>{
+                             "error: missing replay field m_PlayerDataGlobal.m_vecImbuements"});
 }
 
 }  // namespace
