@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -243,6 +245,33 @@ TEST(Columns, FrameFromColumns) {
             (std::vector<std::string>{"0", "1", "2", "0", "1", "2"}));
   auto other = df_from_columns({b});
   EXPECT_FALSE(concat_frames(std::vector<DataFrame>{*frame, *other}).has_value());
+}
+
+TEST(Columns, ConcatFramesKeepsOrConsumesItsParts) {
+  auto frame = df_from_columns(sample_columns());
+  ASSERT_TRUE(frame.has_value());
+  auto head = select_rows(*frame, std::vector<std::size_t>{3, 0});
+  ASSERT_TRUE(head.has_value());
+  std::vector<DataFrame> parts{*head, *frame};
+  auto kept = concat_frames(std::span<const DataFrame>(parts));
+  ASSERT_TRUE(kept.has_value());
+  ASSERT_EQ(parts.size(), 2u);
+  EXPECT_EQ(parts[1].height(), 4u);
+
+  // The consuming form gives the same frame and holds no buffer of its parts afterwards.
+  const std::weak_ptr<const std::vector<char>> part_bytes =
+      std::get<StringData>(parts[1].column("str")->data()).bytes;
+  *frame = DataFrame{};
+  auto consumed = concat_frames(std::move(parts));
+  ASSERT_TRUE(consumed.has_value());
+  EXPECT_TRUE(part_bytes.expired());
+  ASSERT_EQ(consumed->width(), kept->width());
+  EXPECT_EQ(consumed->height(), 6u);
+  for (std::size_t c = 0; c < kept->width(); ++c) {
+    SCOPED_TRACE(kept->columns()[c].name());
+    EXPECT_EQ(rows_of(consumed->columns()[c]), rows_of(kept->columns()[c]));
+    EXPECT_EQ(consumed->columns()[c].null_count(), 1u);
+  }
 }
 
 }  // namespace
