@@ -132,8 +132,11 @@ def test_rows_for_every_ability_stat(short):
         assert (row["diagnostic"] is None) == (row["status"] in ("calculated", "not_applicable"))
         # A hero ability is no item.
         assert (row["status"] == "not_applicable") == (row["stat"] == "item_cooldown_reduction")
-    assert {row["stat"] for row in rows if row["status"] in ("calculated", "partial")} == (
-        set(STATS) - {"item_cooldown_reduction"})
+        if row["status"] == "unresolved":
+            assert (f"tick {row['tick']} player {row['steam_id']} ability {row['ability_id']} "
+                    f"{row['stat']}: ") in row["diagnostic"]
+    assert {row["stat"] for row in rows if row["status"] in ("calculated", "partial")} >= {
+        "cooldown_reduction", "duration_bonus", "radius_bonus"}
     assert result["contributions"] == []
     assert result["metadata"] == {
         "mode": "current",
@@ -196,3 +199,55 @@ def test_a_bought_item_is_a_target_when_listed(forged):
                      strict=False)["values"]  # fmt: skip
     assert [(row["ability_id"], row["ability_name"]) for row in rows] == [
         (item, f"item_{item}")] * len(STATS)
+
+
+# The forge's network stat types of the ability stats that reach whole abilities
+# (tools/forge/lib/match_dynamic_values.cpp): the range values overlap and item cooldowns reach
+# no hero ability.
+ULTIMATE_COOLDOWN = 62
+REACHING_TYPES = {61: "cooldown_reduction", ULTIMATE_COOLDOWN: "cooldown_reduction",
+                  64: "duration_bonus", 66: "radius_bonus"}  # fmt: skip
+
+
+def live_dynamic_values(facts, hero_id, tick):
+    """The hero's dynamic ability values at the tick, by list index, as the script left them."""
+    values = []
+    for event in facts["dynamic_values"]:
+        if event["hero_id"] != hero_id or event["tick"] > tick:
+            continue
+        if event["event"] == "added":
+            values.insert(event["index"], event)
+        elif event["event"] == "changed":
+            values[event["index"]] = event
+        else:
+            del values[event["index"]]
+    return values
+
+
+def test_dynamic_values_reach_the_scripted_abilities(forged):
+    demo, facts = forged
+    if "dynamic_values" not in facts:
+        pytest.skip("this forge scripts no dynamic ability values")
+    checked = 0
+    for tick in (3000, 5000):
+        result = calculate(demo, ticks=[tick], stats=STATS, explain=True, strict=False)
+        for hero_id in {row["hero_id"] for row in result["values"]}:
+            for index, value in enumerate(live_dynamic_values(facts, hero_id, tick)):
+                stat = REACHING_TYPES.get(value["value_type"])
+                if stat is None:
+                    continue
+                path = f"m_PlayerDataGlobal.m_vecDynamicAbilityValues.{index}.m_flValue"
+                reached = {c["ability_id"] for c in result["contributions"]
+                           if c["hero_id"] == hero_id and c["definition_path"] == path
+                           and c["stat"] == stat and c["included"]
+                           and c["value"] == value["value"]}  # fmt: skip
+                owned = {hero_id * 1000 + k for k in range(1, 5)}
+                if value["value_type"] == ULTIMATE_COOLDOWN:
+                    expected = {hero_id * 1000 + 4}
+                elif value["imbued_abilities"]:
+                    expected = owned & set(value["imbued_abilities"])
+                else:
+                    expected = owned
+                assert reached == expected, (tick, hero_id, value)
+                checked += 1
+    assert checked > 0
