@@ -182,6 +182,20 @@ struct StatViewerValue {
   float value = 0.0f;
 };
 
+// A change the script made to a controller's dynamic ability values: "added" (appended at
+// `index`), "changed" (the element at `index` took `value`) or "removed" (the element at `index`
+// left the list; those after it moved down by one). The other members describe the element.
+struct DynamicValueFact {
+  int32_t tick = 0;
+  int64_t hero_id = 0;
+  std::string event;
+  uint32_t index = 0;
+  uint32_t source_ability_id = 0;
+  uint32_t value_type = 0;
+  float value = 0.0f;
+  std::vector<uint32_t> imbued_abilities;
+};
+
 // A scripted urn event: "picked_up", "dropped" or "returned" by a hero.
 struct UrnEvent {
   int32_t tick = 0;
@@ -253,6 +267,7 @@ struct MatchFacts {
   std::vector<StatViewerValue> stat_viewer_values;
   std::vector<ImbuementFact> imbuements;
   std::vector<UrnEvent> urn_events;
+  std::vector<DynamicValueFact> dynamic_values;
   // Totals, for load figures.
   uint64_t entities_created = 0;
   uint64_t field_changes = 0;

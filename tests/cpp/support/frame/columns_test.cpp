@@ -247,6 +247,38 @@ TEST(Columns, FrameFromColumns) {
   EXPECT_FALSE(concat_frames(std::vector<DataFrame>{*frame, *other}).has_value());
 }
 
+// Validity bits start only at the first null, so a null anywhere must still leave every earlier
+// row valid, with or without room reserved.
+TEST(Columns, NullAfterValidRowsKeepsTheRowsBefore) {
+  for (const std::size_t null_row :
+       {std::size_t{0}, std::size_t{7}, std::size_t{8}, std::size_t{19}}) {
+    for (const bool reserved : {false, true}) {
+      SCOPED_TRACE(std::to_string(null_row) + (reserved ? " reserved" : ""));
+      Int64Builder values;
+      StringBuilder texts;
+      if (reserved) values.reserve(21), texts.reserve(21);
+      for (std::size_t row = 0; row < 21; ++row) {
+        if (row == null_row) {
+          values.push_null(), texts.push_null();
+        } else {
+          values.push(static_cast<std::int64_t>(row)), texts.push("t");
+        }
+      }
+      for (const Column& column :
+           {std::move(values).finish("values"), std::move(texts).finish("texts")}) {
+        ASSERT_EQ(column.null_count(), 1u);
+        ASSERT_NE(column.validity(), nullptr);
+        for (std::size_t row = 0; row < 21; ++row) {
+          EXPECT_EQ(column.is_null(row), row == null_row) << column.name() << " row " << row;
+        }
+      }
+    }
+  }
+  Int32Builder dense;
+  for (int i = 0; i < 20; ++i) dense.push(i);
+  EXPECT_EQ(std::move(dense).finish("dense").validity(), nullptr);
+}
+
 TEST(Columns, ConcatFramesKeepsOrConsumesItsParts) {
   auto frame = df_from_columns(sample_columns());
   ASSERT_TRUE(frame.has_value());

@@ -441,6 +441,57 @@ TEST(PacketEntities, UncheckedPassAgreesWithTheCheckedDecoding) {
   EXPECT_GT(fell_back, 200) << "the failing messages are a large share";
 }
 
+// Skipping an update through the class's programs against skipping it path by path, over random
+// lists (some cut short, some with a bit flipped, some over the path limit): the same outcome
+// and end position, whether the list is new to the programs or taken from one.
+TEST(PacketEntities, SkipThroughProgramsAgreesWithThePathByPathSkip) {
+  World world;
+  world.limits.entity_field_paths = 3;
+  ClassPrograms programs(world.foo);
+  std::mt19937_64 rng(34);
+  const auto pick = [&](uint64_t n) { return rng() % n; };
+  int from_programs = 0;
+  int failed = 0;
+  for (int round = 0; round < 3000; ++round) {
+    BitWriter w;
+    std::vector<int> fields;
+    for (int f = 0; f < 5; ++f) {
+      if (pick(2) == 0) fields.push_back(f == 4 ? 5 : f);  // 5 lies past the fields
+    }
+    top_paths(w, fields);
+    for (const int f : fields) {
+      if (f == 0 || f == 3) {
+        w.bit(pick(2) == 0);
+      } else {
+        w.uvarint(pick(4) == 0 ? rng() : pick(300));
+      }
+    }
+    std::vector<uint8_t> data = w.bytes();
+    if (pick(3) == 0 && !data.empty()) data.resize(pick(data.size() + 1));
+    if (pick(4) == 0 && !data.empty())
+      data[pick(data.size())] ^= static_cast<uint8_t>(1 << pick(8));
+    BitReader plain(data);
+    const std::string expected =
+        error_text(Entity::skip_update(plain, *world.foo, nullptr, world.paths, world.limits));
+    if (expected != "<ok>") ++failed;
+    for (int pass = 0; pass < 2; ++pass) {
+      BitReader kept(data);
+      const uint64_t available = std::min<uint64_t>(kept.remaining(), FieldProgram::kMaxBits);
+      if (available != 0 &&
+          programs.find(kept.peek_bits(static_cast<uint32_t>(available)), available) != nullptr) {
+        ++from_programs;
+      }
+      ASSERT_EQ(
+          error_text(Entity::skip_update(kept, *world.foo, &programs, world.paths, world.limits)),
+          expected)
+          << "round " << round << " pass " << pass;
+      ASSERT_EQ(kept.position(), plain.position()) << "round " << round << " pass " << pass;
+    }
+  }
+  EXPECT_GT(from_programs, 2000);
+  EXPECT_GT(failed, 500);
+}
+
 TEST(FieldPathResolution, NestedAndArrays) {
   World world;
   auto path = [](std::vector<uint8_t> c) {
