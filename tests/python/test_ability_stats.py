@@ -186,7 +186,7 @@ def test_baseline_mode_is_written_everywhere(short):
     assert {row["mode"] for row in result["values"] + result["contributions"]} == {"baseline"}
 
 
-def test_a_bought_item_is_a_target_when_listed(forged):
+def test_bought_items_are_targets(forged):
     demo, facts = forged
     held = {}  # (slot, item) -> bought and not sold before tick 3000
     for change in facts["item_changes"]:
@@ -199,6 +199,18 @@ def test_a_bought_item_is_a_target_when_listed(forged):
                      strict=False)["values"]  # fmt: skip
     assert [(row["ability_id"], row["ability_name"]) for row in rows] == [
         (item, f"item_{item}")] * len(STATS)
+    # An item's own cooldown is changed by item cooldown reduction only.
+    assert [row["status"] == "not_applicable" for row in rows] == [True, False, False, False,
+                                                                   False]  # fmt: skip
+
+    # Without a filter the items are targets only when asked for.
+    def targets(**kwargs):
+        return {row["ability_id"] for row in calculate(
+            demo, steam_ids=[player["steam_id"]], strict=False, **kwargs)["values"]}
+
+    signature = {player["hero_id"] * 1000 + k for k in range(1, 5)}
+    assert targets() == signature
+    assert item in targets(include_items=True) - signature
 
 
 # The forge's network stat types of the ability stats that reach whole abilities
