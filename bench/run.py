@@ -7,9 +7,9 @@ of every dataset this version builds (each on a fresh Demo, then all in one call
 barrier timeline's walk, the snapshot pass for player_ticks on 1, 2, 4 and all cores,
 `_snapshots(every=64)` of the three snapshot datasets and `_player_positions` at 100 ticks
 (as time and ratio to the full entity walk), and the hero-stat pass (all 28 stats for every
-player at 100 ticks spread over the match, with the catalog of tests/data/hero_catalog) and the
-imbue pass (`_imbues` at the same 100 ticks, as time and ratio to the full entity walk), and
-prints a table and JSON. The hero-stat target is within 1.5 times the full entity walk.
+player at 100 ticks spread over the match, with the catalog of tests/data/hero_catalog), the
+ability-stat pass (all five ability stats) and the imbue pass (`_imbues`), both at the same 100
+ticks as time and ratio to the full entity walk, and prints a table and JSON. The hero-stat target is within 1.5 times the full entity walk.
 
 Every figure is also given as a ratio to the floor measured in the same run, since
 absolute times vary between machines. The targets: the full entity walk within 5 times the
@@ -251,6 +251,7 @@ def main():
 
     snapshots = snapshot_passes(exe, demo, args.repeat)
     hero = stat_pass(build, "hero_stats", demo, args.repeat)
+    ability = stat_pass(build, "ability_stats", demo, args.repeat)
     imbues = stat_pass(build, "imbues", demo, args.repeat)
 
     print(f"running Demo construction x{DEMO_REPEAT} ...", file=sys.stderr)
@@ -319,6 +320,10 @@ def main():
             ratio_to_walk=hero["seconds"] / passes["walk"]["seconds"]
             if passes["walk"]["seconds"] > 0 else None,
             target_ratio_to_walk=HERO_STATS_TARGET),
+        "ability_stats": None if ability is None else dict(
+            ability,
+            ratio_to_walk=ability["seconds"] / passes["walk"]["seconds"]
+            if passes["walk"]["seconds"] > 0 else None),
         "imbues": None if imbues is None else dict(
             imbues,
             ratio_to_walk=imbues["seconds"] / passes["walk"]["seconds"]
@@ -369,6 +374,12 @@ def main():
               f"{h['unresolved']} unresolved): {h['seconds']:.3f} s = "
               f"{h['ratio_to_walk']:.2f}x the full entity walk "
               f"({verdict} the {HERO_STATS_TARGET:g}x target)")
+    a = result["ability_stats"]
+    if a is not None:
+        print(f"ability stats ({a['stats']} stats, {a['ticks']} ticks, {a['rows']} rows: "
+              f"{a['calculated']} calculated, {a['partial']} partial, "
+              f"{a['not_applicable']} not applicable, {a['unresolved']} unresolved): "
+              f"{a['seconds']:.3f} s = {a['ratio_to_walk']:.2f}x the full entity walk")
     i = result["imbues"]
     if i is not None:
         print(f"imbues ({i['ticks']} ticks, {i['bindings']} bindings, {i['effects']} effects, "

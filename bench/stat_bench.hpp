@@ -1,4 +1,4 @@
-// Shared by the stat-pass benchmarks (hero_stats.cpp, imbues.cpp), which take
+// Shared by the stat-pass benchmarks (hero_stats.cpp, ability_stats.cpp, imbues.cpp), which take
 //
 //   PROGRAM FILE CATALOG_DIR [TICKS] [REPEAT]
 //

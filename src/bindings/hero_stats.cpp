@@ -1,8 +1,7 @@
 #include "bindings/hero_stats.hpp"
 
 #include <array>
-#include <cstdint>
-#include <string>
+#include <utility>
 
 #include "bindings/arguments.hpp"
 #include "bindings/stat_arguments.hpp"
@@ -27,30 +26,13 @@ PyObject* demo_calculate_hero_stats(PyObject* self, PyObject* const* args, Py_ss
   if (!match_arguments(kSignature, args, nargs, kwnames, given)) return nullptr;
 
   HeroStatRequest request;
-  if (!directory_and_ticks(given[0], given[1], request.directory, request.ticks)) return nullptr;
-  auto stats = list_argument<std::string>(given[2], "stats", to_text);
-  if (!stats) return nullptr;
-  request.stats = std::move(*stats);
-  if (given[3] != nullptr) {
-    const auto mode = str_argument(given[3], "mode");
-    if (!mode) return nullptr;
-    request.mode = std::string(*mode);
-  }
-  if (!steam_ids_argument(given[4], request.steam_ids)) return nullptr;
-  if (PyObject* value = given_or_none(given[5])) {
-    auto heroes = list_argument<std::int64_t>(value, "heroes", to_i64);
-    if (!heroes) return nullptr;
-    request.heroes = std::move(*heroes);
-  }
-  if (given[6] != nullptr) {
-    const auto explain = bool_argument(given[6], "explain");
-    if (!explain) return nullptr;
-    request.explain = *explain;
-  }
-  if (given[7] != nullptr) {
-    const auto strict = bool_argument(given[7], "strict");
-    if (!strict) return nullptr;
-    request.strict = *strict;
+  if (!directory_and_ticks(given[0], given[1], request.directory, request.ticks) ||
+      !stats_and_mode(given[2], given[3], request.stats, request.mode) ||
+      !steam_ids_argument(given[4], request.steam_ids) ||
+      !optional_list(given[5], "heroes", request.heroes) ||
+      !optional_bool(given[6], "explain", request.explain) ||
+      !optional_bool(given[7], "strict", request.strict)) {
+    return nullptr;
   }
 
   return run_stat_pass(

@@ -61,6 +61,16 @@ std::optional<std::uint64_t> to_u64(PyObject* value) {
   return static_cast<std::uint64_t>(n);
 }
 
+std::optional<std::uint32_t> to_u32(PyObject* value) {
+  const std::optional<std::uint64_t> n = to_u64(value);
+  if (!n) return std::nullopt;
+  if (*n > std::numeric_limits<std::uint32_t>::max()) {
+    PyErr_SetString(PyExc_OverflowError, "Python int too large to convert to a 32-bit integer");
+    return std::nullopt;
+  }
+  return static_cast<std::uint32_t>(*n);
+}
+
 std::optional<std::string> to_text(PyObject* value) {
   if (!PyUnicode_Check(value)) {
     PyErr_Format(PyExc_TypeError, "'%.200s' object cannot be converted to 'PyString'",
@@ -101,6 +111,39 @@ bool steam_ids_argument(PyObject* value, std::optional<std::vector<std::uint64_t
   if (!ids) return false;
   out = std::move(*ids);
   return true;
+}
+
+bool stats_and_mode(PyObject* stats, PyObject* mode, std::vector<std::string>& stats_out,
+                    std::string& mode_out) {
+  auto list = list_argument<std::string>(stats, "stats", to_text);
+  if (!list) return false;
+  stats_out = std::move(*list);
+  if (mode == nullptr) return true;
+  const auto text = str_argument(mode, "mode");
+  if (!text) return false;
+  mode_out = std::string(*text);
+  return true;
+}
+
+bool optional_list(PyObject* value, const char* name,
+                   std::optional<std::vector<std::uint32_t>>& out) {
+  if (value == nullptr || value == Py_None) return true;
+  out = list_argument<std::uint32_t>(value, name, to_u32);
+  return out.has_value();
+}
+
+bool optional_list(PyObject* value, const char* name,
+                   std::optional<std::vector<std::int64_t>>& out) {
+  if (value == nullptr || value == Py_None) return true;
+  out = list_argument<std::int64_t>(value, name, to_i64);
+  return out.has_value();
+}
+
+bool optional_bool(PyObject* value, const char* name, bool& out) {
+  if (value == nullptr) return true;
+  const std::optional<bool> given = bool_argument(value, name);
+  if (given) out = *given;
+  return given.has_value();
 }
 
 PyObject* json_result(const std::expected<std::string, CalculationError>& json) {

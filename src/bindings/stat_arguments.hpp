@@ -50,6 +50,7 @@ std::optional<std::vector<T>> list_argument(PyObject* value, const char* name, C
 std::optional<std::int32_t> to_i32(PyObject* value);
 std::optional<std::int64_t> to_i64(PyObject* value);
 std::optional<std::uint64_t> to_u64(PyObject* value);
+std::optional<std::uint32_t> to_u32(PyObject* value);
 std::optional<std::string> to_text(PyObject* value);
 
 // A str or path-like object through the file-system encoding.
@@ -66,6 +67,19 @@ bool directory_and_ticks(PyObject* directory, PyObject* ticks, std::filesystem::
                          std::vector<std::int32_t>& ticks_out);
 // The `steam_ids` filter: absent or None is no filter; false with the error set.
 bool steam_ids_argument(PyObject* value, std::optional<std::vector<std::uint64_t>>& out);
+
+// The `stats` list and the optional `mode` (left out: "current" stays in
+// `mode_out`); false with the error set.
+bool stats_and_mode(PyObject* stats, PyObject* mode, std::vector<std::string>& stats_out,
+                    std::string& mode_out);
+// An optional id filter: absent or None is no filter; false with the error
+// set.
+bool optional_list(PyObject* value, const char* name,
+                   std::optional<std::vector<std::uint32_t>>& out);
+bool optional_list(PyObject* value, const char* name,
+                   std::optional<std::vector<std::int64_t>>& out);
+// An optional switch: absent keeps `out`; false with the error set.
+bool optional_bool(PyObject* value, const char* name, bool& out);
 
 // The JSON text as a str, or ValueError with the error's text (bytes that are
 // not UTF-8 replaced).
