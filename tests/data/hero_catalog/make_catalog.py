@@ -98,7 +98,9 @@ def ability(hero_id, k):
         "definition": {
             "m_eAbilityActivation": "CITADEL_ABILITY_ACTIVATION_PASSIVE" if k == 4
             else "CITADEL_ABILITY_ACTIVATION_PRESS",
-            "m_mapAbilityProperties": {"AbilityCooldown": {"m_strValue": str(4 + 6 * (k - 1))}},
+            # Every ability declares its charges, as the game's do; the third has two.
+            "m_mapAbilityProperties": {"AbilityCooldown": {"m_strValue": str(4 + 6 * (k - 1))},
+                                       "AbilityCharges": {"m_strValue": "2" if k == 3 else "0"}},
         },
         "stat_changes": [],
     }
@@ -114,7 +116,8 @@ def item(k):
         "definition": {"m_eAbilityType": "EAbilityType_Item",
                        "m_eItemSlotType": ["EItemSlotType_WeaponMod", "EItemSlotType_Armor",
                                            "EItemSlotType_Tech"][k % 3],
-                       "m_iItemTier": f"EModTier_{1 + k % 4}"},
+                       "m_iItemTier": f"EModTier_{1 + k % 4}",
+                       "m_mapAbilityProperties": {"AbilityCharges": {"m_strValue": "0"}}},
         "stat_changes": [],
     }
 
@@ -129,8 +132,8 @@ def with_imbue_values(record, k):
     if k % 3 != 2:
         return record
     path = record["definition_path"]
-    record["definition"]["m_mapAbilityProperties"] = {
-        "ImbuedRange": {"m_strValue": "15", "m_eApplyFilter": IMBUED}}
+    record["definition"]["m_mapAbilityProperties"]["ImbuedRange"] = {
+        "m_strValue": "15", "m_eApplyFilter": IMBUED}
     record["stat_changes"] += [
         {"stat": "MODIFIER_VALUE_BONUS_ABILITY_DURATION_PERCENTAGE",
          "property_name": "ImbuedDuration", "value": 10 + k % 5, "apply_filter": IMBUED,
