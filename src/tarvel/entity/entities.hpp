@@ -160,9 +160,10 @@ inline float Entity::get_f32(std::optional<FieldKey> key) const {
   return 0.0f;
 }
 
-inline int64_t Entity::get_i64(std::optional<FieldKey> key) const {
-  const FieldValue* v = field_value(key);
-  if (v == nullptr) return 0;
+// A value of any integer kind, widened (unsigned 64-bit values wrap); none for a missing value
+// or another kind.
+inline std::optional<int64_t> integer_value(const FieldValue* v) {
+  if (v == nullptr) return std::nullopt;
   switch (v->kind()) {
     case FieldValueKind::I32:
       return *v->get_if<FieldValueKind::I32>();
@@ -173,8 +174,12 @@ inline int64_t Entity::get_i64(std::optional<FieldKey> key) const {
     case FieldValueKind::U64:
       return static_cast<int64_t>(*v->get_if<FieldValueKind::U64>());
     default:
-      return 0;
+      return std::nullopt;
   }
+}
+
+inline int64_t Entity::get_i64(std::optional<FieldKey> key) const {
+  return integer_value(field_value(key)).value_or(0);
 }
 
 inline uint32_t Entity::get_u32(std::optional<FieldKey> key) const {

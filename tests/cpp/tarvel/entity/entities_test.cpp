@@ -373,6 +373,23 @@ TEST(PacketEntities, TruncatedMessageKeepsEarlierEntries) {
   EXPECT_EQ(world.entities.live, 2u);
 }
 
+// A list of some of `candidates` (each taken with even odds) and its values: a bool for fields
+// 0 and 3, else a varint, now and then a large one.
+void random_list(BitWriter& w, std::mt19937_64& rng, const std::vector<int>& candidates) {
+  std::vector<int> fields;
+  for (const int f : candidates) {
+    if (rng() % 2 == 0) fields.push_back(f);
+  }
+  top_paths(w, fields);
+  for (const int f : fields) {
+    if (f == 0 || f == 3) {
+      w.bit(rng() % 2 == 0);
+    } else {
+      w.uvarint(rng() % 4 == 0 ? rng() : rng() % 300);
+    }
+  }
+}
+
 // The one-pass decoding against the checked decoding alone, over random messages of creates,
 // updates, leaves and deletes, whole, cut short or with a bit flipped: the same error, change
 // lists and entities after every message.
@@ -400,18 +417,7 @@ TEST(PacketEntities, UncheckedPassAgreesWithTheCheckedDecoding) {
           update(w, delta);
           if (vis != 0) w.bits(pick(4) == 0 ? 1 : 0, 2);
         }
-        std::vector<int> fields;
-        for (int f = 0; f < 4; ++f) {
-          if (pick(2) == 0) fields.push_back(f);
-        }
-        top_paths(w, fields);
-        for (const int f : fields) {
-          if (f == 0 || f == 3) {
-            w.bit(pick(2) == 0);
-          } else {
-            w.uvarint(pick(4) == 0 ? rng() : pick(300));
-          }
-        }
+        random_list(w, rng, {0, 1, 2, 3});
       }
       std::vector<uint8_t> data = w.bytes();
       int32_t count = entries;
@@ -454,18 +460,7 @@ TEST(PacketEntities, SkipThroughProgramsAgreesWithThePathByPathSkip) {
   int failed = 0;
   for (int round = 0; round < 3000; ++round) {
     BitWriter w;
-    std::vector<int> fields;
-    for (int f = 0; f < 5; ++f) {
-      if (pick(2) == 0) fields.push_back(f == 4 ? 5 : f);  // 5 lies past the fields
-    }
-    top_paths(w, fields);
-    for (const int f : fields) {
-      if (f == 0 || f == 3) {
-        w.bit(pick(2) == 0);
-      } else {
-        w.uvarint(pick(4) == 0 ? rng() : pick(300));
-      }
-    }
+    random_list(w, rng, {0, 1, 2, 3, 5});  // 5 lies past the fields
     std::vector<uint8_t> data = w.bytes();
     if (pick(3) == 0 && !data.empty()) data.resize(pick(data.size() + 1));
     if (pick(4) == 0 && !data.empty())
