@@ -8,8 +8,9 @@ together, then all in one call; with the test catalog unless VESK_DATA_DIR is se
 barrier timeline's walk, the snapshot pass for player_ticks on 1, 2, 4 and all cores,
 `_snapshots(every=64)` of the three snapshot datasets and `_player_positions` at 100 ticks
 (as time and ratio to the full entity walk), and the hero-stat pass (all 28 stats for every
-player at 100 ticks spread over the match, with the catalog of tests/data/hero_catalog), and
-prints a table and JSON. The hero-stat target is within 1.5 times the full entity walk.
+player at 100 ticks spread over the match, with the catalog of tests/data/hero_catalog), the
+ability-stat pass (all five ability stats) and the imbue pass (`_imbues`), both at the same 100
+ticks as time and ratio to the full entity walk, and prints a table and JSON. The hero-stat target is within 1.5 times the full entity walk.
 
 Every figure is also given as a ratio to the floor measured in the same run, since
 absolute times vary between machines. The targets: the full entity walk within 5 times the
@@ -203,6 +204,17 @@ def run_pass(exe, *args, env=None):
     return json.loads(out.stdout.strip().splitlines()[-1])
 
 
+def stat_pass(build, name, demo, repeat):
+    """Runs bench/<name>.cpp on the demo with the test catalog at HERO_STATS_TICKS ticks, or
+    None when it cannot be built."""
+    exe = build / "bench" / f"vesk_bench_{name}"
+    if subprocess.run(["cmake", "--build", str(build), "--target", f"vesk_bench_{name}"],
+                      stdout=subprocess.DEVNULL).returncode != 0 or not exe.exists():
+        return None
+    print(f"running {name} x{repeat} ...", file=sys.stderr)
+    return run_pass(exe, demo, CATALOG, HERO_STATS_TICKS, repeat)
+
+
 def snapshot_passes(exe, demo, repeat):
     """player_ticks on 1, 2, 4 and all cores: time and speed-up over one core."""
     cores = os.cpu_count() or 1
@@ -249,12 +261,9 @@ def main():
         passes[name] = run_pass(exe, name, demo, args.repeat)
 
     snapshots = snapshot_passes(exe, demo, args.repeat)
-    hero_exe = build / "bench" / "vesk_bench_hero_stats"
-    hero = None
-    if subprocess.run(["cmake", "--build", str(build), "--target", "vesk_bench_hero_stats"],
-                      stdout=subprocess.DEVNULL).returncode == 0 and hero_exe.exists():
-        print(f"running hero stats x{args.repeat} ...", file=sys.stderr)
-        hero = run_pass(hero_exe, demo, CATALOG, HERO_STATS_TICKS, args.repeat)
+    hero = stat_pass(build, "hero_stats", demo, args.repeat)
+    ability = stat_pass(build, "ability_stats", demo, args.repeat)
+    imbues = stat_pass(build, "imbues", demo, args.repeat)
 
     print(f"running Demo construction x{DEMO_REPEAT} ...", file=sys.stderr)
     demo_result = demo_pass(build, demo, DEMO_REPEAT)
@@ -322,6 +331,14 @@ def main():
             ratio_to_walk=hero["seconds"] / passes["walk"]["seconds"]
             if passes["walk"]["seconds"] > 0 else None,
             target_ratio_to_walk=HERO_STATS_TARGET),
+        "ability_stats": None if ability is None else dict(
+            ability,
+            ratio_to_walk=ability["seconds"] / passes["walk"]["seconds"]
+            if passes["walk"]["seconds"] > 0 else None),
+        "imbues": None if imbues is None else dict(
+            imbues,
+            ratio_to_walk=imbues["seconds"] / passes["walk"]["seconds"]
+            if passes["walk"]["seconds"] > 0 else None),
         "repeat": args.repeat,
     }
 
@@ -368,6 +385,17 @@ def main():
               f"{h['unresolved']} unresolved): {h['seconds']:.3f} s = "
               f"{h['ratio_to_walk']:.2f}x the full entity walk "
               f"({verdict} the {HERO_STATS_TARGET:g}x target)")
+    a = result["ability_stats"]
+    if a is not None:
+        print(f"ability stats ({a['stats']} stats, {a['ticks']} ticks, {a['rows']} rows: "
+              f"{a['calculated']} calculated, {a['partial']} partial, "
+              f"{a['not_applicable']} not applicable, {a['unresolved']} unresolved): "
+              f"{a['seconds']:.3f} s = {a['ratio_to_walk']:.2f}x the full entity walk")
+    i = result["imbues"]
+    if i is not None:
+        print(f"imbues ({i['ticks']} ticks, {i['bindings']} bindings, {i['effects']} effects, "
+              f"{i['unresolved']} unresolved): {i['seconds']:.3f} s = "
+              f"{i['ratio_to_walk']:.2f}x the full entity walk")
     print(f"peak memory of the reading passes: {result['peak_rss_mb']:.1f} MB")
     if result["datasets"] is not None:
         print_dataset_figures(result["datasets"])

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "bindings/ability_stats.hpp"
 #include "bindings/datasets.hpp"
 #include "bindings/demo.hpp"
 #include "bindings/demo_players.hpp"
@@ -219,6 +220,15 @@ PyMethodDef kMethods[] = {
      METH_FASTCALL | METH_KEYWORDS,
      "_calculate_hero_stats($self, directory, ticks, *, stats, mode=\"current\", "
      "steam_ids=None, heroes=None, explain=False, strict=True)\n"
+     "--\n"
+     "\n"},
+
+    // Ability statistics (ability_stats.cpp).
+    {"_calculate_ability_stats",
+     reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(demo_calculate_ability_stats)),
+     METH_FASTCALL | METH_KEYWORDS,
+     "_calculate_ability_stats($self, directory, ticks, *, stats, mode=\"current\", "
+     "steam_ids=None, abilities=None, include_items=False, explain=False, strict=True)\n"
      "--\n"
      "\n"},
 

@@ -2,6 +2,10 @@
 
 #include <limits>
 
+#include "bindings/borrow.hpp"
+#include "bindings/demo.hpp"
+#include "bindings/gil.hpp"
+
 namespace vesk::py {
 
 namespace {
@@ -57,6 +61,16 @@ std::optional<std::uint64_t> to_u64(PyObject* value) {
   return static_cast<std::uint64_t>(n);
 }
 
+std::optional<std::uint32_t> to_u32(PyObject* value) {
+  const std::optional<std::uint64_t> n = to_u64(value);
+  if (!n) return std::nullopt;
+  if (*n > std::numeric_limits<std::uint32_t>::max()) {
+    PyErr_SetString(PyExc_OverflowError, "Python int too large to convert to a 32-bit integer");
+    return std::nullopt;
+  }
+  return static_cast<std::uint32_t>(*n);
+}
+
 std::optional<std::string> to_text(PyObject* value) {
   if (!PyUnicode_Check(value)) {
     PyErr_Format(PyExc_TypeError, "'%.200s' object cannot be converted to 'PyString'",
@@ -80,6 +94,58 @@ std::optional<std::filesystem::path> path_argument(PyObject* value, const char* 
       std::string(PyBytes_AS_STRING(encoded), static_cast<std::size_t>(PyBytes_GET_SIZE(encoded))));
 }
 
+bool directory_and_ticks(PyObject* directory, PyObject* ticks, std::filesystem::path& directory_out,
+                         std::vector<std::int32_t>& ticks_out) {
+  auto path = path_argument(directory, "directory");
+  if (!path) return false;
+  directory_out = std::move(*path);
+  auto list = list_argument<std::int32_t>(ticks, "ticks", to_i32);
+  if (!list) return false;
+  ticks_out = std::move(*list);
+  return true;
+}
+
+bool steam_ids_argument(PyObject* value, std::optional<std::vector<std::uint64_t>>& out) {
+  if (value == nullptr || value == Py_None) return true;
+  auto ids = list_argument<std::uint64_t>(value, "steam_ids", to_u64);
+  if (!ids) return false;
+  out = std::move(*ids);
+  return true;
+}
+
+bool stats_and_mode(PyObject* stats, PyObject* mode, std::vector<std::string>& stats_out,
+                    std::string& mode_out) {
+  auto list = list_argument<std::string>(stats, "stats", to_text);
+  if (!list) return false;
+  stats_out = std::move(*list);
+  if (mode == nullptr) return true;
+  const auto text = str_argument(mode, "mode");
+  if (!text) return false;
+  mode_out = std::string(*text);
+  return true;
+}
+
+bool optional_list(PyObject* value, const char* name,
+                   std::optional<std::vector<std::uint32_t>>& out) {
+  if (value == nullptr || value == Py_None) return true;
+  out = list_argument<std::uint32_t>(value, name, to_u32);
+  return out.has_value();
+}
+
+bool optional_list(PyObject* value, const char* name,
+                   std::optional<std::vector<std::int64_t>>& out) {
+  if (value == nullptr || value == Py_None) return true;
+  out = list_argument<std::int64_t>(value, name, to_i64);
+  return out.has_value();
+}
+
+bool optional_bool(PyObject* value, const char* name, bool& out) {
+  if (value == nullptr) return true;
+  const std::optional<bool> given = bool_argument(value, name);
+  if (given) out = *given;
+  return given.has_value();
+}
+
 PyObject* json_result(const std::expected<std::string, CalculationError>& json) {
   if (!json) {
     const std::string text = json.error().to_string();
@@ -89,6 +155,13 @@ PyObject* json_result(const std::expected<std::string, CalculationError>& json) 
     return nullptr;
   }
   return PyUnicode_DecodeUTF8(json->data(), static_cast<Py_ssize_t>(json->size()), "replace");
+}
+
+PyObject* run_stat_pass(PyObject* self, const StatPass& pass) {
+  const auto borrow = SharedBorrow::take(demo_borrow(self));
+  if (!borrow) return nullptr;
+  const Parser& parser = *demo_record(self).parser;
+  return json_result(without_gil([&] { return pass(parser); }));
 }
 
 }  // namespace vesk::py

@@ -1,5 +1,7 @@
 #include "game/ability_stats/ability_stat_records.hpp"
 
+#include "game/hero_stats/hero_stat_records.hpp"
+
 namespace vesk {
 
 namespace {
@@ -7,26 +9,11 @@ namespace {
 constexpr std::uint32_t kRulesetVersion = 1;
 constexpr std::string_view kRulesetDocumentedOn = "2026-09-28";
 
-void optional_unsigned(support::JsonWriter& w, std::optional<std::uint64_t> v) {
-  v ? w.unsigned_int(*v) : w.null();
-}
-
-void optional_string(support::JsonWriter& w, const std::optional<std::string>& v) {
-  v ? w.string(*v) : w.null();
-}
-
 // The keys a row and a contribution begin with: which player's ability at
 // which tick.
 template <class Record>
 void write_target_keys(support::JsonWriter& w, const Record& r) {
-  w.key("mode");
-  w.string(r.mode.name());
-  w.key("tick");
-  w.signed_int(r.tick);
-  w.key("steam_id");
-  optional_unsigned(w, r.steam_id);
-  w.key("hero_id");
-  w.signed_int(r.hero_id);
+  write_player_keys(w, r);
   w.key("ability_id");
   w.unsigned_int(r.ability_id);
 }
@@ -35,7 +22,7 @@ void write_row(support::JsonWriter& w, const AbilityStatRow& row) {
   w.begin_object();
   write_target_keys(w, row);
   w.key("ability_name");
-  optional_string(w, row.ability_name);
+  w.optional_string(row.ability_name);
   w.key("stat");
   w.string(row.stat.name());
   w.key("value");
@@ -47,7 +34,7 @@ void write_row(support::JsonWriter& w, const AbilityStatRow& row) {
   w.key("status");
   w.string(row.status);
   w.key("diagnostic");
-  optional_string(w, row.diagnostic);
+  w.optional_string(row.diagnostic);
   w.end_object();
 }
 
@@ -61,13 +48,13 @@ void write_contribution(support::JsonWriter& w, const AbilityContribution& c) {
   w.key("source");
   w.string(c.source);
   w.key("source_ability_id");
-  optional_unsigned(w, c.source_ability_id);
+  w.optional_unsigned(c.source_ability_id);
   w.key("property_name");
-  optional_string(w, c.property_name);
+  w.optional_string(c.property_name);
   w.key("definition_path");
   w.string(c.definition_path);
   w.key("modifier_serial");
-  optional_unsigned(w, c.modifier_serial);
+  w.optional_unsigned(c.modifier_serial);
   w.key("scope");
   w.string(scope_name(c.scope));
   w.key("state");
@@ -75,7 +62,7 @@ void write_contribution(support::JsonWriter& w, const AbilityContribution& c) {
   w.key("included");
   w.boolean(c.included);
   w.key("diagnostic");
-  optional_string(w, c.diagnostic);
+  w.optional_string(c.diagnostic);
   w.end_object();
 }
 

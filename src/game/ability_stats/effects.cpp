@@ -289,14 +289,6 @@ using SeenValue = std::tuple<std::optional<std::uint32_t>, std::string_view, std
 // (ability id, property name): a property an active modifier supplies.
 using SuppliedProperty = std::pair<std::optional<std::uint32_t>, std::optional<std::string_view>>;
 
-bool permanent_pickup(const StatCatalog& catalog, const Record& r) {
-  if (!r.misc_id) return false;
-  const auto misc = catalog.misc.find(*r.misc_id);
-  if (misc == catalog.misc.end()) return false;
-  const JsonValue& permanent = member(misc->second.definition, "m_bIsPermanentPickup");
-  return permanent.is_bool() && permanent.as_bool();
-}
-
 void modifier_effects(Resolver& resolver, const PlayerInputs& inputs, const ImbueBindings& bindings,
                       std::size_t dynamic_count, std::vector<SuppliedProperty>& supplied,
                       std::vector<Effect>& out) {
@@ -308,7 +300,7 @@ void modifier_effects(Resolver& resolver, const PlayerInputs& inputs, const Imbu
     const Record* found = resolver.modifier(*subclass, as_id(entry.ability_subclass()));
     if (found == nullptr) continue;
     const Record& r = *found;
-    if (permanent_pickup(resolver.catalog, r)) continue;
+    if (is_permanent_pickup(resolver.catalog, r)) continue;
     for (const JsonValue& v : r.stat_changes) {
       if (!insert_sorted(
               seen, SeenValue{entry.serial_number(), r.record_key, definition_path_of(v, r)})) {

@@ -56,29 +56,25 @@ void add_effects(const StatCatalog& catalog, Resolver& r, const Record& item,
   }
 }
 
-void optional_string(support::JsonWriter& w, const std::optional<std::string>& v) {
-  v ? w.string(*v) : w.null();
-}
-
 void write_binding_keys(support::JsonWriter& w, const ImbueBinding& b) {
   w.key("tick");
   w.signed_int(b.tick);
   w.key("steam_id");
-  b.steam_id ? w.unsigned_int(*b.steam_id) : w.null();
+  w.optional_unsigned(b.steam_id);
   w.key("hero_id");
   w.signed_int(b.hero_id);
   w.key("item_id");
   w.unsigned_int(b.item_id);
   w.key("item_name");
-  optional_string(w, b.item_name);
+  w.optional_string(b.item_name);
   w.key("ability_id");
   w.unsigned_int(b.ability_id);
   w.key("ability_name");
-  optional_string(w, b.ability_name);
+  w.optional_string(b.ability_name);
   w.key("status");
   w.string(b.status);
   w.key("diagnostic");
-  optional_string(w, b.diagnostic);
+  w.optional_string(b.diagnostic);
 }
 
 }  // namespace
@@ -101,9 +97,9 @@ std::string ImbueResult::to_json() const {
     w.begin_object();
     write_binding_keys(w, effect.binding);
     w.key("stat");
-    optional_string(w, effect.stat);
+    w.optional_string(effect.stat);
     w.key("property_name");
-    optional_string(w, effect.property_name);
+    w.optional_string(effect.property_name);
     w.key("value");
     w.optional_floating(effect.value);
     w.key("unit");

@@ -1,8 +1,9 @@
 #include "game/hero_stats/hero_stat_records.hpp"
-#include "support/stable_sort.hpp"
 
 #include <algorithm>
 #include <tuple>
+
+#include "support/stable_sort.hpp"
 
 namespace vesk {
 
@@ -14,28 +15,17 @@ constexpr std::string_view kUnits[HeroStat::kCount] = {
     "points", "s",   "m/s", "s", "m/s", "s", "m/s", "m/s",
 };
 
-void optional_unsigned(support::JsonWriter& w, std::optional<std::uint64_t> v) {
-  v ? w.unsigned_int(*v) : w.null();
-}
-
 // The keys a row and a contribution begin with: whose value at which tick.
 template <class Record>
-void write_player_keys(support::JsonWriter& w, const Record& r) {
-  w.key("mode");
-  w.string(r.mode.name());
-  w.key("tick");
-  w.signed_int(r.tick);
-  w.key("steam_id");
-  optional_unsigned(w, r.steam_id);
-  w.key("hero_id");
-  w.signed_int(r.hero_id);
+void write_stat_keys(support::JsonWriter& w, const Record& r) {
+  write_player_keys(w, r);
   w.key("stat");
   w.string(r.stat.name());
 }
 
 void write_row(support::JsonWriter& w, const StatRow& row) {
   w.begin_object();
-  write_player_keys(w, row);
+  write_stat_keys(w, row);
   w.key("value");
   w.optional_floating(row.value);
   w.key("unit");
@@ -57,7 +47,7 @@ std::string_view stat_unit(HeroStat stat) {
 
 void write_contribution(support::JsonWriter& w, const Contribution& c) {
   w.begin_object();
-  write_player_keys(w, c);
+  write_stat_keys(w, c);
   w.key("input");
   w.string(c.input);
   w.key("kind");

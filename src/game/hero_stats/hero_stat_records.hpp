@@ -63,4 +63,17 @@ std::string_view stat_unit(HeroStat stat);
 
 void write_contribution(support::JsonWriter& writer, const Contribution& contribution);
 
+// The keys every stat record begins with: "mode", "tick", "steam_id" and "hero_id".
+template <class Record>
+void write_player_keys(support::JsonWriter& w, const Record& r) {
+  w.key("mode");
+  w.string(r.mode.name());
+  w.key("tick");
+  w.signed_int(r.tick);
+  w.key("steam_id");
+  w.optional_unsigned(r.steam_id);
+  w.key("hero_id");
+  w.signed_int(r.hero_id);
+}
+
 }  // namespace vesk

@@ -20,6 +20,14 @@ bool is_ignored_modifier(std::uint32_t id) {
   return id == 2693099904u || id == 1215616703u;
 }
 
+bool is_permanent_pickup(const StatCatalog& catalog, const Record& record) {
+  if (!record.misc_id) return false;
+  const auto misc = catalog.misc.find(*record.misc_id);
+  if (misc == catalog.misc.end()) return false;
+  const JsonValue& permanent = member(misc->second.definition, "m_bIsPermanentPickup");
+  return permanent.is_bool() && permanent.as_bool();
+}
+
 const Record* Resolver::modifier(std::uint32_t id, std::optional<std::uint32_t> owner) {
   if (is_ignored_modifier(id)) return nullptr;
   // The message is formatted once per id: replays carry many modifiers the catalog lacks.

@@ -108,6 +108,10 @@ Calculated checked_runtime_count(double count, std::string_view field);
 // The two modifier ids that are never looked up.
 bool is_ignored_modifier(std::uint32_t id);
 
+// Whether a modifier record belongs to a misc record whose definition marks a
+// permanent pickup (its values are no modifier effects).
+bool is_permanent_pickup(const StatCatalog& catalog, const Record& record);
+
 // Entry members that the replay holds as signed 32-bit numbers but that name
 // u32 ids.
 inline std::optional<std::uint32_t> as_id(std::optional<std::int32_t> v) {

@@ -213,13 +213,7 @@ std::expected<void, CalculationError> Resolver::visit_modifiers(std::string_view
     const Record* found = modifier(*subclass, ability_subclass);
     if (found == nullptr) continue;
     const Record& r = *found;
-    if (r.misc_id) {
-      const auto misc = catalog.misc.find(*r.misc_id);
-      if (misc != catalog.misc.end()) {
-        const JsonValue& permanent = member(misc->second.definition, "m_bIsPermanentPickup");
-        if (permanent.is_bool() && permanent.as_bool()) continue;
-      }
-    }
+    if (is_permanent_pickup(catalog, r)) continue;
 
     const Record* o = nullptr;
     if (r.ability_id) {

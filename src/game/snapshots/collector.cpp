@@ -29,22 +29,6 @@ const Entity* holder_entity(const RowSource& row, Holder holder) {
   return nullptr;
 }
 
-std::optional<int64_t> integer_of(const FieldValue* value) {
-  if (value == nullptr) return std::nullopt;
-  switch (value->kind()) {
-    case FieldValueKind::I32:
-      return *value->get_if<FieldValueKind::I32>();
-    case FieldValueKind::I64:
-      return *value->get_if<FieldValueKind::I64>();
-    case FieldValueKind::U32:
-      return *value->get_if<FieldValueKind::U32>();
-    case FieldValueKind::U64:
-      return static_cast<int64_t>(*value->get_if<FieldValueKind::U64>());
-    default:
-      return std::nullopt;
-  }
-}
-
 // A usable ammunition fraction: finite and not negative (negative zero passes).
 std::optional<float> fraction_of(const FieldValue* value) {
   if (value == nullptr) return std::nullopt;
@@ -268,10 +252,11 @@ void SegSnap::collect_troopers(const tarvel::ParserState& state, const SnapKeys&
     } else {
       return;
     }
-    const std::optional<int64_t> max_health = integer_of(trooper.field_value(tk[tk::kMaxHealth]));
+    const std::optional<int64_t> max_health =
+        tarvel::integer_value(trooper.field_value(tk[tk::kMaxHealth]));
     if (!max_health || *max_health == 0) return;
     if (tk[tk::kLifeState]) {
-      const auto life = integer_of(trooper.field_value(tk[tk::kLifeState]));
+      const auto life = tarvel::integer_value(trooper.field_value(tk[tk::kLifeState]));
       if (life && *life != 0) return;
     }
     row.trooper = &trooper;

@@ -113,7 +113,8 @@ std::expected<SnapshotFrames, SnapshotError> build_snapshots_parallel(
   std::vector<WorkerResult<SegmentResult>> results =
       run_segment_workers<SegmentResult>(ranges, walk, kSnapshotWorkerFailure);
 
-  // Stacked once per dataset rather than segment by segment, so each row is copied once.
+  // Stacked once per dataset rather than segment by segment, so each row is copied once; the
+  // segments' columns are released as they are stacked.
   std::array<std::vector<support::DataFrame>, 3> parts;
   for (WorkerResult<SegmentResult>& result : results) {
     if (!result) return std::unexpected(SnapshotError{std::move(result.error())});
@@ -134,7 +135,7 @@ std::expected<SnapshotFrames, SnapshotError> build_snapshots_parallel(
       *into = std::move(from->front());
       continue;
     }
-    auto stacked = support::concat_frames(*from);
+    auto stacked = support::concat_frames(std::move(*from));
     if (!stacked) return std::unexpected(combine_failure(stacked.error()));
     *into = std::move(*stacked);
   }

@@ -1,5 +1,6 @@
 #include "support/frame/column_builder.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -13,6 +14,11 @@ SharedVector<T> share(std::vector<T>&& values) {
 }
 
 }  // namespace
+
+void ValidityBuilder::start_bits() {
+  bits_.reserve(std::max(reserved_, rows_ + 1));
+  for (std::size_t i = 0; i < rows_; ++i) bits_.push(true);
+}
 
 SharedVector<std::uint8_t> ValidityBuilder::finish() && {
   if (nulls_ == 0) return nullptr;

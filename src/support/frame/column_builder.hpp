@@ -43,22 +43,39 @@ class BitBuilder {
   std::size_t length_ = 0;
 };
 
-// Validity bits and null count shared by every builder.
+// Validity bits and null count shared by every builder. Most columns never see a null, so the
+// bits are only written from the first null on (the rows before it all valid).
 class ValidityBuilder {
  public:
   void push(bool valid) {
+    if (nulls_ == 0) {
+      if (valid) {
+        ++rows_;
+        return;
+      }
+      start_bits();
+    }
     bits_.push(valid);
     if (!valid) ++nulls_;
+    ++rows_;
   }
-  void reserve(std::size_t rows) { bits_.reserve(rows); }
-  std::size_t size() const { return bits_.size(); }
+  void reserve(std::size_t rows) {
+    reserved_ = rows;
+    if (nulls_ != 0) bits_.reserve(rows);
+  }
+  std::size_t size() const { return rows_; }
   std::size_t null_count() const { return nulls_; }
   // Null when no row is null, as `Column` expects.
   SharedVector<std::uint8_t> finish() &&;
 
  private:
+  // Writes the bits of the rows so far, all valid.
+  void start_bits();
+
   BitBuilder bits_;
+  std::size_t rows_ = 0;
   std::size_t nulls_ = 0;
+  std::size_t reserved_ = 0;
 };
 
 class BooleanBuilder {

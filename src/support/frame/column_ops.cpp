@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <string>
 #include <functional>
 #include <memory>
 #include <numeric>
+#include <string>
 #include <utility>
 
 #include "support/frame/column_builder.hpp"
@@ -27,6 +27,9 @@ struct Gather;
 template <>
 struct Gather<BoolData> {
   BitBuilder bits;
+  std::size_t planned = 0;
+  void plan(const BoolData&, std::size_t begin, std::size_t end) { planned += end - begin; }
+  void reserve() { bits.reserve(planned); }
   void append(const BoolData& source, std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) bits.push(get_bit(*source.bits, i));
   }
@@ -36,6 +39,9 @@ struct Gather<BoolData> {
 template <class T>
 struct Gather<PrimitiveData<T>> {
   std::vector<T> values;
+  std::size_t planned = 0;
+  void plan(const PrimitiveData<T>&, std::size_t begin, std::size_t end) { planned += end - begin; }
+  void reserve() { values.reserve(planned); }
   void append(const PrimitiveData<T>& source, std::size_t begin, std::size_t end) {
     values.insert(values.end(), source.values->begin() + static_cast<std::ptrdiff_t>(begin),
                   source.values->begin() + static_cast<std::ptrdiff_t>(end));
@@ -54,6 +60,16 @@ template <>
 struct Gather<StringData> {
   std::vector<std::int64_t> offsets{0};
   std::vector<char> bytes;
+  std::size_t planned_rows = 0;
+  std::size_t planned_bytes = 0;
+  void plan(const StringData& source, std::size_t begin, std::size_t end) {
+    planned_rows += end - begin;
+    planned_bytes += static_cast<std::size_t>((*source.offsets)[end] - (*source.offsets)[begin]);
+  }
+  void reserve() {
+    offsets.reserve(planned_rows + 1);
+    bytes.reserve(planned_bytes);
+  }
   void append(const StringData& source, std::size_t begin, std::size_t end) {
     const auto& from = *source.offsets;
     bytes.insert(bytes.end(), source.bytes->begin() + from[begin],
@@ -67,6 +83,16 @@ template <class Items>
 struct Gather<ListData<Items>> {
   std::vector<std::int64_t> offsets{0};
   Gather<Items> items;
+  std::size_t planned = 0;
+  void plan(const ListData<Items>& source, std::size_t begin, std::size_t end) {
+    planned += end - begin;
+    items.plan(source.items, static_cast<std::size_t>((*source.offsets)[begin]),
+               static_cast<std::size_t>((*source.offsets)[end]));
+  }
+  void reserve() {
+    offsets.reserve(planned + 1);
+    items.reserve();
+  }
   void append(const ListData<Items>& source, std::size_t begin, std::size_t end) {
     const auto& from = *source.offsets;
     items.append(source.items, static_cast<std::size_t>(from[begin]),
@@ -108,6 +134,12 @@ Column gather(const Column& first, std::span<const Range> ranges) {
       [&](const auto& first_data) -> ColumnData {
         using Data = std::decay_t<decltype(first_data)>;
         Gather<Data> out;
+        // Sized once up front: growing by doubling would copy the rows again and, for a
+        // large stack, hold the old and the new buffer at once.
+        for (const Range& range : ranges) {
+          out.plan(std::get<Data>(range.column->data()), range.begin, range.end);
+        }
+        out.reserve();
         for (const Range& range : ranges) {
           out.append(std::get<Data>(range.column->data()), range.begin, range.end);
         }
@@ -148,8 +180,7 @@ std::expected<RowCompare, ColumnError> row_compare(const Column& key) {
     case ColumnType::ListUInt32:
     case ColumnType::ListInt64:
     case ColumnType::ListString:
-      return std::unexpected(ColumnError{
-          "cannot sort by list column '" + key.name() + "'"});
+      return std::unexpected(ColumnError{"cannot sort by list column '" + key.name() + "'"});
     default:
       values = std::visit(
           [column](const auto& data) -> RowCompare {
@@ -177,14 +208,14 @@ std::expected<RowCompare, ColumnError> row_compare(const Column& key) {
 
 }  // namespace
 
-std::expected<Column, ColumnError> select(const Column& column,
-                                          std::span<const std::size_t> rows) {
+std::expected<Column, ColumnError> select(const Column& column, std::span<const std::size_t> rows) {
   std::vector<Range> ranges;
   ranges.reserve(rows.size());
   for (const std::size_t row : rows) {
     if (row >= column.size()) {
-      return std::unexpected(ColumnError{"row " + std::to_string(row) + " out of range for column '" + column.name() +
-          "' of length " + std::to_string(column.size())});
+      return std::unexpected(ColumnError{"row " + std::to_string(row) +
+                                         " out of range for column '" + column.name() +
+                                         "' of length " + std::to_string(column.size())});
     }
     ranges.push_back(Range{&column, row, row + 1});
   }
@@ -197,9 +228,9 @@ std::expected<std::vector<std::size_t>, ColumnError> sort_order(std::span<const 
   std::vector<RowCompare> compares;
   for (const Column& key : keys) {
     if (key.size() != rows) {
-      return std::unexpected(
-          ColumnError{"sort key '" + key.name() + "' has " + std::to_string(key.size()) +
-                      " rows, expected " + std::to_string(rows)});
+      return std::unexpected(ColumnError{"sort key '" + key.name() + "' has " +
+                                         std::to_string(key.size()) + " rows, expected " +
+                                         std::to_string(rows)});
     }
     auto compare = row_compare(key);
     VESK_TRY(compare);
@@ -225,9 +256,10 @@ std::expected<Column, ColumnError> concat(std::span<const Column> parts) {
   ranges.reserve(parts.size());
   for (const Column& part : parts) {
     if (part.type() != parts.front().type()) {
-      return std::unexpected(ColumnError{"cannot concat column '" + parts.front().name() + "' of type " +
-          std::string(column_type_name(parts.front().type())) + " with column '" + part.name() +
-          "' of type " + std::string(column_type_name(part.type()))});
+      return std::unexpected(
+          ColumnError{"cannot concat column '" + parts.front().name() + "' of type " +
+                      std::string(column_type_name(parts.front().type())) + " with column '" +
+                      part.name() + "' of type " + std::string(column_type_name(part.type()))});
     }
     ranges.push_back(Range{&part, 0, part.size()});
   }

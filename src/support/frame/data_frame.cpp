@@ -1,5 +1,9 @@
 #include "support/frame/data_frame.hpp"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -83,27 +87,66 @@ std::expected<DataFrame, FrameError> sort_by(const DataFrame& frame,
   return select_rows(frame, *order);
 }
 
-std::expected<DataFrame, FrameError> concat_frames(std::span<const DataFrame> frames) {
+namespace {
+
+// Hands the allocator's free pages back to the system. Parts built on other threads sit in
+// those threads' arenas, where freeing them alone keeps their pages resident, so a stack of
+// large parts would otherwise hold the rows twice after all.
+void give_back_free_memory() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
+
+// The frames given by their columns, stacked column by column; each column of the parts is
+// dropped once it is stacked.
+std::expected<DataFrame, FrameError> stack_columns(std::vector<std::vector<Column>> frames,
+                                                   bool give_back) {
   if (frames.empty()) return DataFrame{};
-  const DataFrame& first = frames.front();
-  for (const DataFrame& frame : frames) {
-    bool same = frame.width() == first.width();
-    for (std::size_t c = 0; same && c < first.width(); ++c) {
-      same = frame.columns()[c].name() == first.columns()[c].name();
+  const std::vector<Column>& first = frames.front();
+  for (const std::vector<Column>& frame : frames) {
+    bool same = frame.size() == first.size();
+    for (std::size_t c = 0; same && c < first.size(); ++c) {
+      same = frame[c].name() == first[c].name();
     }
     if (!same) return std::unexpected(FrameError{"cannot concat frames with different columns"});
   }
+  const std::size_t width = first.size();
   std::vector<Column> columns;
-  columns.reserve(first.width());
-  for (std::size_t c = 0; c < first.width(); ++c) {
+  columns.reserve(width);
+  for (std::size_t c = 0; c < width; ++c) {
     std::vector<Column> parts;
     parts.reserve(frames.size());
-    for (const DataFrame& frame : frames) parts.push_back(frame.columns()[c]);
+    for (std::vector<Column>& frame : frames) parts.push_back(std::move(frame[c]));
     auto joined = concat(parts);
     if (!joined) return std::unexpected(FrameError{std::move(joined.error().message)});
     columns.push_back(std::move(*joined));
+    parts.clear();
+    if (give_back) give_back_free_memory();
   }
   return df_from_columns(std::move(columns));
+}
+
+}  // namespace
+
+std::vector<Column> DataFrame::take_columns() && {
+  height_ = 0;
+  return std::exchange(columns_, {});
+}
+
+std::expected<DataFrame, FrameError> concat_frames(std::span<const DataFrame> frames) {
+  std::vector<std::vector<Column>> columns;
+  columns.reserve(frames.size());
+  for (const DataFrame& frame : frames) columns.push_back(frame.columns());
+  return stack_columns(std::move(columns), false);
+}
+
+std::expected<DataFrame, FrameError> concat_frames(std::vector<DataFrame>&& frames) {
+  std::vector<std::vector<Column>> columns;
+  columns.reserve(frames.size());
+  for (DataFrame& frame : frames) columns.push_back(std::move(frame).take_columns());
+  frames.clear();
+  return stack_columns(std::move(columns), true);
 }
 
 }  // namespace vesk::support

@@ -32,6 +32,8 @@ class DataFrame {
   // type-mismatch error.
   std::expected<const Column*, FrameError> typed_column(std::string_view name,
                                                         ColumnType type) const;
+  // The columns, leaving the frame empty.
+  std::vector<Column> take_columns() &&;
 
  private:
   friend std::expected<DataFrame, FrameError> df_from_columns(std::vector<Column> columns);
@@ -55,5 +57,8 @@ std::expected<DataFrame, FrameError> sort_by(const DataFrame& frame,
 // `frames` stacked vertically; they must agree in column names and types, in
 // order. No frame gives the empty frame.
 std::expected<DataFrame, FrameError> concat_frames(std::span<const DataFrame> frames);
+// The same, consuming `frames`: each column of the parts is released as soon as it is stacked,
+// so stacking needs room for the result and one column of the parts, not for the rows twice.
+std::expected<DataFrame, FrameError> concat_frames(std::vector<DataFrame>&& frames);
 
 }  // namespace vesk::support

@@ -42,6 +42,8 @@ class JsonWriter {
 
   // Optional values: null when absent.
   void optional_floating(std::optional<double> f) { f ? floating(*f) : null(); }
+  void optional_unsigned(std::optional<std::uint64_t> u) { u ? unsigned_int(*u) : null(); }
+  void optional_string(const std::optional<std::string>& s) { s ? string(*s) : null(); }
 
  private:
   void before_value();

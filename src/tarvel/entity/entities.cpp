@@ -39,9 +39,11 @@ Result<const SharedSerializer*> serializer_for(
   return parse_error("no serializer for " + *class_name);
 }
 
+// Pointers into the class info and the serializers, so the lookup made for every update of a
+// filtered-out entity copies no shared name.
 struct ClassOf {
-  std::shared_ptr<const std::string> name;
-  const SharedSerializer* serializer;  // never null
+  const std::shared_ptr<const std::string>* name;  // never null
+  const SharedSerializer* serializer;              // never null
 };
 
 Result<ClassOf> class_of(const PacketEntitiesTarget& t, int64_t class_id) {
@@ -54,7 +56,7 @@ Result<ClassOf> class_of(const PacketEntitiesTarget& t, int64_t class_id) {
   auto serializer = serializer_for(t.entities.bindings, t.serializers,
                                    static_cast<int32_t>(class_id), entry.network_name);
   VESK_TRY(serializer);
-  return ClassOf{entry.network_name, *serializer};
+  return ClassOf{&entry.network_name, *serializer};
 }
 
 std::string quoted_class(const Entity* entity) {
@@ -225,89 +227,40 @@ Entity::Unchecked Entity::apply_update_unchecked(UncheckedBitReader& reader,
 }
 
 Result<void> Entity::skip_update(BitReader& reader, const Serializer& serializer,
-                                 std::vector<FieldPath>& paths, const DecodeLimits& limits) {
+                                 ClassPrograms* programs, std::vector<FieldPath>& paths,
+                                 const DecodeLimits& limits) {
+  // Filtered-out classes are most of a demo's updates, so their lists are kept as programs too.
+  uint64_t window = 0;
+  uint64_t available = 0;
+  if (programs != nullptr) {
+    available = std::min<uint64_t>(reader.remaining(), FieldProgram::kMaxBits);
+    if (available != 0) window = reader.peek_bits(static_cast<uint32_t>(available));
+    const FieldProgram* program = programs->find(window, available);
+    // The decoding of the list reports one over the path limit.
+    if (program != nullptr && program->steps.size() <= limits.entity_field_paths) {
+      reader.consume(program->length);
+      for (const FieldStep& step : program->steps) VESK_TRY(step.decoder->skip(reader));
+      return {};
+    }
+  }
+
+  const uint64_t start = reader.position();
   if (auto ok = read_field_paths_with_limits(reader, paths, limits); !ok) return ok;
+  const uint64_t length = reader.position() - start;
+  const bool keep = programs != nullptr && length <= available;
+  FieldProgram program;
+  if (keep) program.steps.reserve(paths.size());
   for (const FieldPath& path : paths) {
-    auto field = resolve_field_path(serializer, path);
-    VESK_TRY(field);
-    if (auto ok = (*field)->metadata.decoder.skip(reader); !ok) return ok;
+    VESK_TRY_ASSIGN(const SerializerField* field, resolve_field_path(serializer, path));
+    const Decoder& decoder = field->metadata.decoder;
+    if (keep) program.steps.push_back(FieldStep{field_key_of(path), &decoder, field});
+    VESK_TRY(decoder.skip(reader));
   }
-  return {};
-}
-
-float Entity::get_f32(std::optional<FieldKey> key) const {
-  const FieldValue* v = field_value(key);
-  if (v == nullptr) return 0.0f;
-  if (const auto* f = v->get_if<FieldValueKind::F32>()) return *f;
-  return 0.0f;
-}
-
-int64_t Entity::get_i64(std::optional<FieldKey> key) const {
-  const FieldValue* v = field_value(key);
-  if (v == nullptr) return 0;
-  switch (v->kind()) {
-    case FieldValueKind::I32:
-      return *v->get_if<FieldValueKind::I32>();
-    case FieldValueKind::I64:
-      return *v->get_if<FieldValueKind::I64>();
-    case FieldValueKind::U32:
-      return *v->get_if<FieldValueKind::U32>();
-    case FieldValueKind::U64:
-      return static_cast<int64_t>(*v->get_if<FieldValueKind::U64>());
-    default:
-      return 0;
+  if (keep && length != 0) {
+    program.length = static_cast<uint32_t>(length);
+    program.bits = window & ((uint64_t{1} << length) - 1);
+    programs->add(std::move(program));
   }
-}
-
-uint32_t Entity::get_u32(std::optional<FieldKey> key) const {
-  return get_handle(key).value_or(0);
-}
-
-std::optional<uint64_t> Entity::get_u64(std::optional<FieldKey> key) const {
-  const FieldValue* v = field_value(key);
-  if (v == nullptr) return std::nullopt;
-  switch (v->kind()) {
-    case FieldValueKind::I32:
-      return static_cast<uint64_t>(static_cast<int64_t>(*v->get_if<FieldValueKind::I32>()));
-    case FieldValueKind::I64:
-      return static_cast<uint64_t>(*v->get_if<FieldValueKind::I64>());
-    case FieldValueKind::U32:
-      return *v->get_if<FieldValueKind::U32>();
-    case FieldValueKind::U64:
-      return *v->get_if<FieldValueKind::U64>();
-    default:
-      return std::nullopt;
-  }
-}
-
-std::optional<uint32_t> Entity::get_handle(std::optional<FieldKey> key) const {
-  const FieldValue* v = field_value(key);
-  if (v == nullptr) return std::nullopt;
-  switch (v->kind()) {
-    case FieldValueKind::I32:
-      return static_cast<uint32_t>(*v->get_if<FieldValueKind::I32>());
-    case FieldValueKind::I64:
-      return static_cast<uint32_t>(*v->get_if<FieldValueKind::I64>());
-    case FieldValueKind::U32:
-      return *v->get_if<FieldValueKind::U32>();
-    case FieldValueKind::U64:
-      return static_cast<uint32_t>(*v->get_if<FieldValueKind::U64>());
-    default:
-      return std::nullopt;
-  }
-}
-
-bool Entity::get_bool(std::optional<FieldKey> key) const {
-  const FieldValue* v = field_value(key);
-  if (v == nullptr) return false;
-  if (const auto* b = v->get_if<FieldValueKind::Bool>()) return *b;
-  return false;
-}
-
-FieldValue::QAngle Entity::get_qangle(std::optional<FieldKey> key) const {
-  const FieldValue* v = field_value(key);
-  if (v == nullptr) return {};
-  if (const auto* q = v->get_if<FieldValueKind::QAngle>()) return *q;
   return {};
 }
 
@@ -455,8 +408,11 @@ Result<void> create_entity(const PacketEntitiesTarget& t, BitReader& reader, int
   VESK_TRY(cls);
   const auto id32 = static_cast<int32_t>(*class_id);
 
-  if (t.class_filter != nullptr && !t.class_filter->contains(std::string_view(*cls->name))) {
-    if (auto ok = Entity::skip_update(reader, **cls->serializer, t.field_paths, t.limits); !ok) {
+  if (t.class_filter != nullptr && !t.class_filter->contains(std::string_view(**cls->name))) {
+    if (auto ok = Entity::skip_update(reader, **cls->serializer,
+                                      t.entities.programs.for_class(id32, *cls->serializer),
+                                      t.field_paths, t.limits);
+        !ok) {
       return ok;
     }
     t.entities.delete_entity(index);
@@ -465,7 +421,7 @@ Result<void> create_entity(const PacketEntitiesTarget& t, BitReader& reader, int
   }
 
   Entity entity;
-  entity.class_name = cls->name;
+  entity.class_name = *cls->name;
   entity.id = EntityId{index, static_cast<uint32_t>(*serial)};
   entity.class_id = id32;
   entity.active = true;
@@ -476,7 +432,7 @@ Result<void> create_entity(const PacketEntitiesTarget& t, BitReader& reader, int
   ClassPrograms* programs = t.entities.programs.for_class(id32, *cls->serializer);
   const bool wrap = t.class_filter == nullptr;
   const auto describe = [&](const char* what) {
-    return std::string(what) + " for " + *cls->name + " (class_id " + std::to_string(id32) + "): ";
+    return std::string(what) + " for " + **cls->name + " (class_id " + std::to_string(id32) + "): ";
   };
   if (const auto baseline = t.string_tables.instance_baseline(id32)) {
     BitReader baseline_reader(*baseline);
@@ -603,7 +559,11 @@ Result<void> apply_entries_checked(const PacketEntitiesTarget& t,
     }
     auto cls = class_of(t, skipped_class);
     VESK_TRY(cls);
-    if (auto ok = Entity::skip_update(reader, **cls->serializer, t.field_paths, t.limits); !ok) {
+    if (auto ok =
+            Entity::skip_update(reader, **cls->serializer,
+                                t.entities.programs.for_class(skipped_class, *cls->serializer),
+                                t.field_paths, t.limits);
+        !ok) {
       return ok;
     }
   }

@@ -109,9 +109,11 @@ class Entity {
   enum class Unchecked : uint8_t { Applied, NoProgram, Failed };
   Unchecked apply_update_unchecked(UncheckedBitReader& reader, const ClassPrograms* programs,
                                    FieldDecodeContext& context);
-  // Reads the same data without building values.
+  // Reads the same data without building values. With `programs` a list already seen is taken
+  // from its program and a new one is added, as apply_update does.
   static Result<void> skip_update(BitReader& reader, const Serializer& serializer,
-                                  std::vector<FieldPath>& paths, const DecodeLimits& limits);
+                                  ClassPrograms* programs, std::vector<FieldPath>& paths,
+                                  const DecodeLimits& limits);
 
   const FieldValue* field_value(std::optional<FieldKey> key) const {
     return key ? fields.find(*key) : nullptr;
@@ -149,6 +151,88 @@ enum class EntityChangeKind : uint8_t {
   Left = 3,
   Deleted = 4,
 };
+
+// The typed getters are inline: dataset passes call them for every cell they fill.
+inline float Entity::get_f32(std::optional<FieldKey> key) const {
+  const FieldValue* v = field_value(key);
+  if (v == nullptr) return 0.0f;
+  if (const auto* f = v->get_if<FieldValueKind::F32>()) return *f;
+  return 0.0f;
+}
+
+// A value of any integer kind, widened (unsigned 64-bit values wrap); none for a missing value
+// or another kind.
+inline std::optional<int64_t> integer_value(const FieldValue* v) {
+  if (v == nullptr) return std::nullopt;
+  switch (v->kind()) {
+    case FieldValueKind::I32:
+      return *v->get_if<FieldValueKind::I32>();
+    case FieldValueKind::I64:
+      return *v->get_if<FieldValueKind::I64>();
+    case FieldValueKind::U32:
+      return *v->get_if<FieldValueKind::U32>();
+    case FieldValueKind::U64:
+      return static_cast<int64_t>(*v->get_if<FieldValueKind::U64>());
+    default:
+      return std::nullopt;
+  }
+}
+
+inline int64_t Entity::get_i64(std::optional<FieldKey> key) const {
+  return integer_value(field_value(key)).value_or(0);
+}
+
+inline uint32_t Entity::get_u32(std::optional<FieldKey> key) const {
+  return get_handle(key).value_or(0);
+}
+
+inline std::optional<uint64_t> Entity::get_u64(std::optional<FieldKey> key) const {
+  const FieldValue* v = field_value(key);
+  if (v == nullptr) return std::nullopt;
+  switch (v->kind()) {
+    case FieldValueKind::I32:
+      return static_cast<uint64_t>(static_cast<int64_t>(*v->get_if<FieldValueKind::I32>()));
+    case FieldValueKind::I64:
+      return static_cast<uint64_t>(*v->get_if<FieldValueKind::I64>());
+    case FieldValueKind::U32:
+      return *v->get_if<FieldValueKind::U32>();
+    case FieldValueKind::U64:
+      return *v->get_if<FieldValueKind::U64>();
+    default:
+      return std::nullopt;
+  }
+}
+
+inline std::optional<uint32_t> Entity::get_handle(std::optional<FieldKey> key) const {
+  const FieldValue* v = field_value(key);
+  if (v == nullptr) return std::nullopt;
+  switch (v->kind()) {
+    case FieldValueKind::I32:
+      return static_cast<uint32_t>(*v->get_if<FieldValueKind::I32>());
+    case FieldValueKind::I64:
+      return static_cast<uint32_t>(*v->get_if<FieldValueKind::I64>());
+    case FieldValueKind::U32:
+      return *v->get_if<FieldValueKind::U32>();
+    case FieldValueKind::U64:
+      return static_cast<uint32_t>(*v->get_if<FieldValueKind::U64>());
+    default:
+      return std::nullopt;
+  }
+}
+
+inline bool Entity::get_bool(std::optional<FieldKey> key) const {
+  const FieldValue* v = field_value(key);
+  if (v == nullptr) return false;
+  if (const auto* b = v->get_if<FieldValueKind::Bool>()) return *b;
+  return false;
+}
+
+inline FieldValue::QAngle Entity::get_qangle(std::optional<FieldKey> key) const {
+  const FieldValue* v = field_value(key);
+  if (v == nullptr) return {};
+  if (const auto* q = v->get_if<FieldValueKind::QAngle>()) return *q;
+  return {};
+}
 
 // Plain data, so recording one costs a store: the class name is looked up by class id when a
 // reader wants it (ParserState::class_name).

@@ -134,6 +134,7 @@ Result<void> Sim::run() {
     const bool fighting = t >= start_ && t < over_ && !paused_at(t);
     VESK_TRY(step_rules(t));
     VESK_TRY(step_players(t, fighting));
+    VESK_TRY(step_dynamic_values(t));
     if (!paused_at(t)) {
       VESK_TRY(step_troopers(t));
       VESK_TRY(step_player_respawns(t));

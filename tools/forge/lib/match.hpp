@@ -4,12 +4,12 @@
 // id, game mode, game state, pauses and the match clock), 12 player controllers at
 // indexes 1 to 12 (slot s at s + 1) with their pawns moving, fighting, dying and
 // respawning, ability and item entities, trooper waves per lane that march and die,
-// lane guardians, neutral camps that respawn, a mid boss, breakable props, the
-// "ActiveModifiers" table with entries added, updated and removed, and the user
-// messages of such a match (damage, kills, abilities, purchases, chat, flex slots,
-// bosses, rejuvenator, banned heroes, game over, post-match details); the street-brawl
-// variant (game mode 4) also scores rounds. Everything random comes from MatchRandom: one
-// options value gives the same bytes every time.
+// lane guardians, neutral camps that respawn, a mid boss, breakable props, Sinner's
+// Sacrifice machines that are hit, reset and replaced, the "ActiveModifiers" table with entries
+// added, updated and removed, and the user messages of such a match (damage, kills, abilities,
+// purchases, chat, flex slots, bosses, rejuvenator, banned heroes, game over, post-match details);
+// the street-brawl variant (game mode 4) also scores rounds. Everything random comes from
+// MatchRandom: one options value gives the same bytes every time.
 //
 // The result holds the file, the writer's ground truth (entity values as decoded,
 // string-table entries, every message with its payload) and the match facts (players,
@@ -184,6 +184,20 @@ struct StatViewerValue {
   float value = 0.0f;
 };
 
+// A change the script made to a controller's dynamic ability values: "added" (appended at
+// `index`), "changed" (the element at `index` took `value`) or "removed" (the element at `index`
+// left the list; those after it moved down by one). The other members describe the element.
+struct DynamicValueFact {
+  int32_t tick = 0;
+  int64_t hero_id = 0;
+  std::string event;
+  uint32_t index = 0;
+  uint32_t source_ability_id = 0;
+  uint32_t value_type = 0;
+  float value = 0.0f;
+  std::vector<uint32_t> imbued_abilities;
+};
+
 // A scripted urn event: "picked_up", "dropped" or "returned" by a hero (team 0), at the hero's
 // pawn, or a team's delivery point switched on ("delivery_active") or off
 // ("delivery_inactive"; hero 0), at the point. Positions as the wire carries them.
@@ -259,6 +273,7 @@ struct MatchFacts {
   std::vector<StatViewerValue> stat_viewer_values;
   std::vector<ImbuementFact> imbuements;
   std::vector<UrnEvent> urn_events;
+  std::vector<DynamicValueFact> dynamic_values;
   // Totals, for load figures.
   uint64_t entities_created = 0;
   uint64_t field_changes = 0;
@@ -278,7 +293,8 @@ struct Match {
 // The facts as JSON, for `vesk-forge match --facts`: the game mode, the players, banned heroes,
 // game over and pauses, the scripted chat lines, item changes, flex-slot unlocks, mid-boss events
 // and street-brawl rounds, the imbuements, the post-match record's players (with their stat
-// samples), objectives, and every interval of its damage matrix as the script dealt it.
+// samples), objectives, the Sinner's Sacrifice rows, and every interval of its damage matrix as
+// the script dealt it.
 std::string facts_json(const MatchFacts& facts);
 
 }  // namespace forge

@@ -125,6 +125,20 @@ void write_scripted_objects(JsonWriter& w, const MatchFacts& facts) {
   };
   object_array(w, "ability_cooldowns", facts.ability_cooldowns, ability);
   object_array(w, "ability_upgrades", facts.ability_upgrades, ability);
+  object_array(w, "dynamic_values", facts.dynamic_values, [&](const DynamicValueFact& d) {
+    signed_field(w, "tick", d.tick);
+    signed_field(w, "hero_id", d.hero_id);
+    text_field(w, "event", d.event);
+    field(w, "index", d.index);
+    field(w, "source_ability_id", d.source_ability_id);
+    field(w, "value_type", d.value_type);
+    w.key("value");
+    w.floating(d.value);
+    w.key("imbued_abilities");
+    w.begin_array();
+    for (uint32_t a : d.imbued_abilities) w.unsigned_int(a);
+    w.end_array();
+  });
   object_array(w, "rifts", facts.rifts, [&](const RiftFact& r) {
     signed_field(w, "announce", r.announce);
     signed_field(w, "active", r.active);

@@ -231,12 +231,11 @@ Result<void> Sim::purchase(int32_t t, Player& p) {
 Result<void> Sim::imbue(int32_t t, Player& p, uint32_t item_id) {
   const uint32_t target = ability_id(p, static_cast<int32_t>(rng_.below(kAbilitiesPerHero)));
   VESK_TRY(write_imbuement(t, p, item_id, {target}));
-  return push_element(p, "m_vecDynamicAbilityValues", p.dynamic_values,
-                      {{".m_SourceAbilityID", Value::u64(item_id)},
-                       {".m_eValType", Value::u64(rng_.between(1, 60))},
-                       {".m_flValue", Value::f32(static_cast<float>(rng_.between(5, 25)))},
-                       {".m_vecImbuedAbilities", Value::u64(1)},
-                       {".m_vecImbuedAbilities.0", Value::u64(target)}});
+  return add_dynamic_value(t, p,
+                           {item_id,
+                            static_cast<uint32_t>(rng_.between(1, 60)),
+                            static_cast<float>(rng_.between(5, 25)),
+                            {target}});
 }
 
 Result<void> Sim::push_element(Player& p, const char* vector, uint32_t& length,

@@ -167,6 +167,14 @@ struct Modifier {
   bool disabling = false;
 };
 
+// One element of a controller's dynamic ability values.
+struct DynamicValue {
+  uint32_t source = 0;
+  uint32_t type = 0;
+  float value = 0.0f;
+  std::vector<uint32_t> imbued;
+};
+
 struct Player {
   MatchPlayer info;
   Pos pos;
@@ -188,8 +196,9 @@ struct Player {
   int32_t disabled = 0;  // active disabling modifiers
   std::array<uint32_t, kMaskWords> enabled{}, predicted{}, disabled_mask{};
   std::array<uint32_t, kAbilitiesPerHero> upgrade_bits{};  // bought tiers per ability
-  // Lengths of the controller's vectors of stat-viewer values, imbuements and dynamic values.
-  uint32_t stat_values = 0, imbuements = 0, dynamic_values = 0;
+  // Lengths of the controller's vectors of stat-viewer values and imbuements.
+  uint32_t stat_values = 0, imbuements = 0;
+  std::vector<DynamicValue> dynamic_values;  // as the controller holds them
   // The stat-viewer elements as written: (value type, value).
   std::vector<std::pair<uint32_t, float>> stat_elements;
   std::vector<PlayerRecord::Item> bought;
@@ -306,6 +315,13 @@ class Sim {
   Result<void> write_imbuement(int32_t t, Player& p, uint32_t item_id,
                                const std::vector<uint32_t>& abilities);
   Result<void> step_imbuements(int32_t t, bool fighting);
+  // Dynamic ability values (match_dynamic_values.cpp): the scripted ones at their ticks, and
+  // appending, changing and removing an element with its fact.
+  Result<void> step_dynamic_values(int32_t t);
+  Result<void> add_dynamic_value(int32_t t, Player& p, DynamicValue value);
+  Result<void> change_dynamic_value(int32_t t, Player& p, size_t index, float value);
+  Result<void> remove_dynamic_value(int32_t t, Player& p, size_t index);
+  Result<void> write_dynamic_values(Player& p, size_t from);
   // Appends an element to the controller's vector "m_PlayerDataGlobal.<vector>" of `length`
   // elements: the new length, then the members (names relative to the element).
   Result<void> push_element(Player& p, const char* vector, uint32_t& length,

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -243,6 +245,65 @@ TEST(Columns, FrameFromColumns) {
             (std::vector<std::string>{"0", "1", "2", "0", "1", "2"}));
   auto other = df_from_columns({b});
   EXPECT_FALSE(concat_frames(std::vector<DataFrame>{*frame, *other}).has_value());
+}
+
+// Validity bits start only at the first null, so a null anywhere must still leave every earlier
+// row valid, with or without room reserved.
+TEST(Columns, NullAfterValidRowsKeepsTheRowsBefore) {
+  for (const std::size_t null_row :
+       {std::size_t{0}, std::size_t{7}, std::size_t{8}, std::size_t{19}}) {
+    for (const bool reserved : {false, true}) {
+      SCOPED_TRACE(std::to_string(null_row) + (reserved ? " reserved" : ""));
+      Int64Builder values;
+      StringBuilder texts;
+      if (reserved) values.reserve(21), texts.reserve(21);
+      for (std::size_t row = 0; row < 21; ++row) {
+        if (row == null_row) {
+          values.push_null(), texts.push_null();
+        } else {
+          values.push(static_cast<std::int64_t>(row)), texts.push("t");
+        }
+      }
+      for (const Column& column :
+           {std::move(values).finish("values"), std::move(texts).finish("texts")}) {
+        ASSERT_EQ(column.null_count(), 1u);
+        ASSERT_NE(column.validity(), nullptr);
+        for (std::size_t row = 0; row < 21; ++row) {
+          EXPECT_EQ(column.is_null(row), row == null_row) << column.name() << " row " << row;
+        }
+      }
+    }
+  }
+  Int32Builder dense;
+  for (int i = 0; i < 20; ++i) dense.push(i);
+  EXPECT_EQ(std::move(dense).finish("dense").validity(), nullptr);
+}
+
+TEST(Columns, ConcatFramesKeepsOrConsumesItsParts) {
+  auto frame = df_from_columns(sample_columns());
+  ASSERT_TRUE(frame.has_value());
+  auto head = select_rows(*frame, std::vector<std::size_t>{3, 0});
+  ASSERT_TRUE(head.has_value());
+  std::vector<DataFrame> parts{*head, *frame};
+  auto kept = concat_frames(std::span<const DataFrame>(parts));
+  ASSERT_TRUE(kept.has_value());
+  ASSERT_EQ(parts.size(), 2u);
+  EXPECT_EQ(parts[1].height(), 4u);
+
+  // The consuming form gives the same frame and holds no buffer of its parts afterwards.
+  const std::weak_ptr<const std::vector<char>> part_bytes =
+      std::get<StringData>(parts[1].column("str")->data()).bytes;
+  *frame = DataFrame{};
+  auto consumed = concat_frames(std::move(parts));
+  ASSERT_TRUE(consumed.has_value());
+  EXPECT_TRUE(part_bytes.expired());
+  ASSERT_EQ(consumed->width(), kept->width());
+  EXPECT_EQ(consumed->height(), 6u);
+  for (std::size_t c = 0; c < kept->width(); ++c) {
+    SCOPED_TRACE(kept->columns()[c].name());
+    EXPECT_EQ(rows_of(consumed->columns()[c]), rows_of(kept->columns()[c]));
+    EXPECT_EQ(consumed->columns()[c].null_count(), 1u);
+  }
 }
 
 }  // namespace

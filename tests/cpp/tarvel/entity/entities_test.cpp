@@ -373,6 +373,23 @@ TEST(PacketEntities, TruncatedMessageKeepsEarlierEntries) {
   EXPECT_EQ(world.entities.live, 2u);
 }
 
+// A list of some of `candidates` (each taken with even odds) and its values: a bool for fields
+// 0 and 3, else a varint, now and then a large one.
+void random_list(BitWriter& w, std::mt19937_64& rng, const std::vector<int>& candidates) {
+  std::vector<int> fields;
+  for (const int f : candidates) {
+    if (rng() % 2 == 0) fields.push_back(f);
+  }
+  top_paths(w, fields);
+  for (const int f : fields) {
+    if (f == 0 || f == 3) {
+      w.bit(rng() % 2 == 0);
+    } else {
+      w.uvarint(rng() % 4 == 0 ? rng() : rng() % 300);
+    }
+  }
+}
+
 // The one-pass decoding against the checked decoding alone, over random messages of creates,
 // updates, leaves and deletes, whole, cut short or with a bit flipped: the same error, change
 // lists and entities after every message.
@@ -400,18 +417,7 @@ TEST(PacketEntities, UncheckedPassAgreesWithTheCheckedDecoding) {
           update(w, delta);
           if (vis != 0) w.bits(pick(4) == 0 ? 1 : 0, 2);
         }
-        std::vector<int> fields;
-        for (int f = 0; f < 4; ++f) {
-          if (pick(2) == 0) fields.push_back(f);
-        }
-        top_paths(w, fields);
-        for (const int f : fields) {
-          if (f == 0 || f == 3) {
-            w.bit(pick(2) == 0);
-          } else {
-            w.uvarint(pick(4) == 0 ? rng() : pick(300));
-          }
-        }
+        random_list(w, rng, {0, 1, 2, 3});
       }
       std::vector<uint8_t> data = w.bytes();
       int32_t count = entries;
@@ -439,6 +445,46 @@ TEST(PacketEntities, UncheckedPassAgreesWithTheCheckedDecoding) {
     }
   }
   EXPECT_GT(fell_back, 200) << "the failing messages are a large share";
+}
+
+// Skipping an update through the class's programs against skipping it path by path, over random
+// lists (some cut short, some with a bit flipped, some over the path limit): the same outcome
+// and end position, whether the list is new to the programs or taken from one.
+TEST(PacketEntities, SkipThroughProgramsAgreesWithThePathByPathSkip) {
+  World world;
+  world.limits.entity_field_paths = 3;
+  ClassPrograms programs(world.foo);
+  std::mt19937_64 rng(34);
+  const auto pick = [&](uint64_t n) { return rng() % n; };
+  int from_programs = 0;
+  int failed = 0;
+  for (int round = 0; round < 3000; ++round) {
+    BitWriter w;
+    random_list(w, rng, {0, 1, 2, 3, 5});  // 5 lies past the fields
+    std::vector<uint8_t> data = w.bytes();
+    if (pick(3) == 0 && !data.empty()) data.resize(pick(data.size() + 1));
+    if (pick(4) == 0 && !data.empty())
+      data[pick(data.size())] ^= static_cast<uint8_t>(1 << pick(8));
+    BitReader plain(data);
+    const std::string expected =
+        error_text(Entity::skip_update(plain, *world.foo, nullptr, world.paths, world.limits));
+    if (expected != "<ok>") ++failed;
+    for (int pass = 0; pass < 2; ++pass) {
+      BitReader kept(data);
+      const uint64_t available = std::min<uint64_t>(kept.remaining(), FieldProgram::kMaxBits);
+      if (available != 0 &&
+          programs.find(kept.peek_bits(static_cast<uint32_t>(available)), available) != nullptr) {
+        ++from_programs;
+      }
+      ASSERT_EQ(
+          error_text(Entity::skip_update(kept, *world.foo, &programs, world.paths, world.limits)),
+          expected)
+          << "round " << round << " pass " << pass;
+      ASSERT_EQ(kept.position(), plain.position()) << "round " << round << " pass " << pass;
+    }
+  }
+  EXPECT_GT(from_programs, 2000);
+  EXPECT_GT(failed, 500);
 }
 
 TEST(FieldPathResolution, NestedAndArrays) {
