@@ -33,7 +33,7 @@ void ActiveModifierRows::collect(const tarvel::ParserState& state,
                                  const PawnHeroMap& pawn_heroes) {
   if (!clock_) clock_ = ModifierClock::resolve(state);
   const std::vector<ModifierChange> changes =
-      state_.update_changed(changed, clock_->game_time(state));
+      state_.update_changed(changed, clock_->game_time(state, clock_slots_));
   apply(changes, pawn_heroes, state.tick);
 }
 

@@ -65,6 +65,7 @@ class ActiveModifierRows {
   void row(int32_t tick, const char* event, uint32_t serial, const Values& v);
 
   std::optional<ModifierClock> clock_;
+  ClockSlots clock_slots_;
   EffectiveModifierState state_;
   std::unordered_map<uint32_t, Cached> cache_;
   std::unordered_set<std::pair<int64_t, uint32_t>, PairHash> applied_pairs_;

@@ -52,6 +52,7 @@ std::expected<void, CalculationError> run_stat_walk(const Parser& parser,
   tarvel::ClassFilter filter;
   EffectiveModifierState modifiers;
   ModifierClock clock;
+  ClockSlots clock_slots;
   std::optional<ModifierLifetimes> lifetimes;
   {
     // The signon state is needed only to seed the modifier state; the walk has its own copy.
@@ -69,7 +70,7 @@ std::expected<void, CalculationError> run_stat_walk(const Parser& parser,
   std::set<std::int32_t> visited;
   const auto walked = parser.decode_stat_ticks(
       end, &filter, [&](const tarvel::ParserState& now, CitadelAdapter&) -> Result<void> {
-        const std::optional<float> time = clock.game_time(now);
+        const std::optional<float> time = clock.game_time(now, clock_slots);
         const std::vector<ModifierChange> changes = modifiers.update(now.string_tables, time);
         lifetimes->update(now.entities, catalog, modifiers, changes);
         if (stored || !std::ranges::binary_search(ticks, now.tick)) return {};

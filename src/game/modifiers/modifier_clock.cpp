@@ -50,45 +50,90 @@ ModifierClock ModifierClock::resolve(const tarvel::SerializerContainer& serializ
   return clock;
 }
 
-std::optional<float> ModifierClock::game_time(const tarvel::EntityContainer& entities,
-                                              float tick_interval) const {
-  if (entities.slots.empty()) return std::nullopt;
+namespace {
 
-  std::optional<std::uint64_t> tick;
-  const tarvel::Entity* rules = nullptr;
-  // Entities of one class share their name text, and neighbouring slots often hold the same
-  // class: the last name seen to be a controller's and the last seen not to be settle most
-  // slots without comparing text.
-  const std::string* controller_name = nullptr;
-  const std::string* other_name = nullptr;
-  const auto is_controller = [&](const tarvel::Entity& entity) {
+// Entities of one class share their name text, and neighbouring slots often hold the same class:
+// the last name seen to be a controller's and the last seen not to be settle most slots without
+// comparing text.
+class ControllerTest {
+ public:
+  bool operator()(const tarvel::Entity& entity) {
     const std::string* name = entity.class_name.get();
     if (name == nullptr) return false;
-    if (name == controller_name) return true;
-    if (name == other_name) return false;
+    if (name == controller_name_) return true;
+    if (name == other_name_) return false;
     if (*name == kController) {
-      controller_name = name;
+      controller_name_ = name;
       return true;
     }
-    other_name = name;
+    other_name_ = name;
     return false;
-  };
-  entities.for_each([&](std::int32_t, const tarvel::Entity& entity) {
-    if (rules == nullptr && is_class(entity, kRulesProxy)) rules = &entity;
-    if (!is_controller(entity)) return;
-    if (!names_pawn(entities, entity.get_handle(hero_pawn)) &&
-        !names_pawn(entities, entity.get_handle(pawn))) {
-      return;
-    }
-    const std::optional<std::uint64_t> base = entity.get_u64(tick_base);
-    if (base && *base <= kMaxCount && (!tick || *base > *tick)) tick = base;
-  });
-  if (!tick || rules == nullptr) return std::nullopt;
+  }
 
-  const std::optional<std::uint64_t> paused = rules->get_u64(paused_ticks);
+ private:
+  const std::string* controller_name_ = nullptr;
+  const std::string* other_name_ = nullptr;
+};
+
+// Raises `tick` to the controller's tick base when the controller has a live pawn.
+void count_tick_base(const ModifierClock& clock, const tarvel::EntityContainer& entities,
+                     const tarvel::Entity& controller, std::optional<std::uint64_t>& tick) {
+  if (!names_pawn(entities, controller.get_handle(clock.hero_pawn)) &&
+      !names_pawn(entities, controller.get_handle(clock.pawn))) {
+    return;
+  }
+  const std::optional<std::uint64_t> base = controller.get_u64(clock.tick_base);
+  if (base && *base <= kMaxCount && (!tick || *base > *tick)) tick = base;
+}
+
+std::optional<float> time_of(const ModifierClock& clock, std::optional<std::uint64_t> tick,
+                             const tarvel::Entity* rules, float tick_interval) {
+  if (!tick || rules == nullptr) return std::nullopt;
+  const std::optional<std::uint64_t> paused = rules->get_u64(clock.paused_ticks);
   if (!paused || *paused > kMaxCount) return std::nullopt;
   return game_time_from_ticks(static_cast<std::uint32_t>(*tick),
                               static_cast<std::uint32_t>(*paused), tick_interval);
+}
+
+}  // namespace
+
+std::optional<float> ModifierClock::game_time(const tarvel::EntityContainer& entities,
+                                              float tick_interval) const {
+  if (entities.slots.empty()) return std::nullopt;
+  std::optional<std::uint64_t> tick;
+  const tarvel::Entity* rules = nullptr;
+  ControllerTest is_controller;
+  entities.for_each([&](std::int32_t, const tarvel::Entity& entity) {
+    if (rules == nullptr && is_class(entity, kRulesProxy)) rules = &entity;
+    if (is_controller(entity)) count_tick_base(*this, entities, entity, tick);
+  });
+  return time_of(*this, tick, rules, tick_interval);
+}
+
+std::optional<float> ModifierClock::game_time(const tarvel::EntityContainer& entities,
+                                              float tick_interval, ClockSlots& slots) const {
+  if (entities.slots.empty()) return std::nullopt;
+  if (!slots.known || slots.occupancy != entities.occupancy ||
+      slots.slot_count != entities.slots.size()) {
+    slots.controllers.clear();
+    slots.rules = -1;
+    ControllerTest is_controller;
+    entities.for_each([&](std::int32_t index, const tarvel::Entity& entity) {
+      if (slots.rules < 0 && is_class(entity, kRulesProxy)) slots.rules = index;
+      if (is_controller(entity)) slots.controllers.push_back(index);
+    });
+    slots.occupancy = entities.occupancy;
+    slots.slot_count = entities.slots.size();
+    slots.known = true;
+  }
+  std::optional<std::uint64_t> tick;
+  for (const std::int32_t index : slots.controllers) {
+    if (const tarvel::Entity* controller = entities.find(index)) {
+      count_tick_base(*this, entities, *controller, tick);
+    }
+  }
+  return time_of(*this, tick, slots.rules >= 0 ? entities.find(slots.rules) : nullptr,
+                 tick_interval);
 }
 
 }  // namespace vesk

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "tarvel/entity/entities.hpp"
 #include "tarvel/entity/field_key.hpp"
@@ -28,6 +29,16 @@ namespace vesk {
 
 std::optional<float> game_time_from_ticks(std::uint32_t tick, std::uint32_t paused_ticks,
                                           float tick_interval);
+
+// Where a walk's controllers and rules proxy are: the occupied controller slots in index order
+// and the first rules proxy, kept until an entity is created or deleted. One per walk.
+struct ClockSlots {
+  std::uint64_t occupancy = 0;
+  std::size_t slot_count = 0;
+  bool known = false;
+  std::vector<std::int32_t> controllers;
+  std::int32_t rules = -1;
+};
 
 struct ModifierClock {
   std::optional<tarvel::FieldKey> tick_base;
@@ -47,6 +58,14 @@ struct ModifierClock {
   // `tick_interval` is the parser state's seconds per tick.
   std::optional<float> game_time(const tarvel::EntityContainer& entities,
                                  float tick_interval) const;
+
+  // The same time, scanning the slots again only when `slots` no longer describes them, so a walk
+  // that reads the time at every tick visits a few controllers instead of every slot.
+  std::optional<float> game_time(const tarvel::ParserState& state, ClockSlots& slots) const {
+    return game_time(state.entities, state.tick_interval, slots);
+  }
+  std::optional<float> game_time(const tarvel::EntityContainer& entities, float tick_interval,
+                                 ClockSlots& slots) const;
 };
 
 }  // namespace vesk

@@ -1,6 +1,7 @@
 #include "tarvel/entity/entities.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <utility>
 
@@ -277,7 +278,17 @@ ClassPrograms* ProgramCache::make_for_class(int32_t class_id, const SharedSerial
   return slot.get();
 }
 
+namespace {
+
+uint64_t next_occupancy_stamp() {
+  static std::atomic<uint64_t> stamps{0};
+  return stamps.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+}  // namespace
+
 void EntityContainer::put_entity(int32_t index, Entity entity) {
+  occupancy = next_occupancy_stamp();
   const size_t i = static_cast<size_t>(index);
   if (i >= slots.size()) slots.resize(i + 1);
   auto& slot = slots[i];
@@ -381,6 +392,7 @@ void EntityContainer::delete_entity(int32_t index) {
   changes.push_back({slot->id, slot->class_id, EntityChangeKind::Deleted});
   slot.reset();
   --live;
+  occupancy = next_occupancy_stamp();
 }
 
 void EntityContainer::set_skipped(int32_t index, int32_t class_id) {

@@ -284,6 +284,9 @@ class EntityContainer {
   std::vector<int32_t> touched;
   std::vector<EntityChange> changes;
   uint64_t live = 0;
+  // Changes whenever an entity is created or deleted. Stamps are unique across containers (a
+  // copy keeps its source's), so two equal stamps mean the same occupied slots and classes.
+  uint64_t occupancy = 0;
 
   // The entity in a slot (active or dormant), or nullptr.
   const Entity* find(int64_t index) const {
