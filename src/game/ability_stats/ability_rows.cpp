@@ -24,13 +24,6 @@ using support::JsonValue;
 
 using Notes = std::set<std::string, std::less<>>;
 
-// The name a row shows: the display name when the record has one (even
-// empty), else its ability name.
-std::optional<std::string> ability_name(const Record& record) {
-  if (record.display_name) return record.display_name;
-  return record.ability_name;
-}
-
 // An item whose cooldown is not scaled by item cooldown reduction at all.
 bool item_cooldown_disabled(const Record& item) {
   const JsonValue& disabled =
@@ -195,7 +188,7 @@ std::expected<void, CalculationError> target_rows(Resolver& r, const AbilityTarg
   Charges charges(record);
   std::vector<double> included;
   for (const AbilityStat stat : query.stats) {
-    AbilityStatRow row = row_of(r, query, id, ability_name(record), stat);
+    AbilityStatRow row = row_of(r, query, id, shown_ability_name(&record), stat);
     if (not_applicable(target, stat)) {
       row.status = "not_applicable";
       result.rows.push_back(std::move(row));
@@ -314,7 +307,7 @@ std::expected<void, CalculationError> fallback_rows(const Resolver& r,
   for (const std::uint32_t id : ids) {
     const auto record = r.catalog.abilities.find(id);
     const std::optional<std::string> name =
-        record == r.catalog.abilities.end() ? std::nullopt : ability_name(record->second);
+        record == r.catalog.abilities.end() ? std::nullopt : shown_ability_name(&record->second);
     for (const AbilityStat stat : query.stats) {
       AbilityStatRow row = row_of(r, query, id, name, stat);
       row.diagnostic = diagnostic;

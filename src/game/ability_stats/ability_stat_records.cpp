@@ -4,6 +4,11 @@
 
 namespace vesk {
 
+std::optional<std::string> shown_ability_name(const Record* record) {
+  if (record == nullptr) return std::nullopt;
+  return record->display_name ? record->display_name : record->ability_name;
+}
+
 namespace {
 
 constexpr std::uint32_t kRulesetVersion = 1;

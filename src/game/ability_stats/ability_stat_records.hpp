@@ -33,6 +33,10 @@ struct AbilityStatQuery {
   bool strict = true;
 };
 
+// The name a row shows for an ability or item record: its display name when it has one (even
+// empty), else its ability name; absent without a record.
+std::optional<std::string> shown_ability_name(const Record* record);
+
 struct AbilityStatRow {
   StatMode mode = StatMode::current;
   std::int32_t tick = 0;

@@ -21,12 +21,6 @@ const Record* ability_record(const StatCatalog& catalog, std::uint32_t id) {
   return found == catalog.abilities.end() ? nullptr : &found->second;
 }
 
-// The display name, even when empty, else the ability name.
-std::optional<std::string> name_of(const Record* record) {
-  if (record == nullptr) return std::nullopt;
-  return record->display_name ? record->display_name : record->ability_name;
-}
-
 std::optional<std::string> text_of(const support::JsonValue& value, std::string_view key) {
   const auto text = catalog_value::text(value, key);
   return text ? std::optional<std::string>(*text) : std::nullopt;
@@ -137,9 +131,9 @@ std::expected<void, CalculationError> imbue_tick(
           .steam_id = r.steam_id,
           .hero_id = player.hero_id,
           .item_id = item_id,
-          .item_name = name_of(item),
+          .item_name = shown_ability_name(item),
           .ability_id = ability_id,
-          .ability_name = name_of(ability),
+          .ability_name = shown_ability_name(ability),
           .status = resolved ? "recorded" : "unresolved",
           .diagnostic = resolved ? std::nullopt : std::optional<std::string>(kMissingRecord),
       };
