@@ -84,10 +84,9 @@ void UrnRows::modifier_entries(int32_t tick, std::span<const ChangedModifierEntr
     }
     const bool marker = entry.modifier_subclass() == kReturnModifier;
     const bool carry = !marker && entry.ability_subclass() == kCarryAbility;
-    if (!carry && !marker) {
-      slots_.erase(index);
-      continue;
-    }
+    // An update that is neither (say one carrying only serial and stacks) keeps the index, so a
+    // later reuse by another serial still ends the carry it holds.
+    if (!carry && !marker) continue;
     const std::optional<int32_t> pawn = pawn_index(entry.parent());
     const auto hero_it = pawn ? pawn_heroes.find(*pawn) : pawn_heroes.end();
     if (hero_it == pawn_heroes.end() || hero_it->second == 0) continue;
