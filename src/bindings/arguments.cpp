@@ -215,14 +215,15 @@ std::optional<std::vector<T>> sequence_argument(PyObject* value, const char* nam
     argument_error(name);
     return std::nullopt;
   }
-  const Py_ssize_t size = PySequence_Size(value);
-  if (size < 0) return std::nullopt;
+  // A list holds what it can actually read; the declared length alone reserves nothing.
+  OwnedRef items = OwnedRef::steal(PySequence_Fast(value, "expected a sequence"));
+  if (!items) return std::nullopt;
+  const Py_ssize_t size = PySequence_Fast_GET_SIZE(items.get());
+  PyObject** elements = PySequence_Fast_ITEMS(items.get());
   std::vector<T> out;
   out.reserve(static_cast<std::size_t>(size));
   for (Py_ssize_t i = 0; i < size; ++i) {
-    OwnedRef element = OwnedRef::steal(PySequence_GetItem(value, i));
-    if (!element) return std::nullopt;
-    std::optional<T> converted = item(element.get());
+    std::optional<T> converted = item(elements[i]);
     if (!converted) return std::nullopt;
     out.push_back(std::move(*converted));
   }
@@ -283,6 +284,17 @@ std::optional<std::vector<std::string>> str_or_list_argument(PyObject* value, co
     return std::vector<std::string>{std::move(*one)};
   }
   return sequence_argument<std::string>(value, name, text);
+}
+
+std::optional<std::filesystem::path> directory_argument(PyObject* value, const char* name) {
+  PyObject* encoded = nullptr;
+  if (PyUnicode_FSConverter(value, &encoded) == 0) {
+    if (name != nullptr) argument_error(name);
+    return std::nullopt;
+  }
+  OwnedRef bytes = OwnedRef::steal(encoded);
+  return std::filesystem::path(
+      std::string(PyBytes_AS_STRING(encoded), static_cast<std::size_t>(PyBytes_GET_SIZE(encoded))));
 }
 
 }  // namespace vesk::py

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -75,12 +76,19 @@ std::optional<int32_t> int32_argument(PyObject* value, const char* name);
 std::optional<uint64_t> uint64_argument(PyObject* value, const char* name);
 // Anything Python converts to a float (an int, for example), as a double.
 std::optional<double> float_argument(PyObject* value, const char* name);
-// A sequence (not a str) whose items convert as above.
+// A sequence (not a str) whose items convert as above. It is read into a list first (a list or
+// tuple is taken as it is), so a length that no list can hold raises MemoryError before anything
+// is reserved for it.
 std::optional<std::vector<int32_t>> int32_list_argument(PyObject* value, const char* name);
 std::optional<std::vector<uint64_t>> uint64_list_argument(PyObject* value, const char* name);
 // One int as a list of one, else a sequence of ints.
 std::optional<std::vector<int32_t>> int32_or_list_argument(PyObject* value, const char* name);
 // One str as a list of one, else a sequence of str.
 std::optional<std::vector<std::string>> str_or_list_argument(PyObject* value, const char* name);
+
+// A catalog directory: a str, bytes or path-like object, a str encoded with the file-system
+// encoding. A NUL inside raises ValueError "embedded null byte". A null `name` leaves a TypeError
+// as it is (for a path that is not an argument, such as a callback's result).
+std::optional<std::filesystem::path> directory_argument(PyObject* value, const char* name);
 
 }  // namespace vesk::py

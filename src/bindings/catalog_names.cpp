@@ -8,6 +8,7 @@
 #include "bindings/arguments.hpp"
 #include "bindings/dict_builder.hpp"
 #include "bindings/gil.hpp"
+#include "bindings/guard.hpp"
 #include "bindings/owned_ref.hpp"
 #include "game/catalog/catalog_names.hpp"
 
@@ -29,16 +30,10 @@ PyObject* read_catalog_names(PyObject*, PyObject* const* args, Py_ssize_t nargs,
   std::array<PyObject*, 1> given{};
   if (!match_arguments(kSignature, args, nargs, kwnames, given)) return nullptr;
 
-  PyObject* encoded = nullptr;
-  if (PyUnicode_FSConverter(given[0], &encoded) == 0) {
-    argument_error("directory");
-    return nullptr;
-  }
-  OwnedRef path_bytes = OwnedRef::steal(encoded);
-  std::filesystem::path directory(
-      std::string(PyBytes_AS_STRING(encoded), static_cast<std::size_t>(PyBytes_GET_SIZE(encoded))));
+  const std::optional<std::filesystem::path> directory = directory_argument(given[0], "directory");
+  if (!directory) return nullptr;
 
-  auto names = without_gil([&] { return CatalogNames::from_directory(directory); });
+  auto names = without_gil([&] { return CatalogNames::from_directory(*directory); });
   if (!names) {
     OwnedRef message = OwnedRef::steal(text(names.error().to_string()));
     if (message) PyErr_SetObject(PyExc_ValueError, message.get());
@@ -61,9 +56,7 @@ PyObject* read_catalog_names(PyObject*, PyObject* const* args, Py_ssize_t nargs,
 }
 
 const PyMethodDef kFunction = {
-    "_read_catalog_names",
-    reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(read_catalog_names)),
-    METH_FASTCALL | METH_KEYWORDS,
+    "_read_catalog_names", guarded_method<read_catalog_names>(), METH_FASTCALL | METH_KEYWORDS,
     "_read_catalog_names(directory)\n--\n\n"
     "Read name maps from a verified vesk-data directory. Acquisition lives in Python's data "
     "module."};

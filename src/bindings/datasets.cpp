@@ -49,18 +49,9 @@ bool read_breakable_names(std::unordered_map<uint32_t, std::string>& names) {
 std::optional<StatModifierTypes> read_stat_modifier_types() {
   OwnedRef result = call_package("vesk.data", "update");
   if (!result) return std::nullopt;
-  OwnedRef path = OwnedRef::steal(PyOS_FSPath(result.get()));
-  if (!path) return std::nullopt;
-  OwnedRef encoded;
-  if (PyUnicode_Check(path.get())) {
-    encoded = OwnedRef::steal(PyUnicode_EncodeFSDefault(path.get()));
-  } else {
-    encoded = OwnedRef::borrow(path.get());
-  }
-  if (!encoded) return std::nullopt;
-  const std::filesystem::path directory(std::string(
-      PyBytes_AS_STRING(encoded.get()), static_cast<std::size_t>(PyBytes_GET_SIZE(encoded.get()))));
-  auto types = StatModifierTypes::from_directory(directory);
+  const std::optional<std::filesystem::path> directory = directory_argument(result.get(), nullptr);
+  if (!directory) return std::nullopt;
+  auto types = StatModifierTypes::from_directory(*directory);
   if (!types) {
     PyErr_SetString(PyExc_ValueError, types.error().to_string().c_str());
     return std::nullopt;

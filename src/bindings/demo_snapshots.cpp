@@ -250,17 +250,8 @@ PyObject* demo_player_states(PyObject* self, PyObject* const* args, Py_ssize_t n
   static constexpr Signature kSignature{"_player_states", kParams};
   PyObject* values[3] = {};
   if (!match_arguments(kSignature, args, nargs, kwnames, values)) return nullptr;
-  OwnedRef path = OwnedRef::steal(PyOS_FSPath(values[0]));
-  if (!path) {
-    argument_error("directory");
-    return nullptr;
-  }
-  OwnedRef encoded = PyUnicode_Check(path.get())
-                         ? OwnedRef::steal(PyUnicode_EncodeFSDefault(path.get()))
-                         : OwnedRef::borrow(path.get());
-  if (!encoded) return nullptr;
-  const std::filesystem::path directory(std::string(
-      PyBytes_AS_STRING(encoded.get()), static_cast<std::size_t>(PyBytes_GET_SIZE(encoded.get()))));
+  const std::optional<std::filesystem::path> directory = directory_argument(values[0], "directory");
+  if (!directory) return nullptr;
   PlayerStateQuery query;
   const auto given = [&](size_t i) { return values[i] != nullptr && values[i] != Py_None; };
   if (given(1) && !(query.ticks = int32_list_argument(values[1], "ticks"))) return nullptr;
@@ -271,7 +262,7 @@ PyObject* demo_player_states(PyObject* self, PyObject* const* args, Py_ssize_t n
   if (!borrow) return nullptr;
   const Demo& demo = demo_record(self);
   auto frame =
-      without_gil([&] { return build_player_states(*demo.parser, directory, std::move(query)); });
+      without_gil([&] { return build_player_states(*demo.parser, *directory, std::move(query)); });
   if (!frame) {
     if (const auto* error = std::get_if<StateError>(&frame.error().payload)) {
       PyErr_SetString(PyExc_ValueError, error->to_string().c_str());

@@ -9,6 +9,7 @@
 #include "bindings/demo_snapshots.hpp"
 #include "bindings/demo_summary.hpp"
 #include "bindings/demo_time.hpp"
+#include "bindings/guard.hpp"
 #include "bindings/hero_stats.hpp"
 #include "bindings/imbues.hpp"
 
@@ -52,7 +53,7 @@ const char kDemoDoc[] =
 // The methods, one group per implementing file; the rows keep the order Python lists them in.
 PyMethodDef kMethods[] = {
     // The file itself (demo.cpp).
-    {"verify", demo_verify, METH_NOARGS,
+    {"verify", guarded<demo_verify>, METH_NOARGS,
      "verify($self)\n"
      "--\n"
      "\n"
@@ -66,8 +67,7 @@ PyMethodDef kMethods[] = {
      "        return True for an existing Demo instance."},
 
     // The dataset loader (datasets.cpp).
-    {"load", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(demo_load)),
-     METH_FASTCALL | METH_KEYWORDS,
+    {"load", guarded_method<demo_load>(), METH_FASTCALL | METH_KEYWORDS,
      "load($self, *datasets)\n"
      "--\n"
      "\n"
@@ -76,7 +76,7 @@ PyMethodDef kMethods[] = {
      "Already-loaded datasets are skipped. Event/entity datasets requested\n"
      "together share one filtered pass; snapshot datasets share one parallel\n"
      "keyframe-segmented pass, including when both groups are requested."},
-    {"available_datasets", demo_available_datasets, METH_NOARGS | METH_STATIC,
+    {"available_datasets", guarded<demo_available_datasets>, METH_NOARGS | METH_STATIC,
      "available_datasets()\n"
      "--\n"
      "\n"
@@ -87,8 +87,7 @@ PyMethodDef kMethods[] = {
      "    A list of valid dataset name strings."},
 
     // Rows at selected ticks, nothing cached (demo_snapshots.cpp).
-    {"_snapshots", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(demo_snapshots)),
-     METH_FASTCALL | METH_KEYWORDS,
+    {"_snapshots", guarded_method<demo_snapshots>(), METH_FASTCALL | METH_KEYWORDS,
      "_snapshots($self, datasets=None, *, ticks=None, every=None, seconds=None, events=None, "
      "start_tick=None, end_tick=None)\n"
      "--\n"
@@ -119,32 +118,24 @@ PyMethodDef kMethods[] = {
      "    >>> demo.snapshots(ticks=[29000, 30000])         # specific ticks\n"
      "    >>> demo.snapshots(\"troopers\", events=\"kills\")   # troopers at kill ticks\n"
      "    >>> demo.snapshots([\"player_ticks\", \"world_ticks\"], seconds=1.0)"},
-    {"_player_positions",
-     reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(demo_player_positions)),
-     METH_FASTCALL | METH_KEYWORDS,
+    {"_player_positions", guarded_method<demo_player_positions>(), METH_FASTCALL | METH_KEYWORDS,
      "_player_positions($self, ticks)\n"
      "--\n"
      "\n"
      "Return only player positions at the selected ticks for analysis helpers."},
-    {"_player_states",
-     reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(demo_player_states)),
-     METH_FASTCALL | METH_KEYWORDS,
+    {"_player_states", guarded_method<demo_player_states>(), METH_FASTCALL | METH_KEYWORDS,
      "_player_states($self, directory, *, ticks=None, steam_ids=None)\n"
      "--\n"
      "\n"},
     // The tick and clock conversions (demo_time.cpp).
-    {"tick_to_seconds",
-     reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(demo_tick_to_seconds)),
-     METH_FASTCALL | METH_KEYWORDS,
+    {"tick_to_seconds", guarded_method<demo_tick_to_seconds>(), METH_FASTCALL | METH_KEYWORDS,
      "tick_to_seconds($self, tick)\n"
      "--\n"
      "\n"
      "Convert a tick number to seconds elapsed, excluding paused time.\n"
      "\n"
      "Automatically loads ``world_ticks`` on first call to determine pauses."},
-    {"tick_to_clock_time",
-     reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(demo_tick_to_clock_time)),
-     METH_FASTCALL | METH_KEYWORDS,
+    {"tick_to_clock_time", guarded_method<demo_tick_to_clock_time>(), METH_FASTCALL | METH_KEYWORDS,
      "tick_to_clock_time($self, tick)\n"
      "--\n"
      "\n"
@@ -153,8 +144,7 @@ PyMethodDef kMethods[] = {
      "\n"
      "Automatically loads ``world_ticks`` on first call to determine pauses."},
     {"tick_to_match_seconds",
-     reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(demo_tick_to_match_seconds)),
-     METH_FASTCALL | METH_KEYWORDS,
+     guarded_method<demo_tick_to_match_seconds>(), METH_FASTCALL | METH_KEYWORDS,
      "tick_to_match_seconds($self, tick)\n"
      "--\n"
      "\n"
@@ -165,8 +155,7 @@ PyMethodDef kMethods[] = {
      "negative value, matching the spectator clock's pre-game countdown. Returns ``None``\n"
      "when ``pregame_seconds`` is unavailable."},
     {"tick_to_match_clock",
-     reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(demo_tick_to_match_clock)),
-     METH_FASTCALL | METH_KEYWORDS,
+     guarded_method<demo_tick_to_match_clock>(), METH_FASTCALL | METH_KEYWORDS,
      "tick_to_match_clock($self, tick)\n"
      "--\n"
      "\n"
@@ -177,7 +166,7 @@ PyMethodDef kMethods[] = {
      "spectator countdown. Returns ``None`` when ``pregame_seconds`` is unavailable."},
 
     // The post-match summary (demo_summary.cpp).
-    {"summary", demo_summary, METH_NOARGS,
+    {"summary", guarded<demo_summary>, METH_NOARGS,
      "summary($self)\n"
      "--\n"
      "\n"
@@ -216,8 +205,7 @@ PyMethodDef kMethods[] = {
 
     // Hero statistics (hero_stats.cpp).
     {"_calculate_hero_stats",
-     reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(demo_calculate_hero_stats)),
-     METH_FASTCALL | METH_KEYWORDS,
+     guarded_method<demo_calculate_hero_stats>(), METH_FASTCALL | METH_KEYWORDS,
      "_calculate_hero_stats($self, directory, ticks, *, stats, mode=\"current\", "
      "steam_ids=None, heroes=None, explain=False, strict=True)\n"
      "--\n"
@@ -225,59 +213,62 @@ PyMethodDef kMethods[] = {
 
     // Ability statistics (ability_stats.cpp).
     {"_calculate_ability_stats",
-     reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(demo_calculate_ability_stats)),
-     METH_FASTCALL | METH_KEYWORDS,
+     guarded_method<demo_calculate_ability_stats>(), METH_FASTCALL | METH_KEYWORDS,
      "_calculate_ability_stats($self, directory, ticks, *, stats, mode=\"current\", "
      "steam_ids=None, abilities=None, include_items=False, explain=False, strict=True)\n"
      "--\n"
      "\n"},
 
     // Imbues (imbues.cpp).
-    {"_imbues", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(demo_imbues)),
-     METH_FASTCALL | METH_KEYWORDS, "_imbues($self, directory, ticks, *, steam_ids=None)\n--\n\n"},
+    {"_imbues", guarded_method<demo_imbues>(), METH_FASTCALL | METH_KEYWORDS,
+     "_imbues($self, directory, ticks, *, steam_ids=None)\n--\n\n"},
 
     {nullptr, nullptr, 0, nullptr},
 };
 
+// Each dataset property behind the guard.
+template <Dataset D>
+constexpr getter guarded_dataset = guarded<demo_dataset_getter<D>>;
+
 // The read-only properties, grouped the same way.
 PyGetSetDef kGetSets[] = {
     // The match facts read when the file is opened (demo.cpp).
-    {"path", demo_get_path, nullptr, "The path to the demo file.", nullptr},
-    {"total_ticks", demo_get_total_ticks, nullptr, "The total number of ticks in the demo.",
-     nullptr},
-    {"total_seconds", demo_get_total_seconds, nullptr, "The total duration of the demo in seconds.",
-     nullptr},
-    {"total_clock_time", demo_get_total_clock_time, nullptr,
+    {"path", guarded<demo_get_path>, nullptr, "The path to the demo file.", nullptr},
+    {"total_ticks", guarded<demo_get_total_ticks>, nullptr,
+     "The total number of ticks in the demo.", nullptr},
+    {"total_seconds", guarded<demo_get_total_seconds>, nullptr,
+     "The total duration of the demo in seconds.", nullptr},
+    {"total_clock_time", guarded<demo_get_total_clock_time>, nullptr,
      "The total duration of the demo as a formatted string (for example, \"12:34\").", nullptr},
-    {"build", demo_get_build, nullptr, "The build number of the game that recorded the demo.",
-     nullptr},
-    {"map_name", demo_get_map_name, nullptr, "The name of the map the demo was recorded on.",
-     nullptr},
-    {"match_id", demo_get_match_id, nullptr,
+    {"build", guarded<demo_get_build>, nullptr,
+     "The build number of the game that recorded the demo.", nullptr},
+    {"map_name", guarded<demo_get_map_name>, nullptr,
+     "The name of the map the demo was recorded on.", nullptr},
+    {"match_id", guarded<demo_get_match_id>, nullptr,
      "The match ID for this demo, or ``None`` if the demo does not carry one\n"
      "(for example a partial capture or sandbox / custom content).",
      nullptr},
-    {"game_mode", demo_get_game_mode, nullptr,
+    {"game_mode", guarded<demo_get_game_mode>, nullptr,
      "The game mode ID for this demo.\n"
      "\n"
      "Use ``game_mode_names()`` to resolve IDs to names.",
      nullptr},
-    {"tick_rate", demo_get_tick_rate, nullptr, "The tick rate of the demo (ticks per second).",
-     nullptr},
+    {"tick_rate", guarded<demo_get_tick_rate>, nullptr,
+     "The tick rate of the demo (ticks per second).", nullptr},
     // Who played and how the game ended (demo_players.cpp).
-    {"game_over_tick", demo_get_game_over_tick, nullptr,
+    {"game_over_tick", guarded<demo_get_game_over_tick>, nullptr,
      "The tick when the game ended.\n"
      "\n"
      "Uses the cached game-over event (k_EUserMsg_GameOver) or scans for it if needed.\n"
      "Returns None if no game-over event was found.",
      nullptr},
-    {"winning_team_num", demo_get_winning_team_num, nullptr,
+    {"winning_team_num", guarded<demo_get_winning_team_num>, nullptr,
      "The team number of the winning team.\n"
      "\n"
      "Uses the cached game-over event (k_EUserMsg_GameOver) or scans for it if needed.\n"
      "Returns None if no game-over event was found.",
      nullptr},
-    {"players", demo_get_players, nullptr,
+    {"players", guarded<demo_get_players>, nullptr,
      "Get player information as a Polars DataFrame.\n"
      "\n"
      "Returns a DataFrame with columns:\n"
@@ -290,7 +281,7 @@ PyGetSetDef kGetSets[] = {
      "- rank: The player's packed competitive display rank (0 means unranked,\n"
      "  calibrating, or unavailable)",
      nullptr},
-    {"banned_heroes", demo_get_banned_heroes, nullptr,
+    {"banned_heroes", guarded<demo_get_banned_heroes>, nullptr,
      "Heroes banned from this match as a Polars DataFrame.\n"
      "\n"
      "Returns a DataFrame with columns:\n"
@@ -309,7 +300,7 @@ PyGetSetDef kGetSets[] = {
      nullptr},
 
     // The match clock and regulation length (demo_time.cpp).
-    {"pregame_seconds", demo_get_pregame_seconds, nullptr,
+    {"pregame_seconds", guarded<demo_get_pregame_seconds>, nullptr,
      "The pre-game lobby duration in seconds.\n"
      "\n"
      "The recording starts in the pre-game, so tick 0 leads the on-screen match clock by\n"
@@ -322,7 +313,7 @@ PyGetSetDef kGetSets[] = {
      "(older builds), or does not start in the pre-game (a recording that begins after\n"
      "the barrier drop gives a negative offset).",
      nullptr},
-    {"game_start_tick", demo_get_game_start_tick, nullptr,
+    {"game_start_tick", guarded<demo_get_game_start_tick>, nullptr,
      "The tick at which the on-screen match clock reaches ``0:00`` \u2014 the game begins\n"
      "and the barrier drops. The counterpart to ``game_over_tick``, which marks where the\n"
      "match clock stops.\n"
@@ -330,15 +321,15 @@ PyGetSetDef kGetSets[] = {
      "The pre-game is never paused, so this is ``pregame_seconds * tick_rate``, rounded;\n"
      "``None`` when ``pregame_seconds`` is unavailable.",
      nullptr},
-    {"regulation_ticks", demo_get_regulation_ticks, nullptr,
+    {"regulation_ticks", guarded<demo_get_regulation_ticks>, nullptr,
      "The number of match-clock ticks at game over.\n"
      "\n" VESK_REGULATION_NOTE,
      nullptr},
-    {"regulation_seconds", demo_get_regulation_seconds, nullptr,
+    {"regulation_seconds", guarded<demo_get_regulation_seconds>, nullptr,
      "The HUD match-clock value at game over, in seconds.\n"
      "\n" VESK_REGULATION_NOTE,
      nullptr},
-    {"regulation_clock_time", demo_get_regulation_clock_time, nullptr,
+    {"regulation_clock_time", guarded<demo_get_regulation_clock_time>, nullptr,
      "The match-clock value at game over (for example, ``\"32:45\"``).\n"
      "\n"
      "The formatted counterpart to ``regulation_seconds``.\n"
@@ -347,45 +338,44 @@ PyGetSetDef kGetSets[] = {
      nullptr},
 
     // The 22 datasets, in code order (datasets.cpp); item_purchases is `_item_purchases`.
-    {"abilities", demo_dataset_getter<Dataset::abilities>, nullptr, dataset_doc(Dataset::abilities),
+    {"abilities", guarded_dataset<Dataset::abilities>, nullptr, dataset_doc(Dataset::abilities),
      nullptr},
-    {"ability_upgrades", demo_dataset_getter<Dataset::ability_upgrades>, nullptr,
+    {"ability_upgrades", guarded_dataset<Dataset::ability_upgrades>, nullptr,
      dataset_doc(Dataset::ability_upgrades), nullptr},
-    {"ability_ticks", demo_dataset_getter<Dataset::ability_ticks>, nullptr,
+    {"ability_ticks", guarded_dataset<Dataset::ability_ticks>, nullptr,
      dataset_doc(Dataset::ability_ticks), nullptr},
-    {"chat", demo_dataset_getter<Dataset::chat>, nullptr, dataset_doc(Dataset::chat), nullptr},
-    {"mid_boss", demo_dataset_getter<Dataset::mid_boss>, nullptr, dataset_doc(Dataset::mid_boss),
+    {"chat", guarded_dataset<Dataset::chat>, nullptr, dataset_doc(Dataset::chat), nullptr},
+    {"mid_boss", guarded_dataset<Dataset::mid_boss>, nullptr, dataset_doc(Dataset::mid_boss),
      nullptr},
-    {"objectives", demo_dataset_getter<Dataset::objectives>, nullptr,
-     dataset_doc(Dataset::objectives), nullptr},
-    {"player_ticks", demo_dataset_getter<Dataset::player_ticks>, nullptr,
+    {"objectives", guarded_dataset<Dataset::objectives>, nullptr, dataset_doc(Dataset::objectives),
+     nullptr},
+    {"player_ticks", guarded_dataset<Dataset::player_ticks>, nullptr,
      dataset_doc(Dataset::player_ticks), nullptr},
-    {"world_ticks", demo_dataset_getter<Dataset::world_ticks>, nullptr,
+    {"world_ticks", guarded_dataset<Dataset::world_ticks>, nullptr,
      dataset_doc(Dataset::world_ticks), nullptr},
-    {"kills", demo_dataset_getter<Dataset::kills>, nullptr, dataset_doc(Dataset::kills), nullptr},
-    {"damage", demo_dataset_getter<Dataset::damage>, nullptr, dataset_doc(Dataset::damage),
+    {"kills", guarded_dataset<Dataset::kills>, nullptr, dataset_doc(Dataset::kills), nullptr},
+    {"damage", guarded_dataset<Dataset::damage>, nullptr, dataset_doc(Dataset::damage), nullptr},
+    {"flex_slots", guarded_dataset<Dataset::flex_slots>, nullptr, dataset_doc(Dataset::flex_slots),
      nullptr},
-    {"flex_slots", demo_dataset_getter<Dataset::flex_slots>, nullptr,
-     dataset_doc(Dataset::flex_slots), nullptr},
-    {"_item_purchases", demo_dataset_getter<Dataset::item_purchases>, nullptr,
+    {"_item_purchases", guarded_dataset<Dataset::item_purchases>, nullptr,
      dataset_doc(Dataset::item_purchases), nullptr},
-    {"troopers", demo_dataset_getter<Dataset::troopers>, nullptr, dataset_doc(Dataset::troopers),
+    {"troopers", guarded_dataset<Dataset::troopers>, nullptr, dataset_doc(Dataset::troopers),
      nullptr},
-    {"neutrals", demo_dataset_getter<Dataset::neutrals>, nullptr, dataset_doc(Dataset::neutrals),
+    {"neutrals", guarded_dataset<Dataset::neutrals>, nullptr, dataset_doc(Dataset::neutrals),
      nullptr},
-    {"breakables", demo_dataset_getter<Dataset::breakables>, nullptr,
-     dataset_doc(Dataset::breakables), nullptr},
-    {"sinners_sacrifice", demo_dataset_getter<Dataset::sinners_sacrifice>, nullptr,
+    {"breakables", guarded_dataset<Dataset::breakables>, nullptr, dataset_doc(Dataset::breakables),
+     nullptr},
+    {"sinners_sacrifice", guarded_dataset<Dataset::sinners_sacrifice>, nullptr,
      dataset_doc(Dataset::sinners_sacrifice), nullptr},
-    {"stat_modifier_events", demo_dataset_getter<Dataset::stat_modifier_events>, nullptr,
+    {"stat_modifier_events", guarded_dataset<Dataset::stat_modifier_events>, nullptr,
      dataset_doc(Dataset::stat_modifier_events), nullptr},
-    {"active_modifiers", demo_dataset_getter<Dataset::active_modifiers>, nullptr,
+    {"active_modifiers", guarded_dataset<Dataset::active_modifiers>, nullptr,
      dataset_doc(Dataset::active_modifiers), nullptr},
-    {"urn", demo_dataset_getter<Dataset::urn>, nullptr, dataset_doc(Dataset::urn), nullptr},
-    {"rift", demo_dataset_getter<Dataset::rift>, nullptr, dataset_doc(Dataset::rift), nullptr},
-    {"street_brawl_ticks", demo_dataset_getter<Dataset::street_brawl_ticks>, nullptr,
+    {"urn", guarded_dataset<Dataset::urn>, nullptr, dataset_doc(Dataset::urn), nullptr},
+    {"rift", guarded_dataset<Dataset::rift>, nullptr, dataset_doc(Dataset::rift), nullptr},
+    {"street_brawl_ticks", guarded_dataset<Dataset::street_brawl_ticks>, nullptr,
      dataset_doc(Dataset::street_brawl_ticks), nullptr},
-    {"street_brawl_rounds", demo_dataset_getter<Dataset::street_brawl_rounds>, nullptr,
+    {"street_brawl_rounds", guarded_dataset<Dataset::street_brawl_rounds>, nullptr,
      dataset_doc(Dataset::street_brawl_rounds), nullptr},
 
     {nullptr, nullptr, nullptr, nullptr, nullptr},
@@ -393,10 +383,10 @@ PyGetSetDef kGetSets[] = {
 
 PyType_Slot kSlots[] = {
     {Py_tp_dealloc, reinterpret_cast<void*>(demo_dealloc)},
-    {Py_tp_new, reinterpret_cast<void*>(demo_new)},
+    {Py_tp_new, reinterpret_cast<void*>(guarded<demo_new>)},
     {Py_tp_doc, const_cast<char*>(kDemoDoc)},
-    {Py_tp_repr, reinterpret_cast<void*>(demo_repr)},
-    {Py_tp_str, reinterpret_cast<void*>(demo_repr)},
+    {Py_tp_repr, reinterpret_cast<void*>(guarded<demo_repr>)},
+    {Py_tp_str, reinterpret_cast<void*>(guarded<demo_repr>)},
     {Py_tp_methods, kMethods},
     {Py_tp_getset, kGetSets},
     {0, nullptr},

@@ -8,6 +8,7 @@
 #include "bindings/catalog_names.hpp"
 #include "bindings/demo_type.hpp"
 #include "bindings/exceptions.hpp"
+#include "bindings/guard.hpp"
 #include "bindings/names.hpp"
 #include "bindings/owned_ref.hpp"
 
@@ -84,4 +85,4 @@ PyObject* init_module() {
 }  // namespace
 }  // namespace vesk::py
 
-PyMODINIT_FUNC PyInit__vesk(void) { return vesk::py::init_module(); }
+PyMODINIT_FUNC PyInit__vesk(void) { return vesk::py::guarded<vesk::py::init_module>(); }

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "bindings/dict_builder.hpp"
+#include "bindings/guard.hpp"
 
 namespace vesk::py {
 
@@ -66,17 +67,17 @@ PyObject* lifestate_names(PyObject*, PyObject*) {
 }
 
 const PyMethodDef kFunctions[] = {
-    {"team_names", team_names, METH_NOARGS,
+    {"team_names", guarded<team_names>, METH_NOARGS,
      "team_names()\n--\n\n"
      "Return a mapping of team number to team name.\n\n"
      "Returns:\n"
      "    A dict mapping team numbers (int) to team names (str)."},
-    {"game_mode_names", game_mode_names, METH_NOARGS,
+    {"game_mode_names", guarded<game_mode_names>, METH_NOARGS,
      "game_mode_names()\n--\n\n"
      "Return a mapping of game mode ID to game mode name.\n\n"
      "Returns:\n"
      "    A dict mapping game mode IDs (int) to game mode names (str)."},
-    {"patron_phase_names", patron_phase_names, METH_NOARGS,
+    {"patron_phase_names", guarded<patron_phase_names>, METH_NOARGS,
      "patron_phase_names()\n--\n\n"
      "Return a mapping of patron phase ID to phase name.\n\n"
      "The IDs are the values of CNPC_Boss_Tier3.m_ePhase: 0 normal (shielded),\n"
@@ -84,7 +85,7 @@ const PyMethodDef kFunctions[] = {
      "the patron report 0.\n\n"
      "Returns:\n"
      "    A dict mapping patron phase IDs (int) to phase names (str)."},
-    {"hitgroup_names", hitgroup_names, METH_NOARGS,
+    {"hitgroup_names", guarded<hitgroup_names>, METH_NOARGS,
      "hitgroup_names()\n--\n\n"
      "Return a mapping of hit group ID to hit group name.\n\n"
      "The IDs are the values of HitGroup_t used by the hitgroup_id column of the\n"
@@ -94,7 +95,7 @@ const PyMethodDef kFunctions[] = {
      "-1 invalid.\n\n"
      "Returns:\n"
      "    A dict mapping hit group IDs (int) to hit group names (str)."},
-    {"lifestate_names", lifestate_names, METH_NOARGS,
+    {"lifestate_names", guarded<lifestate_names>, METH_NOARGS,
      "lifestate_names()\n--\n\n"
      "Return a mapping of life state ID to life state name.\n\n"
      "The IDs are the values of LifeState_t used by the lifestate column of\n"

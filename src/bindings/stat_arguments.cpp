@@ -83,20 +83,9 @@ std::optional<std::string> to_text(PyObject* value) {
   return std::string(text, static_cast<std::size_t>(size));
 }
 
-std::optional<std::filesystem::path> path_argument(PyObject* value, const char* name) {
-  PyObject* encoded = nullptr;
-  if (PyUnicode_FSConverter(value, &encoded) == 0) {
-    argument_error(name);
-    return std::nullopt;
-  }
-  OwnedRef bytes = OwnedRef::steal(encoded);
-  return std::filesystem::path(
-      std::string(PyBytes_AS_STRING(encoded), static_cast<std::size_t>(PyBytes_GET_SIZE(encoded))));
-}
-
 bool directory_and_ticks(PyObject* directory, PyObject* ticks, std::filesystem::path& directory_out,
                          std::vector<std::int32_t>& ticks_out) {
-  auto path = path_argument(directory, "directory");
+  auto path = directory_argument(directory, "directory");
   if (!path) return false;
   directory_out = std::move(*path);
   auto list = list_argument<std::int32_t>(ticks, "ticks", to_i32);

@@ -53,9 +53,6 @@ std::optional<std::uint64_t> to_u64(PyObject* value);
 std::optional<std::uint32_t> to_u32(PyObject* value);
 std::optional<std::string> to_text(PyObject* value);
 
-// A str or path-like object through the file-system encoding.
-std::optional<std::filesystem::path> path_argument(PyObject* value, const char* name);
-
 // A None for an optional list is the same as leaving it out.
 inline PyObject* given_or_none(PyObject* value) {
   return value == Py_None ? nullptr : value;

@@ -1,6 +1,7 @@
 // `_vesk_testing`: a test-only extension module that exposes pieces of the
 // binding layer to pytest: the argument matcher on a sample signature, the
-// borrow guard, and frames of sample columns handed to polars.
+// borrow guard, frames of sample columns handed to polars, and the guard that turns
+// C++ exceptions into Python ones.
 #include "registry.hpp"
 #include "bindings/python.hpp"
 
@@ -11,12 +12,14 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "bindings/arguments.hpp"
 #include "bindings/borrow.hpp"
 #include "bindings/gil.hpp"
+#include "bindings/guard.hpp"
 #include "bindings/owned_ref.hpp"
 #include "bindings/polars_frame.hpp"
 #include "support/frame/column_builder.hpp"
@@ -239,6 +242,22 @@ PyObject* gil_paths(PyObject*, PyObject*) {
                        after_throw ? Py_True : Py_False);
 }
 
+// throw_cpp(kind) -> None, or the C++ exception `kind` names thrown behind the module's guard.
+PyObject* throw_cpp(PyObject*, PyObject* kind) {
+  const char* name = PyUnicode_AsUTF8(kind);
+  if (name == nullptr) return nullptr;
+  const std::string_view what(name);
+  if (what == "bad_alloc") throw std::bad_alloc();
+  if (what == "length_error") {
+    std::vector<std::int64_t> too_long;
+    too_long.reserve(too_long.max_size() + 1);
+  }
+  if (what == "runtime_error") throw std::runtime_error("a worker broke");
+  if (what == "latin1") throw std::runtime_error("caf\xe9");
+  if (what == "int") throw 7;
+  Py_RETURN_NONE;
+}
+
 // empty_frame() -> polars.DataFrame of no columns
 PyObject* empty_frame(PyObject*, PyObject*) {
   return frame_to_polars(*support::df_from_columns({}));
@@ -250,6 +269,7 @@ PyMethodDef module_methods[] = {
     {"sample_frame", sample_frame, METH_VARARGS, nullptr},
     {"empty_frame", empty_frame, METH_NOARGS, nullptr},
     {"gil_paths", gil_paths, METH_NOARGS, nullptr},
+    {"throw_cpp", guarded<throw_cpp>, METH_O, nullptr},
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -31,6 +31,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/thread_exceptions.hpp"
+
 namespace vesk::snapshots {
 
 // A keyframe: offset relative to the command stream (file offset - 16) and tick.
@@ -79,6 +81,7 @@ std::vector<WorkerResult<T>> run_segment_workers(std::span<const SegmentRange> r
   for (size_t i = 0; i < ranges.size(); ++i) {
     try {
       threads.emplace_back([&, i] {
+        support::ready_exceptions_on_this_thread();
         try {
           results[i] = work(ranges[i]);
         } catch (const std::exception& e) {
