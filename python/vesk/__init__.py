@@ -2,8 +2,26 @@
 
 from vesk import _vesk
 from vesk import data
+from vesk._vesk import (
+    Demo,
+    DemoHeaderError,
+    DemoInfoError,
+    DemoMessageError,
+    InvalidDemoError,
+    NotStreetBrawlError,
+)
 
-__all__ = ["breakable_names", "data", "hero_names"]
+__all__ = [
+    "Demo",
+    "DemoHeaderError",
+    "DemoInfoError",
+    "DemoMessageError",
+    "InvalidDemoError",
+    "NotStreetBrawlError",
+    "breakable_names",
+    "data",
+    "hero_names",
+]
 
 
 def _catalog_names():

@@ -49,3 +49,11 @@ def test_name_maps_come_from_the_catalog(monkeypatch, tmp_path):
     monkeypatch.setenv("VESK_DATA_DIR", str(tmp_path))
     assert vesk.hero_names() == {1: "One", 2: "hero_two"}
     assert vesk.breakable_names() == {7: "crate"}
+
+
+def test_the_package_reexports_the_demo_and_the_exceptions():
+    names = ["Demo", "InvalidDemoError", "DemoHeaderError", "DemoInfoError", "DemoMessageError",
+             "NotStreetBrawlError"]  # fmt: skip
+    for name in names:
+        assert getattr(vesk, name) is getattr(vesk._vesk, name)
+        assert name in vesk.__all__
