@@ -25,8 +25,9 @@ walk; the load of all datasets within 2 times the walk, the pass datasets togeth
 times, each single dataset within 1.2 times, and `Demo(path)` with preload within the walk; each
 snapshot dataset's pass at least 0.6 x N times as fast on N = 2, 4 and 8 segments as on one; the
 second read of `troopers` within 10 ms; and the peak memory of each load, in its own process,
-within the file, that load's frames and 200 MB. They are reported with the machine's load
-average, never enforced.
+within the file, that load's frames (polars' estimated size) and 200 MB. The peak after the
+reads is shown too, against the same budget plus the string views that polars' estimate leaves
+out. They are reported with the machine's load average, never enforced.
 
     python bench/run.py --build-dir build/release [--size full] [--seed 1] [--repeat 3]
 """
@@ -120,8 +121,21 @@ else:
         print(json.dumps({"unavailable": f"{type(error).__name__}: {error}"}))
         sys.exit(0)
     seconds = time.perf_counter() - start
-result = {"seconds": seconds, "peak_after_load_kb": peak_kb(), "frames_bytes": 0, "rows": 0,
-          "reads": {}}
+result = {"seconds": seconds, "peak_after_load_kb": peak_kb(), "frames_bytes": 0,
+          "views_bytes": 0, "rows": 0, "reads": {}}
+
+def views_bytes(frame):
+    # estimated_size() counts a string column's text bytes, not the 16-byte view per string
+    # that the column holds in memory as well.
+    import polars as pl
+    total = 0
+    for series in frame.get_columns():
+        if series.dtype == pl.String:
+            total += 16 * series.len()
+        elif series.dtype == pl.List(pl.String):
+            total += 16 * int(series.list.len().sum() or 0)
+    return total
+
 for name in names:
     prop = "_item_purchases" if name == "item_purchases" else name
     start = time.perf_counter()
@@ -131,6 +145,7 @@ for name in names:
     again = getattr(demo, prop)
     second = time.perf_counter() - start
     result["frames_bytes"] += frame.estimated_size()
+    result["views_bytes"] += views_bytes(frame)
     result["rows"] += frame.height
     result["reads"][name] = {"first_seconds": first, "second_seconds": second}
     del frame, again
@@ -259,6 +274,7 @@ def load_runs(env, demo, names, repeat):
             "peak_after_load_mb": max(r["peak_after_load_kb"] for r in runs) / 1024.0,
             "peak_mb": max(r["peak_kb"] for r in runs) / 1024.0,
             "frames_mb": runs[0]["frames_bytes"] / 2**20,
+            "views_mb": runs[0]["views_bytes"] / 2**20,
             "rows": runs[0]["rows"],
             "reads": reads}
 
@@ -281,6 +297,7 @@ def dataset_loads(build, demo, repeat, walk_s, file_bytes):
         figure["ratio_to_walk"] = ratio(figure["seconds"], walk_s)
         figure["target_ratio_to_walk"] = target
         figure["memory_budget_mb"] = file_bytes / 2**20 + figure["frames_mb"] + MEMORY_SLACK_MB
+        figure["read_memory_budget_mb"] = figure["memory_budget_mb"] + figure["views_mb"]
         loads[label] = figure
         return figure
 
@@ -331,7 +348,7 @@ def targets(result):
             add("second read of troopers", 1000.0 * troopers["reads"]["troopers"]["second_seconds"],
                 SECOND_READ_TARGET_MS, "ms")
         for label, f in datasets["loads"].items():
-            add(f"peak memory of {label}", f["peak_mb"], f["memory_budget_mb"], "MB")
+            add(f"peak memory of {label}", f["peak_after_load_mb"], f["memory_budget_mb"], "MB")
     for name, rows in result["snapshots"].items():
         for r in rows:
             if r["speedup_target"] is not None:
@@ -489,15 +506,20 @@ def print_result(result, args, size_mb, ticks):
     datasets = result["datasets"]
     if datasets is not None:
         header = (f"{'load (own process each)':<34}{'time s':>9}{'x walk':>8}{'rows':>12}"
-                  f"{'frames MB':>10}{'peak MB':>9}{'budget':>9}{'read 2 ms':>10}")
+                  f"{'frames':>8}{'peak':>8}{'budget':>8}{'views':>8}{'peak r':>8}{'budget r':>9}"
+                  f"{'read 2 ms':>10}")
         print("\n" + header)
         print("-" * len(header))
         for label, f in datasets["loads"].items():
             second = max(r["second_seconds"] for r in f["reads"].values()) * 1000.0
             print(f"{label:<34}{f['seconds']:>9.3f}{f['ratio_to_walk']:>8.2f}{f['rows']:>12,}"
-                  f"{f['frames_mb']:>10.1f}{f['peak_mb']:>9.1f}{f['memory_budget_mb']:>9.1f}"
-                  f"{second:>10.2f}")
-        print("(read 2: the slowest second read of a loaded dataset's property)")
+                  f"{f['frames_mb']:>8.1f}{f['peak_after_load_mb']:>8.1f}"
+                  f"{f['memory_budget_mb']:>8.1f}{f['views_mb']:>8.1f}{f['peak_mb']:>8.1f}"
+                  f"{f['read_memory_budget_mb']:>9.1f}{second:>10.2f}")
+        print("(MB: frames is polars' estimated_size; peak is the load's, budget the file, the "
+              "frames and\n200 MB; views the 16 bytes per string that estimated_size leaves out; "
+              "peak r and budget r\nthe same after reading every loaded property, views counted; "
+              "read 2 the slowest second read)")
     s = result["sampling"]
     if s is not None:
         header = f"{'sampling (no cache)':<36}{'time s':>10}{'x walk':>9}{'rows':>12}"
