@@ -294,10 +294,10 @@ std::expected<Column, ColumnError> concat(std::span<const Column> parts) {
 }
 
 std::expected<Column, ColumnError> concat(std::vector<Column>&& parts) {
-  auto ranges = whole_parts(parts);
-  VESK_TRY(ranges);
   std::vector<Column> taken = std::move(parts);
   parts.clear();
+  auto ranges = whole_parts(taken);
+  VESK_TRY(ranges);
   return gather(taken.front(), *ranges, [&](std::size_t copied) {
     taken[copied] = Column(std::string(), 0, nullptr, 0, BoolData{});
     give_back_free_memory();

@@ -142,9 +142,11 @@ TEST(Columns, ConcatRebasesOffsetsAndMergesValidity) {
   ASSERT_FALSE(mixed.has_value());
   EXPECT_EQ(mixed.error().message,
             "cannot concat column 'i32' of type Int32 with column 'u64' of type UInt64");
-  auto mixed_taken = concat(std::vector<Column>{columns[1], columns[2]});
+  std::vector<Column> mixed_parts{columns[1], columns[2]};
+  auto mixed_taken = concat(std::move(mixed_parts));
   ASSERT_FALSE(mixed_taken.has_value());
   EXPECT_EQ(mixed_taken.error().message, mixed.error().message);
+  EXPECT_TRUE(mixed_parts.empty());
 }
 
 TEST(Columns, SortIsStableNullsFirstNanLast) {
