@@ -5,6 +5,8 @@ with the middle of the file overwritten a pass fails, while a cached dataset is 
 """
 
 import contextlib
+import ctypes
+import gc
 import json
 import pathlib
 
@@ -419,3 +421,48 @@ def test_the_request_holds_the_demo_exclusively(match_path, monkeypatch):
     assert set(demo.breakables["subclass_name"]) <= {"BREAKABLE_NOT_FOUND"}
     assert seen == ["Already borrowed", "Already borrowed", "Already mutably borrowed"]
     assert demo.kills.height > 0
+
+
+class ArrowArray(ctypes.Structure):
+    _fields_ = [
+        ("length", ctypes.c_int64),
+        ("null_count", ctypes.c_int64),
+        ("offset", ctypes.c_int64),
+        ("n_buffers", ctypes.c_int64),
+        ("n_children", ctypes.c_int64),
+        ("buffers", ctypes.POINTER(ctypes.c_void_p)),
+    ]
+
+
+def string_buffers(series):
+    """Addresses of the views and data buffers under a one-chunk string series (the trailing
+    buffer of sizes is polars' own)."""
+    record = (ctypes.c_uint64 * 5)()
+    series._s._export(ctypes.addressof(record))
+    _field, arrays, count, _release, _private = record
+    assert count == 1
+    array = ArrowArray.from_address((ctypes.c_uint64 * 1).from_address(arrays)[0])
+    addresses = [array.buffers[i] for i in range(1, array.n_buffers - 1)]
+    pl.Series._import(ctypes.addressof(record))  # hands the record back to be released
+    return addresses
+
+
+@pytest.mark.parametrize(
+    ("name", "column"), [("abilities", "ability"), ("troopers", "trooper_type")]
+)
+def test_reads_share_the_cached_string_buffers(match, name, column):
+    demo = Demo(str(match), preload=False)
+    first = getattr(demo, name)
+    second = getattr(demo, name)
+    assert second is not first
+    assert string_buffers(second[column]) == string_buffers(first[column])
+    texts = first[column].to_list()
+    assert any(len(text) > 12 for text in texts) or name == "troopers"
+    # The frames outlive each other and the Demo in either order.
+    del first
+    gc.collect()
+    third = getattr(demo, name)
+    del demo
+    gc.collect()
+    assert second[column].to_list() == texts
+    assert third[column].to_list() == texts

@@ -1,8 +1,8 @@
 #include "support/frame/arrow_export.hpp"
 
 #include <cstring>
-#include <string>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -100,20 +100,27 @@ void add_validity(ArrayHolder* holder, const Column& column) {
   }
 }
 
-// Views of `texts` rows [0, rows) plus their data buffers and the buffer
-// sizes; fills `holder` after its validity slot.
-std::expected<void, ColumnError> add_views(ArrayHolder* holder, const StringData& texts,
-                                           std::size_t rows, std::size_t max_buffer) {
+// The Utf8View form of a set of texts: a view per row, and where in the byte
+// buffer each data buffer starts and how long it is.
+struct ViewForm {
+  std::vector<View> views;
+  std::vector<std::size_t> bases;
+  std::vector<std::int64_t> sizes;
+};
+
+std::expected<std::shared_ptr<const ViewForm>, ColumnError> build_views(const StringData& texts,
+                                                                        std::size_t rows,
+                                                                        std::size_t max_buffer) {
   const auto& offsets = *texts.offsets;
   const char* bytes = texts.bytes->data();
-  auto views = std::make_shared<std::vector<View>>(rows);
-  std::vector<std::int64_t> sizes;
-  std::vector<std::size_t> bases;
+  auto form = std::make_shared<ViewForm>();
+  form->views.resize(rows);  // zero-filled, as unused inline bytes must be
+  std::vector<std::int64_t>& sizes = form->sizes;
   std::size_t base = 0;
   for (std::size_t i = 0; i < rows; ++i) {
     const auto begin = static_cast<std::size_t>(offsets[i]);
     const std::size_t length = static_cast<std::size_t>(offsets[i + 1]) - begin;
-    View& view = (*views)[i];  // zero-filled, as unused inline bytes must be
+    View& view = form->views[i];
     if (length > max_buffer) {
       return std::unexpected(
           ColumnError{"text of " + std::to_string(length) + " bytes is too long to export"});
@@ -126,7 +133,7 @@ std::expected<void, ColumnError> add_views(ArrayHolder* holder, const StringData
     }
     if (sizes.empty() || begin + length - base > max_buffer) {
       base = begin;
-      bases.push_back(base);
+      form->bases.push_back(base);
       sizes.push_back(0);
     }
     sizes.back() = static_cast<std::int64_t>(begin + length - base);
@@ -136,13 +143,43 @@ std::expected<void, ColumnError> add_views(ArrayHolder* holder, const StringData
     std::memcpy(view.bytes + 8, &index, 4);
     std::memcpy(view.bytes + 12, &offset, 4);
   }
-  holder->buffers.push_back(or_empty(views->data(), views->size() * sizeof(View)));
-  holder->owners.push_back(std::move(views));
+  return form;
+}
+
+// The view form of `texts`, built on the first export and taken from the
+// texts' cache afterwards, so that a cached frame is exported in O(columns).
+std::expected<std::shared_ptr<const ViewForm>, ColumnError> shared_views(const StringData& texts,
+                                                                         std::size_t rows,
+                                                                         std::size_t max_buffer) {
+  if (texts.export_cache == nullptr) return build_views(texts, rows, max_buffer);
+  ExportCache& cache = *texts.export_cache;
+  const std::lock_guard lock(cache.mutex);
+  if (cache.value != nullptr && cache.key == max_buffer) {
+    return std::static_pointer_cast<const ViewForm>(cache.value);
+  }
+  auto built = build_views(texts, rows, max_buffer);
+  if (built) {
+    cache.key = max_buffer;
+    cache.value = *built;
+  }
+  return built;
+}
+
+// Views of `texts` rows [0, rows) plus their data buffers and the buffer
+// sizes; fills `holder` after its validity slot.
+std::expected<void, ColumnError> add_views(ArrayHolder* holder, const StringData& texts,
+                                           std::size_t rows, std::size_t max_buffer) {
+  auto form = shared_views(texts, rows, max_buffer);
+  if (!form) return std::unexpected(std::move(form.error()));
+  const ViewForm& views = **form;
+  holder->buffers.push_back(or_empty(views.views.data(), views.views.size() * sizeof(View)));
   // Every data buffer is a slice of the column's one byte buffer.
-  for (const std::size_t buffer_base : bases) holder->buffers.push_back(bytes + buffer_base);
-  if (!bases.empty()) holder->owners.push_back(texts.bytes);
-  auto shared_sizes = std::make_shared<const std::vector<std::int64_t>>(std::move(sizes));
-  add_buffer(holder, shared_sizes);
+  const char* bytes = texts.bytes->data();
+  for (const std::size_t base : views.bases) holder->buffers.push_back(bytes + base);
+  holder->buffers.push_back(
+      or_empty(views.sizes.data(), views.sizes.size() * sizeof(std::int64_t)));
+  if (!views.bases.empty()) holder->owners.push_back(texts.bytes);
+  holder->owners.push_back(std::move(*form));
   return {};
 }
 

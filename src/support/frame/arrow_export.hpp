@@ -7,10 +7,13 @@
 // chunk; a zero-row column is one empty chunk. Every buffer pointer is
 // non-null except the validity bitmap of a column without nulls.
 //
-// Ownership: the arrays share the column's buffers (the views buffer of a
-// string array is built at export time) and keep them alive by reference
-// count, so the column may be dropped before the importer releases the arrays,
-// and the release callbacks may run on any thread.
+// Ownership: the arrays share the column's buffers and keep them alive by
+// reference count, so the column may be dropped before the importer releases
+// the arrays, and the release callbacks may run on any thread. The views
+// buffer of a string array is built on the column's first export and kept in
+// the column's export cache: every later export of the column, or of a copy of
+// it, shares that buffer, so exporting a column again costs no work per row.
+// Exports may run on several threads at once.
 //
 // The record: `field` is the schema, `arrays` points to `len` array pointers.
 // The importer takes the record by value and copies out the arrays, becoming

@@ -17,6 +17,9 @@
 //   - strings are 64-bit offsets (length + 1 entries, first 0) into one byte
 //     buffer, always valid UTF-8 (builders replace invalid sequences);
 //   - lists are 64-bit offsets into a child of non-null items.
+// The one layout Arrow wants that differs, the views of a string column, is
+// derived on the column's first export and kept with the column's buffers
+// (`ExportCache`), so that every later export shares it.
 //
 // Columns are built with the builders in column_builder.hpp; select, sort and
 // concat live in column_ops.hpp.
@@ -25,6 +28,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -70,10 +74,21 @@ struct PrimitiveData {
   SharedVector<T> values;
 };
 
+// What an exporter derives from immutable buffers, built once and shared by
+// every later export and by every copy of the data that holds the cache. The
+// exporter alone knows the value's type; `key` names the form it was built in.
+struct ExportCache {
+  std::mutex mutex;
+  std::size_t key = 0;
+  std::shared_ptr<const void> value;
+};
+
 // UTF-8 texts; row i is bytes[offsets[i], offsets[i + 1]).
 struct StringData {
   SharedVector<std::int64_t> offsets;
   SharedVector<char> bytes;
+  // Each new set of texts starts with its own empty cache; copies share it.
+  std::shared_ptr<ExportCache> export_cache = std::make_shared<ExportCache>();
 
   std::string_view at(std::size_t i) const {
     const auto begin = static_cast<std::size_t>((*offsets)[i]);

@@ -1,5 +1,9 @@
 #include "support/frame/column_ops.hpp"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -111,25 +115,19 @@ struct Range {
 };
 
 // A column of `first`'s type and name holding the given row ranges; every
-// range's column has `first`'s type.
-Column gather(const Column& first, std::span<const Range> ranges) {
+// range's column has `first`'s type. `copied(i)` runs as soon as range i is
+// copied, and may release that range's column (`first` included).
+template <class Copied>
+Column gather(const Column& first, std::span<const Range> ranges, Copied&& copied) {
+  std::string name = first.name();
   std::size_t rows = 0;
   bool any_nulls = false;
   for (const Range& range : ranges) {
     rows += range.end - range.begin;
     any_nulls = any_nulls || range.column->null_count() != 0;
   }
-  SharedVector<std::uint8_t> validity;
-  std::size_t nulls = 0;
-  if (any_nulls) {
-    ValidityBuilder bits;
-    bits.reserve(rows);
-    for (const Range& range : ranges) {
-      for (std::size_t i = range.begin; i < range.end; ++i) bits.push(!range.column->is_null(i));
-    }
-    nulls = bits.null_count();
-    validity = std::move(bits).finish();
-  }
+  ValidityBuilder bits;
+  if (any_nulls) bits.reserve(rows);
   ColumnData data = std::visit(
       [&](const auto& first_data) -> ColumnData {
         using Data = std::decay_t<decltype(first_data)>;
@@ -140,13 +138,52 @@ Column gather(const Column& first, std::span<const Range> ranges) {
           out.plan(std::get<Data>(range.column->data()), range.begin, range.end);
         }
         out.reserve();
-        for (const Range& range : ranges) {
+        for (std::size_t r = 0; r < ranges.size(); ++r) {
+          const Range& range = ranges[r];
+          if (any_nulls) {
+            for (std::size_t i = range.begin; i < range.end; ++i) {
+              bits.push(!range.column->is_null(i));
+            }
+          }
           out.append(std::get<Data>(range.column->data()), range.begin, range.end);
+          copied(r);
         }
         return std::move(out).finish();
       },
       first.data());
-  return Column(first.name(), rows, std::move(validity), nulls, std::move(data));
+  const std::size_t nulls = bits.null_count();
+  return Column(std::move(name), rows, any_nulls ? std::move(bits).finish() : nullptr, nulls,
+                std::move(data));
+}
+
+Column gather(const Column& first, std::span<const Range> ranges) {
+  return gather(first, ranges, [](std::size_t) {});
+}
+
+// Hands the allocator's free pages back to the system. Parts built on other threads sit in
+// those threads' arenas, where freeing them alone keeps their pages resident, so a stack of
+// large parts would otherwise hold the rows twice after all.
+void give_back_free_memory() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
+
+// The parts as ranges, after checking that they share the first one's type.
+std::expected<std::vector<Range>, ColumnError> whole_parts(std::span<const Column> parts) {
+  if (parts.empty()) return std::unexpected(ColumnError{"concat needs at least one column"});
+  std::vector<Range> ranges;
+  ranges.reserve(parts.size());
+  for (const Column& part : parts) {
+    if (part.type() != parts.front().type()) {
+      return std::unexpected(
+          ColumnError{"cannot concat column '" + parts.front().name() + "' of type " +
+                      std::string(column_type_name(parts.front().type())) + " with column '" +
+                      part.name() + "' of type " + std::string(column_type_name(part.type()))});
+    }
+    ranges.push_back(Range{&part, 0, part.size()});
+  }
+  return ranges;
 }
 
 // Three-way comparison of two rows of one key column, nulls first.
@@ -251,19 +288,20 @@ std::expected<std::vector<std::size_t>, ColumnError> sort_order(std::span<const 
 }
 
 std::expected<Column, ColumnError> concat(std::span<const Column> parts) {
-  if (parts.empty()) return std::unexpected(ColumnError{"concat needs at least one column"});
-  std::vector<Range> ranges;
-  ranges.reserve(parts.size());
-  for (const Column& part : parts) {
-    if (part.type() != parts.front().type()) {
-      return std::unexpected(
-          ColumnError{"cannot concat column '" + parts.front().name() + "' of type " +
-                      std::string(column_type_name(parts.front().type())) + " with column '" +
-                      part.name() + "' of type " + std::string(column_type_name(part.type()))});
-    }
-    ranges.push_back(Range{&part, 0, part.size()});
-  }
-  return gather(parts.front(), ranges);
+  auto ranges = whole_parts(parts);
+  VESK_TRY(ranges);
+  return gather(parts.front(), *ranges);
+}
+
+std::expected<Column, ColumnError> concat(std::vector<Column>&& parts) {
+  std::vector<Column> taken = std::move(parts);
+  parts.clear();
+  auto ranges = whole_parts(taken);
+  VESK_TRY(ranges);
+  return gather(taken.front(), *ranges, [&](std::size_t copied) {
+    taken[copied] = Column(std::string(), 0, nullptr, 0, BoolData{});
+    give_back_free_memory();
+  });
 }
 
 }  // namespace vesk::support

@@ -1,6 +1,6 @@
 // Row operations on `Column`s: take rows by index, a stable multi-key sort
 // order, and vertical concatenation. Each returns new columns with buffers of
-// their own; the inputs are left untouched.
+// their own; the inputs are left untouched, except by the consuming concat.
 #pragma once
 
 #include <cstddef>
@@ -31,5 +31,9 @@ std::expected<std::vector<std::size_t>, ColumnError> sort_order(std::span<const 
 // `parts` one after the other, named after the first. Fails when `parts` is
 // empty or the parts differ in type.
 std::expected<Column, ColumnError> concat(std::span<const Column> parts);
+// The same, consuming `parts`: each part is released as soon as it is copied, and its pages
+// handed back to the system, so stacking a large column needs room for the result and one
+// part rather than for its rows twice. `parts` is left empty, even on failure.
+std::expected<Column, ColumnError> concat(std::vector<Column>&& parts);
 
 }  // namespace vesk::support

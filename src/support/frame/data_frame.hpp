@@ -57,8 +57,8 @@ std::expected<DataFrame, FrameError> sort_by(const DataFrame& frame,
 // `frames` stacked vertically; they must agree in column names and types, in
 // order. No frame gives the empty frame.
 std::expected<DataFrame, FrameError> concat_frames(std::span<const DataFrame> frames);
-// The same, consuming `frames`: each column of the parts is released as soon as it is stacked,
-// so stacking needs room for the result and one column of the parts, not for the rows twice.
+// The same, consuming `frames`: each part of a column is released as soon as it is copied, so
+// stacking needs room for the rows once and for one part's column, not for the rows twice.
 std::expected<DataFrame, FrameError> concat_frames(std::vector<DataFrame>&& frames);
 
 }  // namespace vesk::support

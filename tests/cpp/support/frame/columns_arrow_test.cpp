@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/frame/arrow_export.hpp"
@@ -154,6 +155,83 @@ TEST(ColumnsArrow, LongTextsSpreadOverBoundedBuffers) {
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().message, "text of 41 bytes is too long to export");
   EXPECT_EQ(unused.release, nullptr);
+}
+
+// The buffers of a string array: views, data buffers and sizes.
+std::vector<const void*> string_buffers(const ArrowArray& array) {
+  return std::vector<const void*>(array.buffers + 1, array.buffers + array.n_buffers);
+}
+
+const ArrowArray& strings_of(const ArrowArray& array) {
+  return array.n_children == 1 ? *array.children[0] : array;
+}
+
+// A second export reuses the first one's views, whichever copy of the column
+// it starts from, so that handing a cached frame out again does no work per
+// row; each array still keeps what it shares alive on its own.
+TEST(ColumnsArrow, RepeatedExportsShareTheViews) {
+  const std::string long_text = "a text long enough for a data buffer";
+  StringBuilder texts;
+  ListStringBuilder lists;
+  for (int i = 0; i < 50; ++i) {
+    const std::string text = long_text + std::to_string(i);
+    texts.push(i % 3 == 0 ? std::string_view("short") : std::string_view(text));
+    const std::vector<std::string_view> items{"x", text};
+    lists.push(std::span<const std::string_view>(items));
+  }
+  struct Case {
+    const char* name;
+    Column column;
+  };
+  std::vector<Case> cases{{"strings", std::move(texts).finish("t")},
+                          {"lists of strings", std::move(lists).finish("l")}};
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SeriesExport first_record{};
+    ASSERT_TRUE(export_column(c.column, &first_record).has_value());
+    Imported first = import_record(first_record);
+    // A renamed copy, as a cached frame hands out, exported from several
+    // threads at once.
+    const Column copy = c.column.renamed("copy");
+    std::vector<Imported> again(4);
+    std::vector<std::thread> threads;
+    for (Imported& out : again) {
+      threads.emplace_back([&copy, &out] {
+        SeriesExport record{};
+        if (export_column(copy, &record).has_value()) out = import_record(record);
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    const std::vector<const void*> shared = string_buffers(strings_of(first.array));
+    ASSERT_GE(shared.size(), 3u);
+    for (const Imported& out : again) {
+      ASSERT_NE(out.array.release, nullptr);
+      EXPECT_EQ(string_buffers(strings_of(out.array)), shared);
+    }
+    // Another bound on the data buffers is another layout, not the shared one.
+    SeriesExport bounded_record{};
+    ASSERT_TRUE(export_column(c.column, &bounded_record, 40).has_value());
+    Imported bounded = import_record(bounded_record);
+    EXPECT_NE(string_buffers(strings_of(bounded.array)), shared);
+
+    const std::size_t rows = c.column.size();
+    c.column = Column("gone", 0, nullptr, 0, BoolData{});
+    first.array.release(&first.array);
+    for (Imported& out : again) {
+      const ArrowArray& strings = strings_of(out.array);
+      const std::size_t step = strings.length / rows;
+      EXPECT_EQ(view_text(strings, 0), step == 1 ? "short" : "x");
+      EXPECT_EQ(view_text(strings, step * 49 + step - 1), long_text + "49");
+      out.array.release(&out.array);
+    }
+    for (std::size_t i = 0; i < rows; ++i) {
+      const ArrowArray& strings = strings_of(bounded.array);
+      const std::size_t step = strings.length / rows;
+      EXPECT_EQ(view_text(strings, step * i + step - 1),
+                i % 3 == 0 && step == 1 ? "short" : long_text + std::to_string(i));
+    }
+    bounded.array.release(&bounded.array);
+  }
 }
 
 TEST(ColumnsArrow, DiscardReleasesEverything) {

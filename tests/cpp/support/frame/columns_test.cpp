@@ -123,12 +123,30 @@ TEST(Columns, ConcatRebasesOffsetsAndMergesValidity) {
     for (const auto& row : rows_of(column)) expected.push_back(row);
     EXPECT_EQ(rows_of(*joined), expected);
     EXPECT_EQ(joined->null_count(), 1u);
+    // The consuming form stacks the same rows and keeps nothing of its parts.
+    std::vector<Column> taken{*head, *select(column, std::vector<std::size_t>{0, 1, 2, 3}),
+                              *select(column, std::vector<std::size_t>{})};
+    const std::weak_ptr<const std::vector<std::uint8_t>> part_validity = taken[1].validity();
+    ASSERT_FALSE(part_validity.expired());
+    auto consumed = concat(std::move(taken));
+    ASSERT_TRUE(consumed.has_value());
+    EXPECT_TRUE(taken.empty());
+    EXPECT_TRUE(part_validity.expired());
+    EXPECT_EQ(consumed->name(), column.name());
+    EXPECT_EQ(rows_of(*consumed), expected);
+    EXPECT_EQ(consumed->null_count(), 1u);
   }
+  EXPECT_FALSE(concat(std::span<const Column>()).has_value());
   EXPECT_FALSE(concat(std::vector<Column>{}).has_value());
-  auto mixed = concat(std::vector<Column>{columns[1], columns[2]});
+  auto mixed = concat(std::span<const Column>(std::vector<Column>{columns[1], columns[2]}));
   ASSERT_FALSE(mixed.has_value());
   EXPECT_EQ(mixed.error().message,
             "cannot concat column 'i32' of type Int32 with column 'u64' of type UInt64");
+  std::vector<Column> mixed_parts{columns[1], columns[2]};
+  auto mixed_taken = concat(std::move(mixed_parts));
+  ASSERT_FALSE(mixed_taken.has_value());
+  EXPECT_EQ(mixed_taken.error().message, mixed.error().message);
+  EXPECT_TRUE(mixed_parts.empty());
 }
 
 TEST(Columns, SortIsStableNullsFirstNanLast) {
