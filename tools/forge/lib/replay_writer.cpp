@@ -207,9 +207,9 @@ Result<void> ReplayWriter::check_elements(const Class& cls, const std::map<Field
     const uint64_t length = length_of(values, prefix(path, k));
     if (path.components[k] < length) continue;
     auto target = schema_.resolve(*cls.serializer, path);
-    return fail(cls.defn.network_name + "." + (target ? target->name : path.text()) +
-                ": element " + std::to_string(path.components[k]) +
-                " is beyond its vector's length " + std::to_string(length));
+    return fail(cls.defn.network_name + "." + (target ? target->name : path.text()) + ": element " +
+                std::to_string(path.components[k]) + " is beyond its vector's length " +
+                std::to_string(length));
   }
   return {};
 }
@@ -273,8 +273,8 @@ Result<bool> ReplayWriter::dropped(const Class& cls, const FieldPath& path,
     if (((shape.elements >> k) & 1u) == 0) continue;
     const FieldPath vector = prefix(path, k);
     const uint64_t now = length_of(after, vector);
-    const uint64_t was = held && held->contains(vector) ? length_of(*held, vector)
-                                                        : length_of(before, vector);
+    const uint64_t was =
+        held && held->contains(vector) ? length_of(*held, vector) : length_of(before, vector);
     if (now < was && path.components[k] >= now) return true;
   }
   return false;
@@ -640,8 +640,13 @@ Result<void> ReplayWriter::flush_tick() {
                                       {},
                                       {}});
         }
-        current_.changes.push_back({ChangeKind::Created, index, e.serial, e.class_id,
-                                    c.defn.network_name, std::move(fields), {}});
+        current_.changes.push_back({ChangeKind::Created,
+                                    index,
+                                    e.serial,
+                                    e.class_id,
+                                    c.defn.network_name,
+                                    std::move(fields),
+                                    {}});
         e.active = true;
         break;
       }
@@ -743,8 +748,13 @@ Result<void> ReplayWriter::write_keyframe(int32_t tick, TruthTick& record) {
       return broken(r.error());
     record.keyframe_changes.push_back(
         {ChangeKind::Deleted, index, e.serial, e.class_id, c.defn.network_name, {}, {}});
-    record.keyframe_changes.push_back({ChangeKind::Created, index, e.serial, e.class_id,
-                                       c.defn.network_name, std::move(fields), {}});
+    record.keyframe_changes.push_back({ChangeKind::Created,
+                                       index,
+                                       e.serial,
+                                       e.class_id,
+                                       c.defn.network_name,
+                                       std::move(fields),
+                                       {}});
     if (e.active) continue;
     if (auto r = dormant.leave(index); !r) return broken(r.error());
     left.push_back({ChangeKind::Left, index, e.serial, e.class_id, c.defn.network_name, {}, {}});

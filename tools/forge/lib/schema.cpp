@@ -124,8 +124,8 @@ Result<FieldTarget> Schema::resolve(const SerializerNode& serializer, const Fiel
   return FieldTarget{*encoding, std::move(name)};
 }
 
-Result<const Encoding*> Schema::encoding_of(const SerializerNode& serializer,
-                                            const FieldPath& path, PathShape* shape) const {
+Result<const Encoding*> Schema::encoding_of(const SerializerNode& serializer, const FieldPath& path,
+                                            PathShape* shape) const {
   return walk(serializer, path, nullptr, nullptr, shape);
 }
 
