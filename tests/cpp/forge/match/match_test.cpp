@@ -137,7 +137,8 @@ TEST(Match, ModifierTableUpdatesUseExplicitIndexesAndTheKeyHistory) {
 // As real files: the signon carries an instance baseline for every class the match creates, and
 // its game-event list declares every event the match sends, with the keys the event carries.
 TEST(Match, DeclaresEveryEventAndABaselineForEveryClass) {
-  auto m = Match::write(forge::match_options(MatchSize::Short, 7));
+  // A minute of play creates every class and sends every event.
+  auto m = Match::write(forge::match_options_minutes(1.0, 7));
   ASSERT_TRUE(m) << m.error().message;
   std::set<int32_t> baselines;
   std::map<int32_t, size_t> declared;  // event id: number of keys

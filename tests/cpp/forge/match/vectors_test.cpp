@@ -115,6 +115,7 @@ std::vector<std::string> walk_against_truth(const forge::Match& m, const vesk::P
 
 class MatchVectors : public testing::TestWithParam<int32_t> {};
 
+// One test per mode, so that each match is written once.
 TEST_P(MatchVectors, ShrinkAndRegrowReadAsTheTruthSays) {
   auto m = forge::Match::write(options(forge::MatchSize::Short, GetParam()));
   ASSERT_TRUE(m) << m.error().message;
@@ -157,12 +158,8 @@ TEST_P(MatchVectors, ShrinkAndRegrowReadAsTheTruthSays) {
   vesk::Parser parser(m->demo);
   const std::vector<std::string> problems = walk_against_truth(*m, parser);
   EXPECT_TRUE(problems.empty()) << first_lines(problems);
-}
 
-TEST_P(MatchVectors, PlayingThroughAgreesWithASeekToEachKeyframe) {
-  auto m = forge::Match::write(options(forge::MatchSize::Short, GetParam()));
-  ASSERT_TRUE(m) << m.error().message;
-  vesk::Parser parser(m->demo);
+  // A reader that plays the match through agrees with one that seeks to each keyframe.
   std::vector<int32_t> keyframes;
   const std::vector<std::string> differences = play_through_and_seek(parser, keyframes);
   EXPECT_TRUE(differences.empty()) << first_lines(differences);
