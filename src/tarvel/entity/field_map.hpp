@@ -5,6 +5,9 @@
 // updating a field that an entity already holds never allocates (beyond what the value itself
 // owns), and a map reserved for a class's field count takes new fields without growing.
 // Keys are field keys, whose top byte is at most 6, so ~0 marks an empty slot.
+// Removal shifts the rest of the probe run back into the freed slot (no tombstones), so lookups
+// never pass over dead slots and the load stays what the live fields make it. A removal or an
+// insertion may move other values: a pointer from find() lasts until the map next changes.
 // Copies are deep. Iteration order is unspecified.
 #pragma once
 
@@ -38,8 +41,31 @@ class FieldMap {
 
   void insert_or_assign(FieldKey key, FieldValue&& value);
 
+  // Removes the field; whether it was there.
+  bool erase(FieldKey key);
+
+  // Removes every field whose key satisfies pred(key); the number removed.
+  template <class Pred>
+  size_t erase_if(Pred&& pred) {
+    if (size_ == 0) return 0;
+    size_t removed = 0;
+    for (size_t i = 0; i < keys_.size(); ++i) {
+      // A removal shifts later fields of the run back, possibly into this slot: look at it
+      // again. Fields only move back to this slot or a later one, but for fields of the first
+      // slots that wrap round to the last ones: looked at already, they are looked at again.
+      while (keys_[i] != kEmpty && pred(keys_[i])) {
+        erase_at(i);
+        ++removed;
+      }
+    }
+    return removed;
+  }
+
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
+  // The number of slots, and the slot a key's probe starts at: for tests that place keys.
+  size_t capacity() const { return keys_.size(); }
+  size_t home_slot(FieldKey key) const { return slot_of(key); }
 
   // Calls f(key, value) for every field.
   template <class F>
@@ -56,6 +82,7 @@ class FieldMap {
     return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_) & mask_;
   }
   void rehash(size_t capacity);
+  void erase_at(size_t slot);
 
   std::vector<FieldKey> keys_;
   std::vector<FieldValue> values_;
