@@ -109,17 +109,33 @@ bool is_vector_length(const SerializerField& field) {
   return field.metadata.is_variable() && field.serializer != nullptr;
 }
 
-// A program step for a path resolved to `field`, noting in the program when it stores a length.
-void add_step(FieldProgram& program, FieldKey key, const SerializerField* field) {
-  const bool length = is_vector_length(*field);
-  program.steps.push_back(FieldStep{key, &field->metadata.decoder, field, length});
-  program.has_vector_length |= length;
+// resolve_field_path, also telling which components of the path are element indexes of the
+// variable arrays it passes through (bit c for component c).
+Result<const SerializerField*> resolve_path(const Serializer& serializer, const FieldPath& path,
+                                            uint8_t& elements);
+
+// The step of a path resolved to `field`.
+FieldStep step_of(FieldKey key, const SerializerField* field, uint8_t elements) {
+  return FieldStep{key, &field->metadata.decoder, field, is_vector_length(*field), elements};
+}
+
+void add_step(FieldProgram& program, const FieldStep& step) {
+  program.steps.push_back(step);
+  program.has_vector_length |= step.vector_length;
 }
 
 }  // namespace
 
 Result<const SerializerField*> resolve_field_path(const Serializer& serializer,
                                                   const FieldPath& path) {
+  uint8_t elements = 0;
+  return resolve_path(serializer, path, elements);
+}
+
+namespace {
+
+Result<const SerializerField*> resolve_path(const Serializer& serializer, const FieldPath& path,
+                                            uint8_t& elements) {
   const auto out_of_range = [&] {
     return parse_error("field path out of range for serializer '" + std::string(serializer.name()) +
                        "' (" + std::to_string(serializer.field_count()) + " fields)");
@@ -133,6 +149,7 @@ Result<const SerializerField*> resolve_field_path(const Serializer& serializer,
       // Every element of a variable array follows the nested serializer's first field.
       if (nested->field_count() == 0) return out_of_range();
       field = nested->field(0).get();
+      elements = static_cast<uint8_t>(elements | (1u << i));
     } else {
       field = nested->find_field(path.components[i]);
       if (field == nullptr) return out_of_range();
@@ -141,36 +158,37 @@ Result<const SerializerField*> resolve_field_path(const Serializer& serializer,
   return field;
 }
 
+}  // namespace
+
 Result<void> Entity::apply_update(BitReader& reader, const Serializer& serializer,
                                   ClassPrograms* programs, FieldDecodeContext& context,
                                   std::vector<FieldPath>& paths) {
-  const auto decode_field = [&](size_t i, FieldKey key, const SerializerField& field,
-                                const Decoder& decoder) -> Result<void> {
+  const auto decode_field = [&](size_t i, const FieldStep& step) -> Result<void> {
     // A field the entity holds is decoded in place; a new one is inserted once decoded.
     Result<void> decoded;
-    if (FieldValue* held = fields.find(key)) {
-      decoded = decoder.decode_into(context, reader, *held);
+    if (FieldValue* held = fields.find(step.key)) {
+      decoded = step.decoder->decode_into(context, reader, *held);
     } else {
       FieldValue value;
-      decoded = decoder.decode_into(context, reader, value);
-      if (decoded) fields.insert_or_assign(key, std::move(value));
+      decoded = step.decoder->decode_into(context, reader, value);
+      if (decoded) insert_field(step, std::move(value));
     }
     if (!decoded) [[unlikely]] {
-      return parse_error("field #" + std::to_string(i) + " key=" + hex(key) + " (type: " +
-                         std::string(field.var_type) + ", decoder: " + decoder.debug_string() +
+      return parse_error("field #" + std::to_string(i) + " key=" + hex(step.key) +
+                         " (type: " + std::string(step.field->var_type) +
+                         ", decoder: " + step.decoder->debug_string() +
                          ", pos: " + std::to_string(reader.position()) + ", remaining: " +
                          std::to_string(reader.remaining()) + "): " + decoded.error().to_string());
     }
     return {};
   };
-  const auto decode_step = [&](size_t i, FieldKey key, const SerializerField& field,
-                               const Decoder& decoder, bool vector_length) -> Result<void> {
-    if (!vector_length) [[likely]]
-      return decode_field(i, key, field, decoder);
+  const auto decode_step = [&](size_t i, const FieldStep& step) -> Result<void> {
+    if (!step.vector_length) [[likely]]
+      return decode_field(i, step);
     // A shrinking vector is told by its length before and after.
-    const uint64_t previous_length = get_u64(key).value_or(0);
-    VESK_TRY(decode_field(i, key, field, decoder));
-    drop_elements_past_length(key, previous_length);
+    const uint64_t previous_length = get_u64(step.key).value_or(0);
+    VESK_TRY(decode_field(i, step));
+    drop_elements_past_length(step.key, previous_length);
     return {};
   };
 
@@ -183,8 +201,7 @@ Result<void> Entity::apply_update(BitReader& reader, const Serializer& serialize
       reader.consume(program->length);
       const std::vector<FieldStep>& steps = program->steps;
       for (size_t i = 0; i < steps.size(); ++i) {
-        VESK_TRY(decode_step(i, steps[i].key, *steps[i].field, *steps[i].decoder,
-                             steps[i].vector_length));
+        VESK_TRY(decode_step(i, steps[i]));
       }
       return {};
     }
@@ -199,10 +216,11 @@ Result<void> Entity::apply_update(BitReader& reader, const Serializer& serialize
   FieldProgram program;
   if (keep) program.steps.reserve(paths.size());
   for (size_t i = 0; i < paths.size(); ++i) {
-    VESK_TRY_ASSIGN(const SerializerField* field, resolve_field_path(serializer, paths[i]));
-    const FieldKey key = field_key_of(paths[i]);
-    if (keep) add_step(program, key, field);
-    VESK_TRY(decode_step(i, key, *field, field->metadata.decoder, is_vector_length(*field)));
+    uint8_t elements = 0;
+    VESK_TRY_ASSIGN(const SerializerField* field, resolve_path(serializer, paths[i], elements));
+    const FieldStep step = step_of(field_key_of(paths[i]), field, elements);
+    if (keep) add_step(program, step);
+    VESK_TRY(decode_step(i, step));
   }
   if (keep && length != 0) {
     program.length = static_cast<uint32_t>(length);
@@ -231,19 +249,17 @@ const FieldProgram* Entity::take_program(const ClassPrograms& programs, uint64_t
   return program;
 }
 
+void Entity::insert_field(const FieldStep& step, FieldValue&& value) {
+  fields.insert_or_assign(step.key, std::move(value));
+  if (step.elements != 0) vector_elements_.add(step.key, step.elements, step.vector_length);
+}
+
 void Entity::drop_elements_past_length(FieldKey key, uint64_t previous_length) {
   const uint64_t length = get_u64(key).value_or(0);
-  const uint32_t depth = field_key_last_index(key);
-  // Element indexes are stored as their low byte: from 256 on, every byte may be a live
-  // element's. A length at the deepest component has no room for elements below it.
-  if (length >= previous_length || length >= 256 || depth + 1 >= kFieldKeyMaxComponents) return;
-  // The array's components, bytes 0 to depth, start the key of every field of its elements.
-  const FieldKey mask = (FieldKey{1} << (8 * (depth + 1))) - 1;
-  const FieldKey array = key & mask;
-  fields.erase_if([&](FieldKey k) {
-    return field_key_last_index(k) > depth && (k & mask) == array &&
-           field_key_component(k, depth + 1) >= length;
-  });
+  // Element indexes are kept as their low byte: from 256 on, every byte may be a live
+  // element's.
+  if (length >= previous_length || length >= 256) return;
+  vector_elements_.drop(fields, key, static_cast<uint32_t>(length));
 }
 
 Entity::Unchecked Entity::apply_update_unchecked(UncheckedBitReader& reader,
@@ -264,7 +280,7 @@ Entity::Unchecked Entity::apply_update_unchecked(UncheckedBitReader& reader,
     } else {
       FieldValue value;
       decoded = step.decoder->decode_into(context, reader, value);
-      if (decoded && !reader.failed()) fields.insert_or_assign(step.key, std::move(value));
+      if (decoded && !reader.failed()) insert_field(step, std::move(value));
     }
     if (!decoded) [[unlikely]] {
       reader.fail();
@@ -299,8 +315,9 @@ Result<void> Entity::skip_update(BitReader& reader, const Serializer& serializer
   FieldProgram program;
   if (keep) program.steps.reserve(paths.size());
   for (const FieldPath& path : paths) {
-    VESK_TRY_ASSIGN(const SerializerField* field, resolve_field_path(serializer, path));
-    if (keep) add_step(program, field_key_of(path), field);
+    uint8_t elements = 0;
+    VESK_TRY_ASSIGN(const SerializerField* field, resolve_path(serializer, path, elements));
+    if (keep) add_step(program, step_of(field_key_of(path), field, elements));
     VESK_TRY(field->metadata.decoder.skip(reader));
   }
   if (keep && length != 0) {

@@ -54,6 +54,7 @@
 #include "tarvel/entity/serializer_bindings.hpp"
 #include "tarvel/entity/serializers.hpp"
 #include "tarvel/entity/string_tables.hpp"
+#include "tarvel/entity/vector_elements.hpp"
 #include "tarvel/error.hpp"
 #include "tarvel/io/bit_reader.hpp"
 #include "tarvel/io/unchecked_bit_reader.hpp"
@@ -150,6 +151,11 @@ class Entity {
   const FieldProgram* program_ = nullptr;
   uint64_t program_generation_ = 0;
 
+  // The fields stored below the elements of variable arrays, for shrinks to drop.
+  VectorElements vector_elements_;
+
+  // Stores a field the entity does not hold yet, noting it when it lies in an array element.
+  void insert_field(const FieldStep& step, FieldValue&& value);
   // After the length field at `key` was stored: when it went down from `previous_length`, drops
   // the fields of the array's elements from the new length on.
   void drop_elements_past_length(FieldKey key, uint64_t previous_length);

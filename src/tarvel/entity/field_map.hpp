@@ -44,23 +44,6 @@ class FieldMap {
   // Removes the field; whether it was there.
   bool erase(FieldKey key);
 
-  // Removes every field whose key satisfies pred(key); the number removed.
-  template <class Pred>
-  size_t erase_if(Pred&& pred) {
-    if (size_ == 0) return 0;
-    size_t removed = 0;
-    for (size_t i = 0; i < keys_.size(); ++i) {
-      // A removal shifts later fields of the run back, possibly into this slot: look at it
-      // again. Fields only move back to this slot or a later one, but for fields of the first
-      // slots that wrap round to the last ones: looked at already, they are looked at again.
-      while (keys_[i] != kEmpty && pred(keys_[i])) {
-        erase_at(i);
-        ++removed;
-      }
-    }
-    return removed;
-  }
-
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   // The number of slots, and the slot a key's probe starts at: for tests that place keys.
@@ -86,8 +69,10 @@ class FieldMap {
 
   std::vector<FieldKey> keys_;
   std::vector<FieldValue> values_;
-  size_t size_ = 0;
   size_t mask_ = 0;
+  // 32 bits, beside the shift: a map is 64 bytes, which keeps an entity at 120 bytes and the
+  // entity slots at a power-of-two stride.
+  uint32_t size_ = 0;
   uint32_t shift_ = 64;
 };
 

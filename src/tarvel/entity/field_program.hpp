@@ -31,6 +31,9 @@ struct FieldStep {
   const Decoder* decoder = nullptr;
   const SerializerField* field = nullptr;
   bool vector_length = false;  // the field is the element count of a variable array
+  // Bit c set: component c of the key is the element index of a variable array the field lies
+  // in. 0 for a field outside every array element.
+  uint8_t elements = 0;
 };
 
 struct FieldProgram {

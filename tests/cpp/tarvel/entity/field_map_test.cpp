@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <random>
@@ -119,8 +118,8 @@ TEST(FieldMapErase, MissingKeyChangesNothing) {
   expect_holds(m, held, {placement.key(7, 2)}, "missing key");
 }
 
-// Every subset of a run that wraps past the last slot, removed in one sweep.
-TEST(FieldMapErase, EraseIfRemovesExactlyTheMatchingKeys) {
+// Every subset of a run that wraps past the last slot, removed key by key.
+TEST(FieldMapErase, AnySubsetOfAWrappedRun) {
   const Placement placement;
   const std::vector<FieldKey> keys = {placement.key(6, 0), placement.key(6, 1),
                                       placement.key(7, 0), placement.key(6, 2),
@@ -131,14 +130,19 @@ TEST(FieldMapErase, EraseIfRemovesExactlyTheMatchingKeys) {
     for (FieldKey k : keys) m.insert_or_assign(k, value_of(k));
     std::vector<FieldKey> held;
     std::vector<FieldKey> gone;
-    for (size_t i = 0; i < keys.size(); ++i) ((subset >> i) & 1 ? gone : held).push_back(keys[i]);
-    const size_t removed = m.erase_if([&](FieldKey k) { return std::ranges::count(gone, k) > 0; });
-    EXPECT_EQ(removed, gone.size()) << "subset " << subset;
+    for (size_t i = 0; i < keys.size(); ++i) {
+      if ((subset >> i) & 1) {
+        EXPECT_TRUE(m.erase(keys[i])) << "subset " << subset;
+        gone.push_back(keys[i]);
+      } else {
+        held.push_back(keys[i]);
+      }
+    }
     expect_holds(m, held, gone, "subset " + std::to_string(subset));
   }
 }
 
-// Random inserts, erases and sweeps against std::map, in maps small enough to wrap and grow.
+// Random inserts and erases against std::map, in maps small enough to wrap and grow.
 TEST(FieldMapErase, AgreesWithAnOrderedMap) {
   std::mt19937_64 rng(38);
   for (int round = 0; round < 200; ++round) {
@@ -147,23 +151,11 @@ TEST(FieldMapErase, AgreesWithAnOrderedMap) {
     const FieldKey space = 4 + rng() % 60;
     for (int op = 0; op < 300; ++op) {
       const FieldKey k = rng() % space;
-      switch (rng() % 8) {
-        case 0: {
-          const FieldKey bound = rng() % space;
-          const size_t removed = m.erase_if([&](FieldKey key) { return key % 3 == bound % 3; });
-          EXPECT_EQ(removed,
-                    std::erase_if(want, [&](const auto& e) { return e.first % 3 == bound % 3; }));
-          break;
-        }
-        case 1:
-        case 2:
-        case 3:
-          EXPECT_EQ(m.erase(k), want.erase(k) == 1);
-          break;
-        default:
-          m.insert_or_assign(k, value_of(k + static_cast<FieldKey>(op)));
-          want.insert_or_assign(k, value_of(k + static_cast<FieldKey>(op)));
-          break;
+      if (rng() % 8 < 3) {
+        EXPECT_EQ(m.erase(k), want.erase(k) == 1);
+      } else {
+        m.insert_or_assign(k, value_of(k + static_cast<FieldKey>(op)));
+        want.insert_or_assign(k, value_of(k + static_cast<FieldKey>(op)));
       }
       ASSERT_EQ(m.size(), want.size()) << "round " << round << " op " << op;
     }

@@ -2,8 +2,10 @@
 // removes, so an element that grows back reads only what is sent after it grows back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -167,6 +169,21 @@ TEST(VectorLength, ShrinkDropsRemovedElementsAndRegrownOnesStartEmpty) {
         {{"m_vecItems", 1}},
         {{"m_vecItems", 3}, {"m_vecItems.2.m_nCount", 30}}},
        {{"m_vecItems", 3}, {"m_vecItems.0.m_nCount", 1}, {"m_vecItems.2.m_nCount", 30}}},
+      {"a vector inside a removed element goes with it, its length never sent",
+       {},
+       {{{"m_vecItems", 2}, {"m_vecItems.1.m_vecInner.0", 5}, {"m_vecItems.0.m_vecInner.0", 4}},
+        {{"m_vecItems", 1}}},
+       {{"m_vecItems", 1}, {"m_vecItems.0.m_vecInner.0", 4}}},
+      {"a vector inside a regrown element starts empty and shrinks again",
+       {},
+       {{{"m_vecItems", 2},
+         {"m_vecItems.1.m_vecInner", 2},
+         {"m_vecItems.1.m_vecInner.0", 6},
+         {"m_vecItems.1.m_vecInner.1", 7}},
+        {{"m_vecItems", 1}},
+        {{"m_vecItems", 2}, {"m_vecItems.1.m_vecInner", 2}, {"m_vecItems.1.m_vecInner.1", 8}},
+        {{"m_vecItems.1.m_vecInner", 1}}},
+       {{"m_vecItems", 2}, {"m_vecItems.1.m_vecInner", 1}}},
       {"a vector inside an element shrinks alone",
        {},
        {{{"m_vecItems", 2},
@@ -230,6 +247,71 @@ TEST(VectorLength, ShrinkDropsRemovedElementsAndRegrownOnesStartEmpty) {
       EXPECT_EQ(world.fields_of(1), expected) << "taken from the program";
     }
   }
+}
+
+// The entity's fields after random updates against a model that applies each update's values
+// in order and, when a length goes down, drops every field whose key continues the array's with
+// an element index at or past the new length. Lists come in any order, with repeats, over plain
+// fields, a fixed array, a vector, a vector of structs and the vectors inside its elements.
+TEST(VectorLength, RandomUpdatesAgreeWithDroppingByKey) {
+  const std::vector<std::string> names = {"m_nPlain",
+                                          "m_arrLevels#1",
+                                          "m_vecValues",
+                                          "m_vecValues.0",
+                                          "m_vecValues.2",
+                                          "m_vecValues.3",
+                                          "m_vecItems",
+                                          "m_vecItems.0",
+                                          "m_vecItems.2",
+                                          "m_vecItems.0.m_nCount",
+                                          "m_vecItems.1.m_nCount",
+                                          "m_vecItems.3.m_nCount",
+                                          "m_vecItems.0.m_vecInner",
+                                          "m_vecItems.1.m_vecInner",
+                                          "m_vecItems.0.m_vecInner.0",
+                                          "m_vecItems.0.m_vecInner.2",
+                                          "m_vecItems.1.m_vecInner.1",
+                                          "m_vecItems.3.m_vecInner.0"};
+  const std::vector<std::string> lengths = {"m_vecValues", "m_vecItems", "m_vecItems.0.m_vecInner",
+                                            "m_vecItems.1.m_vecInner"};
+  std::mt19937_64 rng(38);
+  int dropped = 0;
+  for (int round = 0; round < 300; ++round) {
+    VectorWorld world;
+    std::map<FieldKey, uint64_t> model;
+    BitWriter create;
+    create.ubitvar(0).bits(2, 2).bits(0, 1).bits(1, 17).uvarint(0);
+    world.write_update(create, {});
+    ASSERT_EQ(error_text(world.apply(create, 1, round % 2 == 0)), "<ok>");
+    for (int update = 0; update < 12; ++update) {
+      std::vector<Write> writes;
+      for (uint64_t n = 1 + rng() % 6; n > 0; --n) {
+        const std::string& name = names[rng() % names.size()];
+        const bool length = std::ranges::find(lengths, name) != lengths.end();
+        writes.push_back({name, length ? rng() % 5 : rng() % 1000});
+      }
+      for (const Write& w : writes) {
+        const FieldKey key = world.key(w.name);
+        const bool length = std::ranges::find(lengths, w.name) != lengths.end();
+        const uint64_t previous = model.contains(key) ? model[key] : 0;
+        model[key] = w.value;
+        if (!length || w.value >= previous) continue;
+        const uint32_t depth = field_key_last_index(key);
+        const FieldKey mask = (FieldKey{1} << (8 * (depth + 1))) - 1;
+        dropped += static_cast<int>(std::erase_if(model, [&](const auto& field) {
+          const FieldKey k = field.first;
+          return field_key_last_index(k) > depth && (k & mask) == (key & mask) &&
+                 field_key_component(k, depth + 1) >= w.value;
+        }));
+      }
+      BitWriter msg;
+      msg.ubitvar(0).bits(0, 2);
+      world.write_update(msg, writes);
+      ASSERT_EQ(error_text(world.apply(msg, 1, round % 2 == 0)), "<ok>");
+      ASSERT_EQ(world.fields_of(0), model) << "round " << round << " update " << update;
+    }
+  }
+  EXPECT_GT(dropped, 1000);
 }
 
 // An update that writes an element, then shrinks the vector below it, then fails: the fast pass
