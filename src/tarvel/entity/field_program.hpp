@@ -30,13 +30,18 @@ struct FieldStep {
   FieldKey key = 0;
   const Decoder* decoder = nullptr;
   const SerializerField* field = nullptr;
+  bool vector_length = false;  // the field is the element count of a variable array
+  // Bit c set: component c of the key is the element index of a variable array the field lies
+  // in. 0 for a field outside every array element.
+  uint8_t elements = 0;
 };
 
 struct FieldProgram {
   static constexpr uint32_t kMaxBits = 56;
 
-  uint64_t bits = 0;    // the list's bits, first bit lowest
-  uint32_t length = 0;  // in bits, 1 to kMaxBits
+  uint64_t bits = 0;               // the list's bits, first bit lowest
+  uint32_t length = 0;             // in bits, 1 to kMaxBits
+  bool has_vector_length = false;  // some step is a vector_length
   std::vector<FieldStep> steps;
 
   // Whether the list starts `window`, which holds the next `available` bits (at most 56).

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -64,10 +65,26 @@ class ReplayReader {
     ASSERT_NE(s, nullptr);
     std::vector<FieldPath> paths = pr.read_all();
     for (const FieldPath& p : paths) {
-      auto target = writer_.schema().resolve(*s, p);
-      ASSERT_TRUE(target) << p.text();
-      e.fields[p] = read_back(*target->encoding, pr.bits(), writer_.options().tick_interval);
+      forge::PathShape shape;
+      auto encoding = writer_.schema().encoding_of(*s, p, &shape);
+      ASSERT_TRUE(encoding) << p.text();
+      Value v = read_back(**encoding, pr.bits(), writer_.options().tick_interval);
+      auto old = e.fields.find(p);
+      if (shape.vector_length && old != e.fields.end() && v.as_u64() < old->second.as_u64())
+        drop_elements(e, p, v.as_u64());
+      e.fields[p] = std::move(v);
     }
+  }
+
+  // A vector that gets shorter destroys its elements beyond the new length.
+  static void drop_elements(DecodedEntity& e, const FieldPath& vector, uint64_t length) {
+    std::erase_if(e.fields, [&](const auto& entry) {
+      const FieldPath& q = entry.first;
+      return q.last > vector.last &&
+             std::equal(vector.components.begin(), vector.components.begin() + vector.last + 1,
+                        q.components.begin()) &&
+             q.components[vector.last + 1u] >= length;
+    });
   }
 
   void packet_entities(const std::vector<ProtoField>& msg) {
@@ -586,15 +603,27 @@ TEST(ReplayWriter, RandomChangesReadBack) {
     bool active;
   };
   std::map<int32_t, Model> live;
+  // Vectors hold a few elements, so that they shrink and grow again; an element is set only
+  // below its vector's length, which grows first when needed.
   auto random_set = [&](int32_t index, const std::string& cls) {
     bool is_item = cls == "CItem";
     const auto& pool = is_item ? item_names : names;
     const std::string& name = pool[r.below(pool.size())];
-    auto path = w.schema().path_of(is_item ? *item : *thing, name);
+    const forge::SerializerNode& serializer = is_item ? *item : *thing;
+    auto path = w.schema().path_of(serializer, name);
     ASSERT_TRUE(path) << name;
-    auto target = w.schema().resolve(is_item ? *item : *thing, *path);
-    ASSERT_TRUE(target);
-    auto res = w.set(index, name, random_value(*target->encoding, r));
+    forge::PathShape shape;
+    auto encoding = w.schema().encoding_of(serializer, *path, &shape);
+    ASSERT_TRUE(encoding);
+    if (shape.elements != 0) {
+      const FieldPath vector = FieldPath::of({path->components[0]});
+      const uint64_t length = w.decoded(index, vector).value_or(Value::u64(0)).as_u64();
+      if (path->components[1] >= length) {
+        ASSERT_TRUE(w.set_path(index, vector, Value::u64(path->components[1] + 1u)));
+      }
+    }
+    Value value = shape.vector_length ? Value::u64(r.below(4)) : random_value(**encoding, r);
+    auto res = w.set(index, name, value);
     ASSERT_TRUE(res) << name << ": " << res.error().message;
   };
   for (int32_t tick = 0; tick < 60; ++tick) {

@@ -107,6 +107,27 @@ Result<void> Sim::setup() {
         "m_vecDynamicAbilityValues", "m_vecImbuements"})
     controller.push_back({std::string("m_PlayerDataGlobal.") + vector, Value::u64(0)});
   VESK_TRY(w_.set_baseline(mc::kController, controller));
+  // Every other class the match creates, with values each of its creates sets anyway, so the
+  // entities come out as they would without: real files carry a baseline for every class they
+  // instantiate.
+  const NamedValue unowned = {"m_hOwnerEntity", Value::u64(0xFFFFFF)};
+  const NamedValue body = {"CBodyComponent", Value::boolean(true)};
+  const NamedValue no_team = {"m_iTeamNum", Value::u64(0)};
+  const std::pair<const char*, std::vector<NamedValue>> others[] = {
+      {mc::kAbility, {unowned, {"m_iRemainingCharges", Value::i32(1)}}},
+      {mc::kItem, {unowned, {"m_bIsImbued", Value::boolean(false)}}},
+      {mc::kWeapon, {unowned, {"m_flAmmoFrac", Value::f32(1.0f)}}},
+      {mc::kRules,
+       {{"m_pGameRules", Value::boolean(true)},
+        {"m_pGameRules.m_nTotalPausedTicks", Value::i32(0)}}},
+      {mc::kBreakable, {body, no_team}},
+      {mc::kWalker, {body}},
+      {mc::kPatron, {body}},
+      {mc::kBarracks, {body}},
+      {mc::kShrine, {body}},
+      {mc::kRiftSpawner, {no_team}},
+      {mc::kUrnTrigger, {body, {"m_bDisabled", Value::boolean(true)}}}};
+  for (const auto& [cls, values] : others) VESK_TRY(w_.set_baseline(cls, values));
 
   describe_events();
   plan_rules();

@@ -195,6 +195,7 @@ void Sim::describe_events() {
       {kEventPlayerRespawned, "player_respawned", {{"userid", 4}, {"hero_id", 3}}});
   w_.add_event_descriptor({kEventPauseChanged, "game_pause_changed", {{"team", 5}, {"paused", 6}}});
   w_.add_event_descriptor({kEventMatchEnd, "match_end", {{"winning_team", 5}, {"match_id", 7}}});
+  w_.add_event_descriptor({kEventMapLoaded, "map_loaded", {{"mapname", 1}}});
 }
 
 Result<void> Sim::change_items(int32_t t, const Player& p, uint32_t ability_id,
@@ -265,7 +266,7 @@ Result<void> Sim::step_mid_boss(int32_t t) {
 }
 
 Result<void> Sim::step_events(int32_t t) {
-  if (t == 1) VESK_TRY(w_.game_event(kEventMapLoaded, {event_text("dl_midtown")}, "map_loaded"));
+  if (t == 1) VESK_TRY(w_.game_event(kEventMapLoaded, {event_text("dl_midtown")}));
   if (t == 1)
     VESK_TRY(
         w_.user_message(user_msg::kBannedHeroes, banned_heroes_payload(facts_.banned_hero_ids)));

@@ -69,8 +69,8 @@ constexpr uint32_t kUrnAbility = 0x9647F913u;
 constexpr uint32_t kUrnReturnModifier = 0xC9FDB663u;
 constexpr uint32_t kUrnCarryModifier = 0x5D1E0A11u;
 // Game events of the match, by id, with the key types of their descriptors (1 string,
-// 2 float, 3 long, 4 short, 5 byte, 6 bool, 7 uint64). The map event has no descriptor and
-// goes by its own name.
+// 2 float, 3 long, 4 short, 5 byte, 6 bool, 7 uint64). The signon's game-event list declares
+// every one of them, as real files declare every event they send.
 constexpr int32_t kEventPlayerDeath = 23;
 constexpr int32_t kEventPlayerRespawned = 24;
 constexpr int32_t kEventPauseChanged = 31;

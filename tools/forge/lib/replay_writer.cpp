@@ -1,6 +1,7 @@
 #include "replay_writer.hpp"
 
 #include <algorithm>
+#include <bit>
 
 #include "support/try.hpp"
 
@@ -13,6 +14,75 @@ constexpr int32_t kMaxEntries = 16384;
 
 std::vector<uint8_t> text_bytes(const std::string& s) {
   return {s.begin(), s.end()};
+}
+
+// The path of the first `n` components of `path`.
+FieldPath prefix(const FieldPath& path, unsigned n) {
+  FieldPath out;
+  for (unsigned k = 0; k < n; ++k) out.components[k] = path.components[k];
+  out.last = static_cast<uint8_t>(n - 1);
+  return out;
+}
+
+bool has_prefix(const FieldPath& path, const FieldPath& head) {
+  if (path.last <= head.last) return false;
+  for (unsigned k = 0; k <= head.last; ++k)
+    if (path.components[k] != head.components[k]) return false;
+  return true;
+}
+
+// A vector's length as `values` hold it; a missing length is 0.
+template <class Values>
+uint64_t length_of(const Values& values, const FieldPath& vector) {
+  const auto it = values.find(vector);
+  if (it == values.end()) return 0;
+  if constexpr (requires { it->second.has_value(); })
+    return it->second ? it->second->decoded.as_u64() : 0;
+  else
+    return it->second.decoded.as_u64();
+}
+
+// Removes from `values` the elements at or beyond `length` of the vector whose length is at
+// `vector`; with `held`, each removed value goes there unless that path is listed already.
+template <class Slot>
+void drop_elements(std::map<FieldPath, Slot>& values, const FieldPath& vector, uint64_t length,
+                   std::map<FieldPath, std::optional<Slot>>* held) {
+  // Element indexes are one path component each.
+  if (length > 255 || vector.last >= 6) return;
+  auto it = values.lower_bound(vector.child(static_cast<unsigned>(length)));
+  while (it != values.end() && has_prefix(it->first, vector)) {
+    if (held) {
+      auto [h, fresh] = held->try_emplace(it->first);
+      if (fresh) h->second = std::move(it->second);
+    }
+    it = values.erase(it);
+  }
+}
+
+// Whether `path` lies in an element that was destroyed before (by `destroyed`, the most
+// elements each vector lost at once).
+bool regrown(const std::map<FieldPath, uint64_t>& destroyed, const FieldPath& path,
+             uint8_t elements) {
+  for (unsigned k = 1; k <= path.last; ++k) {
+    if (((elements >> k) & 1u) == 0) continue;
+    const auto it = destroyed.find(prefix(path, k));
+    if (it != destroyed.end() && path.components[k] < it->second) return true;
+  }
+  return false;
+}
+
+// What a member of a regrown element holds before anything is sent for it.
+bool is_default(const Value& v) {
+  if (v.is_integer()) return v.integer == 0;
+  if (v.kind == ValueKind::Bytes) return v.bytes.empty();
+  return std::ranges::all_of(v.floats, [](float f) { return std::bit_cast<uint32_t>(f) == 0; });
+}
+
+Value default_like(const Value& v) {
+  Value out;
+  out.kind = v.kind;
+  out.floats.assign(v.floats.size(), 0.0f);
+  return out;
 }
 
 }  // namespace
@@ -69,8 +139,8 @@ Result<const ReplayWriter::Class*> ReplayWriter::class_named(const std::string& 
 }
 
 Result<FieldWrite> ReplayWriter::prepare(const Class& cls, const FieldPath& path,
-                                         const Value& value, Slot& slot) const {
-  auto encoding = schema_.encoding_of(*cls.serializer, path);
+                                         const Value& value, Slot& slot, PathShape* shape) const {
+  auto encoding = schema_.encoding_of(*cls.serializer, path, shape);
   if (!encoding) return std::unexpected(encoding.error());
   auto decoded = represent_value(**encoding, value, options_.tick_interval);
   if (!decoded) {
@@ -91,9 +161,7 @@ Result<void> ReplayWriter::set_baseline(const std::string& class_name,
   std::map<FieldPath, Slot> baseline = c.baseline;
   for (const NamedValue& nv : values) {
     VESK_TRY_ASSIGN(const FieldPath path, schema_.path_of(*c.serializer, nv.name));
-    Slot slot;
-    VESK_TRY(prepare(c, path, nv.value, slot));
-    baseline[path] = std::move(slot);
+    VESK_TRY(assign(c, baseline, nullptr, path, nv.value, std::nullopt));
   }
   // A baseline that sets a pointer's members also sets the pointer present, as real ones do.
   for (const auto& [path, slot] : baseline)
@@ -132,13 +200,139 @@ void ReplayWriter::command(uint32_t kind, int32_t tick, const std::vector<uint8_
   demo_.command(kind, tick, body, compress && options_.compress);
 }
 
+Result<void> ReplayWriter::check_elements(const Class& cls, const std::map<FieldPath, Slot>& values,
+                                          const FieldPath& path, uint8_t elements) const {
+  for (unsigned k = 1; k <= path.last; ++k) {
+    if (((elements >> k) & 1u) == 0) continue;
+    const uint64_t length = length_of(values, prefix(path, k));
+    if (path.components[k] < length) continue;
+    auto target = schema_.resolve(*cls.serializer, path);
+    return fail(cls.defn.network_name + "." + (target ? target->name : path.text()) + ": element " +
+                std::to_string(path.components[k]) + " is beyond its vector's length " +
+                std::to_string(length));
+  }
+  return {};
+}
+
+Result<void> ReplayWriter::assign(const Class& cls, std::map<FieldPath, Slot>& values,
+                                  std::map<FieldPath, uint64_t>* destroyed, const FieldPath& path,
+                                  const Value& value, std::optional<int32_t> index) {
+  Slot slot;
+  PathShape shape;
+  VESK_TRY(prepare(cls, path, value, slot, &shape));
+  if (shape.elements != 0) VESK_TRY(check_elements(cls, values, path, shape.elements));
+  auto old = values.find(path);
+  if (old == values.end()) {
+    // A member of an element that came back starts from its default, which is not sent.
+    if (destroyed && shape.elements != 0 && is_default(value) &&
+        regrown(*destroyed, path, shape.elements))
+      return {};
+  } else if (old->second.decoded == slot.decoded) {
+    return {};
+  }
+  std::map<FieldPath, std::optional<Slot>>* held = nullptr;
+  Pending* p = nullptr;
+  if (index) {
+    p = &pending_[*index];
+    if (p->op == Op::Leave || p->op == Op::Delete)
+      return fail("entity #" + std::to_string(*index) + " changed after leaving in the same tick");
+    if (p->op != Op::Create) {
+      p->op = Op::Update;
+      held = &p->changed;
+    }
+  }
+  const uint64_t old_length =
+      shape.vector_length && old != values.end() ? old->second.decoded.as_u64() : 0;
+  const uint64_t new_length = shape.vector_length ? slot.decoded.as_u64() : 0;
+  if (held) {
+    auto [h, fresh] = held->try_emplace(path);
+    if (fresh && old != values.end()) h->second = std::move(old->second);
+  }
+  if (old != values.end())
+    old->second = std::move(slot);
+  else
+    values.emplace(path, std::move(slot));
+  if (shape.vector_length && new_length < old_length) {
+    drop_elements(values, path, new_length, held);
+    if (destroyed) {
+      uint64_t& most = (*destroyed)[path];
+      most = std::max(most, old_length);
+    }
+    if (p) p->shrunk = true;
+  }
+  return {};
+}
+
+Result<bool> ReplayWriter::dropped(const Class& cls, const FieldPath& path,
+                                   const std::map<FieldPath, std::optional<Slot>>* held,
+                                   const std::map<FieldPath, Slot>& before,
+                                   const std::map<FieldPath, Slot>& after) const {
+  PathShape shape;
+  VESK_TRY(schema_.encoding_of(*cls.serializer, path, &shape));
+  for (unsigned k = 1; k <= path.last; ++k) {
+    if (((shape.elements >> k) & 1u) == 0) continue;
+    const FieldPath vector = prefix(path, k);
+    const uint64_t now = length_of(after, vector);
+    const uint64_t was =
+        held && held->contains(vector) ? length_of(*held, vector) : length_of(before, vector);
+    if (now < was && path.components[k] >= now) return true;
+  }
+  return false;
+}
+
+Result<void> ReplayWriter::settle_baseline(const Class& cls, Entity& e) const {
+  for (const auto& [path, base] : cls.baseline) {
+    if (e.values.contains(path)) continue;
+    VESK_TRY_ASSIGN(const bool gone, dropped(cls, path, nullptr, cls.baseline, e.values));
+    if (gone) continue;
+    Slot zero;
+    VESK_TRY(prepare(cls, path, default_like(base.input), zero));
+    e.values.emplace(path, std::move(zero));
+  }
+  return {};
+}
+
+Result<void> ReplayWriter::update_writes(const Class& cls, Entity& e, Pending& p,
+                                         std::vector<FieldWrite>& writes,
+                                         std::vector<TruthField>& fields,
+                                         std::vector<FieldPath>& removed) const {
+  for (const auto& [path, held] : p.changed) {
+    auto now = e.values.find(path);
+    bool gone = false;
+    if (p.shrunk) {
+      VESK_TRY_ASSIGN(gone, dropped(cls, path, &p.changed, e.values, e.values));
+    }
+    if (now != e.values.end()) {
+      if (held && !gone && held->decoded == now->second.decoded) continue;
+    } else {
+      if (!held) continue;
+      if (gone) {
+        removed.push_back(path);
+        continue;
+      }
+      // The vector shrank and regrew within the tick: the reader still holds the destroyed
+      // element's value, which the new element's default replaces.
+      Slot zero;
+      VESK_TRY(prepare(cls, path, default_like(held->input), zero));
+      now = e.values.emplace(path, std::move(zero)).first;
+    }
+    writes.push_back({path, now->second.input});
+    fields.push_back(truth_field(cls, path, now->second.decoded));
+  }
+  return {};
+}
+
+TruthField ReplayWriter::truth_field(const Class& cls, const FieldPath& path,
+                                     const Value& value) const {
+  auto target = schema_.resolve(*cls.serializer, path);
+  return {path, target ? target->name : path.text(), value};
+}
+
 std::vector<TruthField> ReplayWriter::truth_fields(const Class& cls,
                                                    const std::map<FieldPath, Slot>& values) const {
   std::vector<TruthField> out;
-  for (const auto& [path, slot] : values) {
-    auto target = schema_.resolve(*cls.serializer, path);
-    out.push_back({path, target ? target->name : path.text(), slot.decoded});
-  }
+  out.reserve(values.size());
+  for (const auto& [path, slot] : values) out.push_back(truth_field(cls, path, slot.decoded));
   return out;
 }
 
@@ -245,9 +439,8 @@ Result<void> ReplayWriter::create(int32_t index, const std::string& class_name, 
   for (const NamedValue& nv : values) {
     auto path = schema_.path_of(*c.serializer, nv.name);
     if (!path) return broken(path.error());
-    Slot slot;
-    if (auto r = prepare(c, *path, nv.value, slot); !r) return broken(r.error());
-    e.values[*path] = std::move(slot);
+    if (auto r = assign(c, e.values, &e.destroyed, *path, nv.value, std::nullopt); !r)
+      return broken(r.error());
   }
   Pending& p = pending_[index];
   std::optional<Identity> replaced = p.replaced;
@@ -256,7 +449,7 @@ Result<void> ReplayWriter::create(int32_t index, const std::string& class_name, 
     if (old != entities_.end()) replaced = Identity{old->second.serial, old->second.class_id};
   }
   entities_[index] = std::move(e);
-  p = Pending{Op::Create, {}, replaced};
+  p = Pending{Op::Create, {}, false, replaced};
   return {};
 }
 
@@ -285,17 +478,7 @@ Result<void> ReplayWriter::set_path(int32_t index, const FieldPath& path, const 
   if (it == entities_.end()) return broken({"no entity #" + std::to_string(index)});
   Entity& e = it->second;
   const Class& c = classes_[static_cast<size_t>(e.class_id)];
-  Slot slot;
-  if (auto r = prepare(c, path, value, slot); !r) return broken(r.error());
-  auto old = e.values.find(path);
-  if (old != e.values.end() && old->second.decoded == slot.decoded) return {};
-  Pending& p = pending_[index];
-  if (p.op == Op::Leave || p.op == Op::Delete)
-    return broken({"entity #" + std::to_string(index) + " changed after leaving in the same tick"});
-  e.values[path] = slot;
-  if (p.op == Op::Create) return {};
-  p.op = Op::Update;
-  p.changed[path] = std::move(slot);
+  if (auto r = assign(c, e.values, &e.destroyed, path, value, index); !r) return broken(r.error());
   return {};
 }
 
@@ -441,6 +624,7 @@ Result<void> ReplayWriter::flush_tick() {
       case Op::Create: {
         Entity& e = it->second;
         const Class& c = classes_[static_cast<size_t>(e.class_id)];
+        if (auto r = settle_baseline(c, e); !r) return broken(r.error());
         std::vector<TruthField> fields;
         auto bits = create_bits(c, e, &fields);
         if (!bits) return broken(bits.error());
@@ -453,10 +637,16 @@ Result<void> ReplayWriter::flush_tick() {
                                       p.replaced->serial,
                                       p.replaced->class_id,
                                       old.defn.network_name,
+                                      {},
                                       {}});
         }
-        current_.changes.push_back({ChangeKind::Created, index, e.serial, e.class_id,
-                                    c.defn.network_name, std::move(fields)});
+        current_.changes.push_back({ChangeKind::Created,
+                                    index,
+                                    e.serial,
+                                    e.class_id,
+                                    c.defn.network_name,
+                                    std::move(fields),
+                                    {}});
         e.active = true;
         break;
       }
@@ -464,14 +654,16 @@ Result<void> ReplayWriter::flush_tick() {
         Entity& e = it->second;
         const Class& c = classes_[static_cast<size_t>(e.class_id)];
         std::vector<FieldWrite> writes;
-        for (const auto& [path, slot] : p.changed) writes.push_back({path, slot.input});
+        std::vector<TruthField> fields;
+        std::vector<FieldPath> removed;
+        if (auto r = update_writes(c, e, p, writes, fields, removed); !r) return broken(r.error());
         BitWriter bits;
         auto written = encode_fields(schema_, *c.serializer, writes, options_.tick_interval, bits);
         if (!written) return broken(written.error());
         if (auto r = entities.update(index, bits); !r) return broken(r.error());
         current_.changes.push_back({e.active ? ChangeKind::Updated : ChangeKind::Entered, index,
-                                    e.serial, e.class_id, c.defn.network_name,
-                                    truth_fields(c, p.changed)});
+                                    e.serial, e.class_id, c.defn.network_name, std::move(fields),
+                                    std::move(removed)});
         e.active = true;
         break;
       }
@@ -483,6 +675,7 @@ Result<void> ReplayWriter::flush_tick() {
                                     e.serial,
                                     e.class_id,
                                     classes_[static_cast<size_t>(e.class_id)].defn.network_name,
+                                    {},
                                     {}});
         e.active = false;
         break;
@@ -495,6 +688,7 @@ Result<void> ReplayWriter::flush_tick() {
                                     e.serial,
                                     e.class_id,
                                     classes_[static_cast<size_t>(e.class_id)].defn.network_name,
+                                    {},
                                     {}});
         entities_.erase(it);
         break;
@@ -544,20 +738,26 @@ Result<void> ReplayWriter::write_keyframe(int32_t tick, TruthTick& record) {
   PacketEntitiesWriter entities(class_id_bits(largest), options_.visibility_bits);
   PacketEntitiesWriter dormant(class_id_bits(largest), options_.visibility_bits);
   std::vector<TruthChange> left;
-  for (const auto& [index, e] : entities_) {
+  for (auto& [index, e] : entities_) {
     const Class& c = classes_[static_cast<size_t>(e.class_id)];
+    if (auto r = settle_baseline(c, e); !r) return broken(r.error());
     std::vector<TruthField> fields;
     auto bits = create_bits(c, e, &fields);
     if (!bits) return broken(bits.error());
     if (auto r = entities.create(index, static_cast<uint32_t>(e.class_id), e.serial, *bits); !r)
       return broken(r.error());
     record.keyframe_changes.push_back(
-        {ChangeKind::Deleted, index, e.serial, e.class_id, c.defn.network_name, {}});
-    record.keyframe_changes.push_back(
-        {ChangeKind::Created, index, e.serial, e.class_id, c.defn.network_name, std::move(fields)});
+        {ChangeKind::Deleted, index, e.serial, e.class_id, c.defn.network_name, {}, {}});
+    record.keyframe_changes.push_back({ChangeKind::Created,
+                                       index,
+                                       e.serial,
+                                       e.class_id,
+                                       c.defn.network_name,
+                                       std::move(fields),
+                                       {}});
     if (e.active) continue;
     if (auto r = dormant.leave(index); !r) return broken(r.error());
-    left.push_back({ChangeKind::Left, index, e.serial, e.class_id, c.defn.network_name, {}});
+    left.push_back({ChangeKind::Left, index, e.serial, e.class_id, c.defn.network_name, {}, {}});
   }
   for (PacketEntitiesWriter* message : {&entities, &dormant})
     if (message->entries() > 0)

@@ -13,11 +13,22 @@
 // user messages (raw under their own id by default, or in the network envelope) and
 // game events. Every tick from the first to the last gets one packet: a tick
 // message, the string-table updates, the packet entities holding only what changed
-// (values equal to the current decoded value are not sent), then the messages in call
-// order. On keyframe ticks (multiples of the interval) a full packet follows with a
+// against what a reader holds (values equal to it are not sent), then the messages in
+// call order. On keyframe ticks (multiples of the interval) a full packet follows with a
 // snapshot of every table and a packet re-creating every entity from its baseline, so
 // that a reader starting there has them all: dormant ones leave view again in a second
 // packet-entities message. `finish` writes the stop command and the file info the header points to.
+//
+// Vectors (variable arrays) behave as in the engine. An element exists only below its
+// vector's length: setting one at or beyond it is an error. A vector that gets shorter
+// destroys the elements beyond its new length (the update sends the new length only). An
+// element that comes back after that starts from its defaults: setting one of its missing
+// members to its default (zero, false, empty) changes nothing, and the update sends every
+// member that is not at its default; a member a reader still holds from the destroyed
+// element (the vector shrank and regrew within one tick, so the reader never saw it
+// shorter) gets its default sent explicitly. An element appended for the first time
+// writes every member it is given. Keyframes and baselines therefore list only elements
+// within each vector's length.
 //
 // Errors (an unknown class or field, a value the field's encoding cannot carry, ticks
 // out of order) leave the writer unusable for the rest of the replay.
@@ -115,6 +126,9 @@ class ReplayWriter {
     uint32_t serial = 0;
     bool active = true;
     std::map<FieldPath, Slot> values;
+    // For each vector that ever got shorter, the most elements it lost at once: its elements
+    // below that have been destroyed and come back from their defaults.
+    std::map<FieldPath, uint64_t> destroyed = {};
   };
   enum class Op : uint8_t { None, Create, Update, Leave, Delete, Unchanged };
   struct Identity {
@@ -123,8 +137,11 @@ class ReplayWriter {
   };
   struct Pending {
     Op op = Op::None;
-    std::map<FieldPath, Slot> changed;  // updates
-    std::optional<Identity> replaced;   // a create's predecessor in the slot
+    // Updates: for each path changed in this tick, what a reader holds there (none: nothing);
+    // the new values are the entity's.
+    std::map<FieldPath, std::optional<Slot>> changed;
+    bool shrunk = false;               // a vector got shorter in this tick
+    std::optional<Identity> replaced;  // a create's predecessor in the slot
   };
   struct Table {
     StringTableSpec defn;
@@ -145,7 +162,28 @@ class ReplayWriter {
   Result<void> broken(Error e);
   Result<const Class*> class_named(const std::string& name) const;
   Result<FieldWrite> prepare(const Class& cls, const FieldPath& path, const Value& value,
-                             Slot& slot) const;
+                             Slot& slot, PathShape* shape = nullptr) const;
+  // Sets one value in `values` (an entity's or a baseline) with the vectors' semantics,
+  // keeping `destroyed` (an entity's) up to date; with an entity index, the change also goes
+  // into the entity's pending update.
+  Result<void> assign(const Class& cls, std::map<FieldPath, Slot>& values,
+                      std::map<FieldPath, uint64_t>* destroyed, const FieldPath& path,
+                      const Value& value, std::optional<int32_t> index);
+  Result<void> check_elements(const Class& cls, const std::map<FieldPath, Slot>& values,
+                              const FieldPath& path, uint8_t elements) const;
+  // Whether a reader drops its value at `path` on reading a delta that leaves the vectors'
+  // lengths as in `after`, having held them as in `held` (when listed there) or `before`.
+  Result<bool> dropped(const Class& cls, const FieldPath& path,
+                       const std::map<FieldPath, std::optional<Slot>>* held,
+                       const std::map<FieldPath, Slot>& before,
+                       const std::map<FieldPath, Slot>& after) const;
+  // A reader applies the baseline before a create: a baseline value the entity lacks is
+  // either dropped by a shorter vector in the create or given its default explicitly.
+  Result<void> settle_baseline(const Class& cls, Entity& e) const;
+  Result<void> update_writes(const Class& cls, Entity& e, Pending& p,
+                             std::vector<FieldWrite>& writes, std::vector<TruthField>& fields,
+                             std::vector<FieldPath>& removed) const;
+  TruthField truth_field(const Class& cls, const FieldPath& path, const Value& value) const;
   std::vector<TruthField> truth_fields(const Class& cls,
                                        const std::map<FieldPath, Slot>& values) const;
   Result<BitWriter> create_bits(const Class& cls, const Entity& e,

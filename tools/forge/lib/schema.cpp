@@ -31,8 +31,12 @@ std::optional<uint32_t> index_of(std::string_view s) {
   return v;
 }
 
+bool is_vector(Shape s) {
+  return s == Shape::VariableArray || s == Shape::VariableSerializerArray;
+}
+
 bool is_array(Shape s) {
-  return s == Shape::FixedArray || s == Shape::VariableArray || s == Shape::VariableSerializerArray;
+  return s == Shape::FixedArray || is_vector(s);
 }
 
 std::string field_name(const FieldNode& f) {
@@ -73,19 +77,22 @@ const SerializerNode* Schema::find(std::string_view name) const {
 }
 
 Result<const Encoding*> Schema::walk(const SerializerNode& serializer, const FieldPath& path,
-                                     std::string* name, const FieldNode** at) const {
+                                     std::string* name, const FieldNode** at,
+                                     PathShape* shape) const {
   auto out_of_range = [&]() {
     return fail("field path " + path.text() + " out of range for serializer " + serializer.name);
   };
   if (path.components[0] >= serializer.fields.size()) return out_of_range();
   const FieldNode* field = &serializer.fields[path.components[0]];
   bool element = false;
+  uint8_t elements = 0;
   if (name) *name = field_name(*field);
   for (unsigned k = 1; k <= path.last; ++k) {
     unsigned c = path.components[k];
     if (!element && is_array(field->layout.shape)) {
       if (field->layout.shape == Shape::FixedArray && c >= field->layout.length)
         return out_of_range();
+      if (is_vector(field->layout.shape)) elements |= static_cast<uint8_t>(1u << k);
       element = true;
       if (name) *name += "." + std::to_string(c);
       continue;
@@ -98,6 +105,7 @@ Result<const Encoding*> Schema::walk(const SerializerNode& serializer, const Fie
     if (name) *name += "." + field_name(*field);
   }
   if (at) *at = element ? nullptr : field;
+  if (shape) *shape = PathShape{!element && is_vector(field->layout.shape), elements};
   if (element && field->layout.shape != Shape::FixedArray) return &field->layout.element;
   return &field->layout.encoding;
 }
@@ -116,9 +124,9 @@ Result<FieldTarget> Schema::resolve(const SerializerNode& serializer, const Fiel
   return FieldTarget{*encoding, std::move(name)};
 }
 
-Result<const Encoding*> Schema::encoding_of(const SerializerNode& serializer,
-                                            const FieldPath& path) const {
-  return walk(serializer, path, nullptr);
+Result<const Encoding*> Schema::encoding_of(const SerializerNode& serializer, const FieldPath& path,
+                                            PathShape* shape) const {
+  return walk(serializer, path, nullptr, nullptr, shape);
 }
 
 Result<FieldPath> Schema::path_of(const SerializerNode& serializer, std::string_view dotted) const {

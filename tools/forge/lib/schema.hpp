@@ -44,6 +44,14 @@ struct SerializerNode {
   std::vector<FieldNode> fields;
 };
 
+// Where a path meets vectors (variable arrays; fixed arrays never change length): whether it
+// addresses a vector's length, and which of its components are element indexes of a vector
+// (bit k for component k; the vector's length is then the path of the first k components).
+struct PathShape {
+  bool vector_length = false;
+  uint8_t elements = 0;
+};
+
 // What a path addresses: the encoding of its value and its dotted name.
 struct FieldTarget {
   const Encoding* encoding = nullptr;
@@ -61,9 +69,9 @@ class Schema {
   std::span<const SerializerDesc> descriptions() const { return descs_; }
 
   Result<FieldTarget> resolve(const SerializerNode& serializer, const FieldPath& path) const;
-  // The encoding alone, without building the name.
-  Result<const Encoding*> encoding_of(const SerializerNode& serializer,
-                                      const FieldPath& path) const;
+  // The encoding alone, without building the name; `shape` receives the path's shape.
+  Result<const Encoding*> encoding_of(const SerializerNode& serializer, const FieldPath& path,
+                                      PathShape* shape = nullptr) const;
   Result<FieldPath> path_of(const SerializerNode& serializer, std::string_view dotted) const;
   // Whether the path addresses a pointer field (its presence), not one of its members.
   Result<bool> is_pointer(const SerializerNode& serializer, const FieldPath& path) const;
@@ -73,9 +81,10 @@ class Schema {
 
  private:
   // The encoding of the addressed value; `field` receives the field the path ends in
-  // (nullptr when it ends at an array element).
+  // (nullptr when it ends at an array element), `shape` the path's shape.
   Result<const Encoding*> walk(const SerializerNode& serializer, const FieldPath& path,
-                               std::string* name, const FieldNode** field = nullptr) const;
+                               std::string* name, const FieldNode** field = nullptr,
+                               PathShape* shape = nullptr) const;
 
   const Profile* profile_;
   std::vector<SerializerDesc> descs_;

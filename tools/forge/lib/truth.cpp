@@ -211,6 +211,10 @@ void write_change(JsonWriter& w, const TruthChange& c) {
     w.end_object();
   }
   w.end_array();
+  w.key("removed");
+  w.begin_array();
+  for (const FieldPath& path : c.removed) w.string(key_text(path.key()));
+  w.end_array();
   w.end_object();
 }
 
@@ -258,6 +262,7 @@ void TruthCursor::apply(const TruthChange& c) {
       auto it = entities_.find(c.index);
       if (it == entities_.end()) break;
       it->second.active = true;
+      for (const FieldPath& path : c.removed) it->second.fields.erase(path);
       for (const TruthField& f : c.fields) it->second.fields[f.path] = f;
       break;
     }

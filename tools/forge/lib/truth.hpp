@@ -1,13 +1,12 @@
 // Truth: the ground-truth record of a written replay, what a reader must decode.
 //
-// Per tick it lists the entity changes in the order a reader meets them (with the
-// field values each change decoded: a create's complete field set, baseline included;
-// an update's changed fields), the string-table entries written, the user messages
-// and game events; keyframe ticks also list the re-creations of their full packet
-// separately. Values of lossy encodings are the exact single-precision values the
-// bits represent. `state_at` replays the record into the entity state after a tick.
-// `to_json` writes the whole record (floats also as their bit patterns, field keys as
-// hexadecimal text) for `vesk-forge --truth`.
+// Per tick it lists the entity changes in the order a reader meets them (with the field values
+// each change decoded: a create's complete field set, baseline included; an update's changed
+// fields and the values it destroys), the string-table entries written, the user messages and
+// game events; keyframe ticks also list the re-creations of their full packet separately. Values
+// of lossy encodings are the exact single-precision values the bits represent. `state_at`
+// replays the record into the entity state after a tick. `to_json` writes the whole record
+// (floats also as their bit patterns, field keys as hexadecimal text) for `vesk-forge --truth`.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +39,9 @@ struct TruthChange {
   int32_t class_id = 0;
   std::string class_name;
   std::vector<TruthField> fields;  // in path order
+  // Updates: the values the change destroys (elements beyond a vector's new length), which a
+  // reader drops before it takes the new values.
+  std::vector<FieldPath> removed;
 };
 
 struct TruthStringChange {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,52 @@ TEST(Match, ModifierTableUpdatesUseExplicitIndexesAndTheKeyHistory) {
   EXPECT_GT(skips, 0u);
   EXPECT_GT(prefixes, 0u);
   EXPECT_GT(wrapped, 0u);
+}
+
+// As real files: the signon carries an instance baseline for every class the match creates, and
+// its game-event list declares every event the match sends, with the keys the event carries.
+TEST(Match, DeclaresEveryEventAndABaselineForEveryClass) {
+  // A minute of play creates every class and sends every event.
+  auto m = Match::write(forge::match_options_minutes(1.0, 7));
+  ASSERT_TRUE(m) << m.error().message;
+  std::set<int32_t> baselines;
+  std::map<int32_t, size_t> declared;  // event id: number of keys
+  for (const forge_test::Frame& frame : forge_test::read_frames(m->demo)) {
+    if (frame.kind != 8) continue;  // the signon packets
+    const auto packet = forge_test::read_proto(frame.body);
+    for (const forge_test::NetMessage& msg :
+         forge_test::read_messages(forge_test::field(packet, 3)->bytes)) {
+      const auto body = forge_test::read_proto(msg.payload);
+      if (msg.id == 205) {
+        for (const forge_test::ProtoField& d : body) {
+          const auto descriptor = forge_test::read_proto(d.bytes);
+          size_t keys = 0;
+          for (const forge_test::ProtoField& f : descriptor) keys += f.tag == 3;
+          declared[static_cast<int32_t>(forge_test::field(descriptor, 1)->varint)] = keys;
+        }
+      } else if (msg.id == 44 && forge_test::field(body, 1)->text() == "instancebaseline") {
+        for (const forge::StringEntry& e : forge_test::read_entries(
+                 forge_test::field(body, 7)->bytes,
+                 static_cast<int>(forge_test::field(body, 2)->varint), forge::StringTableSpec{})) {
+          ASSERT_TRUE(e.key && e.value);
+          baselines.insert(std::stoi(*e.key));
+        }
+      }
+    }
+  }
+  std::set<int32_t> created;
+  for (const forge::TruthTick& t : m->truth.ticks)
+    for (const forge::TruthChange& c : t.changes)
+      if (c.kind == forge::ChangeKind::Created) created.insert(c.class_id);
+  EXPECT_EQ(created.size(), forge::match_classes().size());
+  for (int32_t class_id : created) EXPECT_TRUE(baselines.contains(class_id)) << class_id;
+  std::set<int32_t> sent;
+  for (const forge::TruthEvent& e : m->truth.events) {
+    sent.insert(e.event_id);
+    ASSERT_TRUE(declared.contains(e.event_id)) << e.event_id;
+    EXPECT_EQ(e.fields.size(), declared.at(e.event_id)) << e.name;
+  }
+  EXPECT_GE(sent.size(), 5u);
 }
 
 // The serializers lead a reader to the decoders real files use for such fields.

@@ -209,16 +209,17 @@ std::vector<EncodingCase> cases() {
                   {{"m_vecDistances", Value::u64(4)}, {"m_vecDistances.3", Value::f32(9.0f)}},
                   {{"m_vecDistances", Value::u64(1)}},
                   {{"m_vecDistances", Value::u64(0)}}}});
-  out.push_back({"VariableStructArray",
-                 EncodingKind::U64,
-                 {{"CItem", {field("int32", "m_nCount"), field("CUtlString", "m_szName")}}},
-                 {nested(field("CUtlVector< CItem >", "m_vecItems"), "CItem")},
-                 {{{"m_vecItems", Value::u64(1)}, {"m_vecItems.0.m_nCount", Value::i64(3)}},
-                  {{"m_vecItems", Value::u64(3)},
-                   {"m_vecItems.2.m_szName", Value::string("third")},
-                   {"m_vecItems.1.m_nCount", Value::i64(-9)}},
-                  {{"m_vecItems.0.m_szName", Value::string("first")}},
-                  {{"m_vecItems", Value::u64(0)}}}});
+  out.push_back(
+      {"VariableStructArray",
+       EncodingKind::U64,
+       {{"CItem", {field("int32", "m_nCount"), field("CUtlString", "m_szName")}}},
+       {nested(field("CUtlVector< CItem >", "m_vecItems"), "CItem")},
+       {{{"m_vecItems", Value::u64(1)}, {"m_vecItems.0.m_nCount", Value::i64(3)}},
+        {{"m_vecItems", Value::u64(3)},
+         {"m_vecItems.2.m_szName", Value::string("third")},
+         {"m_vecItems.1.m_nCount", Value::i64(-9)}},
+        {{"m_vecItems", Value::u64(1)}, {"m_vecItems.0.m_szName", Value::string("first")}},
+        {{"m_vecItems", Value::u64(0)}}}});
   {
     FieldDesc origin = with_encoder(field("Vector", "m_vecOrigin"), "coord");
     std::vector<SerializerDesc> node = {{"CGameSceneNode", {origin, field("int32", "m_nLevel")}}};

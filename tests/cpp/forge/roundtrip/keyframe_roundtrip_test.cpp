@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -124,6 +125,17 @@ const std::vector<std::pair<std::string, Generator>>& rules_fields() {
   return fields;
 }
 
+bool is_vector(const std::string& name) {
+  return name == "m_vecItems" || name == "m_vecInts";
+}
+
+// The vector and the element index of a vector element's name ("m_vecItems.2.m_szName").
+std::optional<std::pair<std::string, uint64_t>> element_of(const std::string& name) {
+  const size_t dot = name.find('.');
+  if (dot == std::string::npos || !is_vector(name.substr(0, dot))) return std::nullopt;
+  return std::pair{name.substr(0, dot), std::stoull(name.substr(dot + 1))};
+}
+
 struct Replay {
   std::vector<uint8_t> bytes;
   forge::Truth truth;
@@ -154,16 +166,34 @@ Replay write_replay() {
     bool active = true;
   };
   std::map<int32_t, Slot> live;
+  // An element exists only below its vector's length, which grows first when needed; the
+  // vectors' lengths are small, so they also shrink and grow again.
   auto set_random = [&](int32_t index, const std::vector<std::pair<std::string, Generator>>& pool) {
     const auto& [name, generate] = pool[r.below(pool.size())];
+    if (auto element = element_of(name)) {
+      const forge::SerializerNode* pawn = w.schema().find("CCitadelPlayerPawn");
+      auto vector = w.schema().path_of(*pawn, element->first);
+      EXPECT_TRUE(vector);
+      if (vector && w.decoded(index, *vector).value_or(Value::u64(0)).as_u64() <= element->second) {
+        EXPECT_TRUE(w.set(index, element->first, Value::u64(element->second + 1)));
+      }
+    }
     auto res = w.set(index, name, generate(r));
     EXPECT_TRUE(res) << name << ": " << (res ? "" : res.error().message);
   };
   auto create_pawn = [&](int32_t index) {
     std::vector<NamedValue> values;
+    std::map<std::string, uint64_t> lengths;
     for (uint64_t k = r.below(6); k > 0; --k) {
       const auto& [name, generate] = pawn_fields()[r.below(pawn_fields().size())];
-      values.push_back({name, generate(r)});
+      Value value = generate(r);
+      if (auto element = element_of(name); element && lengths[element->first] <= element->second) {
+        lengths[element->first] = element->second + 1;
+        values.push_back({element->first, Value::u64(element->second + 1)});
+      } else if (is_vector(name)) {
+        lengths[name] = value.as_u64();
+      }
+      values.push_back({name, std::move(value)});
     }
     auto res = w.create(index, "CCitadelPlayerPawn", ++serial, values);
     EXPECT_TRUE(res) << (res ? "" : res.error().message);
