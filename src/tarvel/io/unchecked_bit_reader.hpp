@@ -102,6 +102,20 @@ class UncheckedBitReader {
     window_bits_ -= n;
   }
 
+  // Skips n bits; when fewer remain the reader fails.
+  void skip_bits(uint64_t n) {
+    if (n < window_bits_) {
+      window_ >>= n;
+      window_bits_ -= static_cast<uint32_t>(n);
+      return;
+    }
+    if (n > remaining()) {
+      failed_ = true;
+      return;
+    }
+    seek(position() + n);
+  }
+
   Unfailing<uint64_t> read_bits(uint32_t n) {
     if (n > 64) [[unlikely]] {
       fail();
