@@ -373,6 +373,36 @@ bool EntityContainer::handle_update_unchecked(int32_t index, UncheckedBitReader&
   return true;
 }
 
+bool EntityContainer::skip_update_unchecked(int32_t class_id, UncheckedBitReader& reader,
+                                            std::span<const uint8_t> data,
+                                            std::vector<FieldPath>& paths,
+                                            const DecodeLimits& limits) {
+  // The binding is the serializer the checked skip finds for the class: bindings are refreshed
+  // for every message.
+  const Binding* binding = bindings.find(class_id);
+  if (binding == nullptr || !binding->serializer) return false;
+  ClassPrograms* class_programs = programs.for_class(class_id, binding->serializer);
+  if (class_programs == nullptr) return false;
+  const uint64_t available = std::min<uint64_t>(reader.remaining(), FieldProgram::kMaxBits);
+  const uint64_t window = available != 0 ? reader.peek_bits(static_cast<uint32_t>(available)) : 0;
+  const FieldProgram* program = class_programs->find(window, available);
+  if (program == nullptr || program->steps.size() > limits.entity_field_paths) {
+    // A new list (or one over the path limit, which the checked skip reports).
+    BitReader checked = checked_reader_at(data, reader.position());
+    if (!Entity::skip_update(checked, *binding->serializer, class_programs, paths, limits)) {
+      return false;
+    }
+    reader.seek(checked.position());
+    return true;
+  }
+  reader.consume(program->length);
+  for (const SkipStep& step : program->skips) {
+    reader.skip_bits(step.bits);
+    if (step.decoder != nullptr) step.decoder->skip(reader);
+  }
+  return !reader.failed();
+}
+
 void EntityContainer::handle_leave(int32_t index, bool remove) {
   if (remove) {
     delete_entity(index);
@@ -497,7 +527,7 @@ Result<void> apply_message(const PacketEntitiesTarget& t, std::span<const uint8_
   if (updated_entries == 0) return {};
 
   EntryStart start;
-  if (unchecked_first && t.class_filter == nullptr) {
+  if (unchecked_first) {
     const std::optional<EntryStart> failed =
         apply_entries_unchecked(t, entity_data, updated_entries, has_pvs_vis_bits);
     if (!failed) return {};
@@ -596,7 +626,11 @@ std::optional<EntryStart> apply_entries_unchecked(const PacketEntitiesTarget& t,
       return here;
     const auto i = static_cast<int32_t>(index);
     if ((bits & 1) != 0) {
-      t.entities.handle_leave(i, (bits & 2) != 0);
+      if (t.class_filter == nullptr || t.entities.find(i) != nullptr) {
+        t.entities.handle_leave(i, (bits & 2) != 0);
+      } else if ((bits & 2) != 0) {
+        clear_skipped(t.entities, i);
+      }
       continue;
     }
     if ((bits & 2) != 0) {
@@ -612,7 +646,18 @@ std::optional<EntryStart> apply_entries_unchecked(const PacketEntitiesTarget& t,
         return here;
       if (skip) continue;
     }
-    if (!t.entities.handle_update_unchecked(i, reader, entity_data, t.field_context, t.field_paths))
+    if (t.class_filter == nullptr || t.entities.find(i) != nullptr) [[likely]] {
+      if (!t.entities.handle_update_unchecked(i, reader, entity_data, t.field_context,
+                                              t.field_paths)) [[unlikely]]
+        return here;
+      continue;
+    }
+    // An entity the filter reads past; any other update of an empty slot is an error, which the
+    // checked decoding reports.
+    const int32_t skipped_class =
+        static_cast<size_t>(i) < t.entities.skipped.size() ? t.entities.skipped[i] : -1;
+    if (skipped_class < 0 || !t.entities.skip_update_unchecked(skipped_class, reader, entity_data,
+                                                               t.field_paths, t.limits))
         [[unlikely]]
       return here;
   }

@@ -16,8 +16,9 @@
 // first applied in one pass on the unchecked reader; the entry where that pass fails, and every
 // entry after it, is decoded again on the checked reader, which reports the error. The fast pass
 // leaves each entry it gives up on as the checked decoding would leave it at its own failure, so
-// the outcome is the checked decoding's. With a class filter, entities of other
-// classes are read past with the decoders' skip operations, building no values. Errors leave the
+// the outcome is the checked decoding's. With a class filter, entities of other classes are read
+// past with the decoders' skip operations, building no values (on the unchecked reader as well,
+// through the programs' skip steps). Errors leave the
 // container as far as it got: earlier entries stay applied, a failed update keeps the values
 // decoded before the failure, a failed create inserts nothing.
 #pragma once
@@ -312,6 +313,12 @@ class EntityContainer {
   bool handle_update_unchecked(int32_t index, UncheckedBitReader& reader,
                                std::span<const uint8_t> data, FieldDecodeContext& context,
                                std::vector<FieldPath>& paths);
+  // Entity::skip_update on the unchecked reader over `data` (the whole message), for an update
+  // of an entity of `class_id` that a class filter reads past: false when the update must be
+  // read again by the checked skip. Only the class's programs change.
+  bool skip_update_unchecked(int32_t class_id, UncheckedBitReader& reader,
+                             std::span<const uint8_t> data, std::vector<FieldPath>& paths,
+                             const DecodeLimits& limits);
   void handle_leave(int32_t index, bool remove);
   void delete_entity(int32_t index);
   void set_skipped(int32_t index, int32_t class_id);

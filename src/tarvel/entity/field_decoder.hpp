@@ -15,6 +15,9 @@
 // strings and blocks. A QAngle bit count above 64 fails in skip() as it does in decode() (needed =
 // the bit count).
 //
+// skip() also runs on an UncheckedBitReader (the fast pass's filtered-out entities), and
+// fixed_bits() lets a run of fixed-width values be skipped in one step.
+//
 // decode_into() and decode_f32() also read from an UncheckedBitReader (the fast entity pass):
 // the same switch, with reads that cannot fail; a value read past the end is not stored, and a
 // failure other than a shortage of data gives a false DecodeStatus (or marks the reader failed,
@@ -31,6 +34,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -134,6 +138,12 @@ class Decoder {
     return decode_f32_other(context, reader);
   }
   Result<void> skip(BitReader& reader) const;
+  // skip() on the unchecked reader: the same bits wherever skip() succeeds; wherever it fails,
+  // the reader is left failed.
+  void skip(UncheckedBitReader& reader) const;
+  // The bits skip() takes whatever the data, for the decoders whose skip reads no length, flag or
+  // terminator from the data and cannot fail but for a shortage of data; none for the others.
+  std::optional<uint64_t> fixed_bits() const;
 
   std::string debug_string() const;
   void append_debug(std::string& out) const;

@@ -6,6 +6,9 @@
 // self-delimiting (no list's bits are a proper prefix of another's), so at most one program of
 // a class matches the next bits of an update.
 //
+// For reading past an entity without building values, a program also holds its skip steps: the
+// values of fixed width (Decoder::fixed_bits) between two others are passed over as one run.
+//
 // ClassPrograms holds the programs of one class, resolved against one serializer, which it keeps
 // alive. It belongs to one session (a session's entity container), so it needs no locking; the
 // serializers it points into are shared read-only. Only lists of up to 56 bits become programs,
@@ -32,12 +35,21 @@ struct FieldStep {
   const SerializerField* field = nullptr;
 };
 
+// One step of skipping a program's values: `bits` bits (a run of fixed-width values), then the
+// value of `decoder` when there is one.
+struct SkipStep {
+  uint64_t bits = 0;
+  const Decoder* decoder = nullptr;
+};
+
 struct FieldProgram {
   static constexpr uint32_t kMaxBits = 56;
 
   uint64_t bits = 0;    // the list's bits, first bit lowest
   uint32_t length = 0;  // in bits, 1 to kMaxBits
   std::vector<FieldStep> steps;
+  // The steps' values as skipped on the unchecked reader; ClassPrograms::add makes them.
+  std::vector<SkipStep> skips;
 
   // Whether the list starts `window`, which holds the next `available` bits (at most 56).
   bool matches(uint64_t window, uint64_t available) const {
@@ -60,8 +72,8 @@ class ClassPrograms {
   // The program whose list starts `window` (the next `available` bits, at most 56), or nullptr.
   const FieldProgram* find(uint64_t window, uint64_t available) const;
 
-  // Adds a program for a list not held yet; nullptr (and nothing added) when the class is full
-  // or the list is too long.
+  // Adds a program for a list not held yet, making its skip steps; nullptr (and nothing added)
+  // when the class is full or the list is too long.
   const FieldProgram* add(FieldProgram program);
 
  private:

@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <random>
+#include <vector>
 
 #include "common/bit_writer.hpp"
 #include "tarvel/entity/value_text.hpp"
@@ -282,6 +285,109 @@ TEST(FieldDecoder, EndOfDataErrors) {
     EXPECT_TRUE(fast.failed() || !decoded);
     EXPECT_EQ(describe(held), describe(FieldValue::u64(7)));
   }
+}
+
+tarvel::QuantizedFloat quantized_with(int32_t bit_count, uint32_t flags) {
+  tarvel::QuantizedFloat q = tarvel::QuantizedFloat::make(10, 0.0f, 1.0f, 0);
+  q.bit_count = bit_count;
+  q.encode_flags = flags;
+  return q;
+}
+
+// The unchecked skip against the checked one for every kind, over random data at random offsets
+// and cut at random ends: the unchecked reader fails exactly where the checked skip fails, and
+// otherwise ends at the same bit. A decoder with fixed bits always takes that many.
+TEST(FieldDecoder, UncheckedSkipAgreesWithTheCheckedSkip) {
+  using Q = tarvel::QuantizedFloat;
+  struct Case {
+    const char* name;
+    Decoder decoder;
+    std::optional<uint64_t> fixed_bits;
+  };
+  const Case cases[] = {
+      {"bool", Decoder(K::Bool), 1},
+      {"i64", Decoder(K::I64), std::nullopt},
+      {"u64", Decoder(K::U64), std::nullopt},
+      {"i64 fixed8", Decoder(K::I64Fixed8), 8},
+      {"u64 fixed8", Decoder(K::U64Fixed8), 8},
+      {"u64 fixed64", Decoder(K::U64Fixed64), 64},
+      {"f32 no scale", Decoder(K::F32NoScale), 32},
+      {"simulation time", Decoder(K::F32SimulationTime), std::nullopt},
+      {"coord", Decoder(K::F32Coord), std::nullopt},
+      {"normal", Decoder(K::F32Normal), 12},
+      {"quantized", Decoder::quantized(quantized_with(10, 0)), 10},
+      {"quantized, integer exact", Decoder::quantized(quantized_with(7, Q::kIntegerExact)), 7},
+      {"quantized, low flag", Decoder::quantized(quantized_with(10, Q::kRoundDown)), std::nullopt},
+      {"quantized, high and zero flags",
+       Decoder::quantized(quantized_with(12, Q::kRoundUp | Q::kZeroExact)), std::nullopt},
+      {"quantized of 64 bits", Decoder::quantized(quantized_with(64, 0)), 64},
+      {"quantized of 65 bits", Decoder::quantized(quantized_with(65, 0)), std::nullopt},
+      {"quantized, negative bits", Decoder::quantized(quantized_with(-1, 0)), std::nullopt},
+      {"ammo", Decoder(K::Ammo), std::nullopt},
+      {"string", Decoder(K::String), std::nullopt},
+      {"vector2 of quantized", Decoder::vector2(Decoder::quantized(quantized_with(9, 0))), 18},
+      {"vector3 of no scale", Decoder::vector3(Decoder(K::F32NoScale)), 96},
+      {"vector3 of coords", Decoder::vector3(Decoder(K::F32Coord)), std::nullopt},
+      {"normal vector", Decoder(K::Vector3Normal), std::nullopt},
+      {"vector4 of normals", Decoder::vector4(Decoder(K::F32Normal)), 48},
+      {"float list of 4", Decoder::float_vec_n(4, Decoder(K::F32NoScale)), 128},
+      {"float list of flagged",
+       Decoder::float_vec_n(6, Decoder::quantized(quantized_with(5, Q::kRoundDown))), std::nullopt},
+      {"empty float list", Decoder::float_vec_n(0, Decoder(K::String)), std::nullopt},
+      {"binary block", Decoder(K::BinaryBlock), std::nullopt},
+      {"poly", Decoder(K::Poly), std::nullopt},
+      {"qangle precise", Decoder(K::QAnglePrecise), std::nullopt},
+      {"qangle precise raw", Decoder(K::QAnglePreciseRaw), std::nullopt},
+      {"qangle pitch yaw", Decoder::qangle_pitch_yaw(8), 16},
+      {"qangle pitch yaw of 65 bits", Decoder::qangle_pitch_yaw(65), std::nullopt},
+      {"qangle bit count", Decoder::qangle_bit_count(20), 60},
+      {"qangle bit count 0", Decoder::qangle_bit_count(0), 0},
+      {"qangle bit count of 2^40 bits", Decoder::qangle_bit_count(uint64_t{1} << 40), std::nullopt},
+      {"qangle coord", Decoder(K::QAngleCoord), std::nullopt},
+      {"default", Decoder(K::Default), std::nullopt},
+  };
+  std::mt19937_64 rng(8);
+  std::vector<uint8_t> data(24);
+  const std::vector<uint8_t> zeros(4096, 0);
+  int all_failed = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.decoder.fixed_bits(), c.fixed_bits);
+    int skipped = 0;
+    int failed = 0;
+    for (int round = 0; round < 2000; ++round) {
+      // Zero bytes end strings, bytes without their top bit end varints.
+      for (auto& b : data) {
+        b = static_cast<uint8_t>(rng());
+        if (rng() % 4 == 0) b = 0;
+        if (rng() % 2 == 0) b &= 0x7F;
+      }
+      const uint64_t start = rng() % 16;
+      const uint64_t end = start + rng() % (data.size() * 8 - start + 1);
+      BitReader checked(data, end);
+      ASSERT_TRUE(checked.skip_bits(start));
+      const bool ok = c.decoder.skip(checked).has_value();
+      UncheckedBitReader fast(data, end);
+      fast.seek(start);
+      c.decoder.skip(fast);
+      ASSERT_EQ(!fast.failed(), ok) << "round " << round;
+      if (!ok) {
+        ++failed;
+        continue;
+      }
+      ++skipped;
+      ASSERT_EQ(fast.position(), checked.position()) << "round " << round;
+      if (c.fixed_bits) {
+        ASSERT_EQ(checked.position() - start, *c.fixed_bits) << "round " << round;
+      }
+    }
+    BitReader on_zeros(zeros);
+    if (c.decoder.skip(on_zeros)) {
+      EXPECT_GT(skipped, 100);
+    }
+    all_failed += failed;
+  }
+  EXPECT_GT(all_failed, 10000);
 }
 
 TEST(FieldDecoder, DebugForm) {
