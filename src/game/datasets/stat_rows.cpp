@@ -1,6 +1,7 @@
 #include "game/datasets/stat_rows.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <string_view>
@@ -62,6 +63,14 @@ void StatModifierRows::controller(int32_t tick, int32_t index, int64_t hero,
                                   std::span<const StatElement> elements,
                                   const StatModifierTypes& types) {
   if (hero == 0) return;
+  std::vector<StatElement>& summed = summed_[index];
+  if (std::ranges::equal(summed, elements, [](const StatElement& a, const StatElement& b) {
+        return a.value_type == b.value_type &&
+               std::bit_cast<uint32_t>(a.value) == std::bit_cast<uint32_t>(b.value);
+      })) {
+    return;
+  }
+  summed.assign(elements.begin(), elements.end());
   sums_.clear();
   for (const StatElement& e : elements) {
     if (e.value_type == 0) continue;

@@ -167,6 +167,10 @@ TEST(StatModifierEventsRows, SumsAndThresholds) {
        {{{9, 4.0f}}, {}, {{9, 4.0f}}, {{9, 6.0f}}},
        {{0, 5, "spirit_resist", 4.0f}, {3, 5, "spirit_resist", 2.0f}}},
       {"a controller without a hero writes nothing", 0, {{{1, 150.0f}}}, {}},
+      {"the same vector again writes nothing; going back writes the move",
+       5,
+       {{{1, 150.0f}}, {{1, 150.0f}}, {{1, 100.0f}}, {{1, 100.0f}}, {{1, 150.0f}}},
+       {{0, 5, "health", 150.0f}, {2, 5, "health", -50.0f}, {4, 5, "health", 50.0f}}},
       {"rows of one tick in ascending type",
        5,
        {{{7, 1.0f}, {4, 2.0f}, {5, 3.0f}}},
@@ -184,6 +188,24 @@ TEST(StatModifierEventsRows, SumsAndThresholds) {
     ASSERT_TRUE(frame);
     EXPECT_EQ(rows_of(*frame), c.rows);
   }
+}
+
+// Sums are kept per controller: two controllers with the same vector each write, and a
+// controller that gets its hero later writes the vector it already had.
+TEST(StatModifierEventsRows, EachControllerKeepsItsOwnSums) {
+  const StatModifierTypes t = types();
+  const std::vector<StatElement> vector = {{1, 150.0f}};
+  StatModifierRows rows;
+  rows.controller(0, 3, 5, vector, t);
+  rows.controller(0, 4, 6, vector, t);
+  rows.controller(0, 7, 0, vector, t);
+  rows.controller(1, 3, 5, vector, t);
+  rows.controller(1, 7, 8, vector, t);
+  auto frame = support::df_from_columns(std::move(rows).finish());
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(rows_of(*frame),
+            (std::vector<Row>{
+                {0, 5, "health", 150.0f}, {0, 6, "health", 150.0f}, {1, 8, "health", 150.0f}}));
 }
 
 }  // namespace
