@@ -176,8 +176,7 @@ Result<void> Entity::apply_update(BitReader& reader, const Serializer& serialize
     program.length = static_cast<uint32_t>(length);
     program.bits = window & ((uint64_t{1} << length) - 1);
     if (const FieldProgram* added = programs->add(std::move(program))) {
-      program_ = added;
-      program_generation_ = programs->generation();
+      recent_.remember(added, *programs);
     }
   }
   return {};
@@ -185,17 +184,9 @@ Result<void> Entity::apply_update(BitReader& reader, const Serializer& serialize
 
 const FieldProgram* Entity::take_program(const ClassPrograms& programs, uint64_t window,
                                          uint64_t available, const DecodeLimits& limits) {
-  const FieldProgram* program = nullptr;
-  if (program_ != nullptr && program_generation_ == programs.generation() &&
-      program_->matches(window, available)) {
-    program = program_;
-  } else {
-    program = programs.find(window, available);
-  }
+  const FieldProgram* program = recent_.take(programs, window, available);
   // The decoding of the list reports one over the path limit.
   if (program == nullptr || program->steps.size() > limits.entity_field_paths) return nullptr;
-  program_ = program;
-  program_generation_ = programs.generation();
   return program;
 }
 
@@ -205,9 +196,25 @@ Entity::Unchecked Entity::apply_update_unchecked(UncheckedBitReader& reader,
   if (programs == nullptr) return Unchecked::NoProgram;
   const uint64_t available = std::min<uint64_t>(reader.remaining(), FieldProgram::kMaxBits);
   const uint64_t window = available != 0 ? reader.peek_bits(static_cast<uint32_t>(available)) : 0;
-  const FieldProgram* program = take_program(*programs, window, available, context.limits);
-  if (program == nullptr) return Unchecked::NoProgram;
+  // take_program, here without a call.
+  const FieldProgram* program = recent_.take(*programs, window, available);
+  // The decoding of the list reports one over the path limit.
+  if (program == nullptr || program->steps.size() > context.limits.entity_field_paths) [[unlikely]]
+    return Unchecked::NoProgram;
   reader.consume(program->length);
+  if (program->max_bits <= reader.remaining()) [[likely]] {
+    // Every value lies within the data, so none can fail.
+    for (const FieldStep& step : program->steps) {
+      if (FieldValue* held = fields.find(step.key)) {
+        step.decoder->decode_within(context, reader, *held);
+      } else {
+        FieldValue value;
+        step.decoder->decode_within(context, reader, value);
+        fields.insert_or_assign(step.key, std::move(value));
+      }
+    }
+    return Unchecked::Applied;
+  }
   // A value read past the end is not stored (the decoder checks the reader before storing), so
   // the entity ends as the checked decoding leaves it at its first failure.
   for (const FieldStep& step : program->steps) {
@@ -373,7 +380,8 @@ bool EntityContainer::handle_update_unchecked(int32_t index, UncheckedBitReader&
   return true;
 }
 
-bool EntityContainer::skip_update_unchecked(int32_t class_id, UncheckedBitReader& reader,
+bool EntityContainer::skip_update_unchecked(int32_t index, int32_t class_id,
+                                            UncheckedBitReader& reader,
                                             std::span<const uint8_t> data,
                                             std::vector<FieldPath>& paths,
                                             const DecodeLimits& limits) {
@@ -385,7 +393,8 @@ bool EntityContainer::skip_update_unchecked(int32_t class_id, UncheckedBitReader
   if (class_programs == nullptr) return false;
   const uint64_t available = std::min<uint64_t>(reader.remaining(), FieldProgram::kMaxBits);
   const uint64_t window = available != 0 ? reader.peek_bits(static_cast<uint32_t>(available)) : 0;
-  const FieldProgram* program = class_programs->find(window, available);
+  const FieldProgram* program =
+      skipped_programs[static_cast<size_t>(index)].take(*class_programs, window, available);
   if (program == nullptr || program->steps.size() > limits.entity_field_paths) {
     // A new list (or one over the path limit, which the checked skip reports).
     BitReader checked = checked_reader_at(data, reader.position());
@@ -398,7 +407,11 @@ bool EntityContainer::skip_update_unchecked(int32_t class_id, UncheckedBitReader
   reader.consume(program->length);
   for (const SkipStep& step : program->skips) {
     reader.skip_bits(step.bits);
-    if (step.decoder != nullptr) step.decoder->skip(reader);
+    if (step.varint) {
+      reader.skip_uvarint64();
+    } else if (step.decoder != nullptr) {
+      step.decoder->skip(reader);
+    }
   }
   return !reader.failed();
 }
@@ -427,7 +440,10 @@ void EntityContainer::delete_entity(int32_t index) {
 
 void EntityContainer::set_skipped(int32_t index, int32_t class_id) {
   const size_t i = static_cast<size_t>(index);
-  if (i >= skipped.size()) skipped.resize(i + 1, -1);
+  if (i >= skipped.size()) {
+    skipped.resize(i + 1, -1);
+    skipped_programs.resize(i + 1);
+  }
   skipped[i] = class_id;
 }
 
@@ -656,8 +672,8 @@ std::optional<EntryStart> apply_entries_unchecked(const PacketEntitiesTarget& t,
     // checked decoding reports.
     const int32_t skipped_class =
         static_cast<size_t>(i) < t.entities.skipped.size() ? t.entities.skipped[i] : -1;
-    if (skipped_class < 0 || !t.entities.skip_update_unchecked(skipped_class, reader, entity_data,
-                                                               t.field_paths, t.limits))
+    if (skipped_class < 0 || !t.entities.skip_update_unchecked(
+                                 i, skipped_class, reader, entity_data, t.field_paths, t.limits))
         [[unlikely]]
       return here;
   }

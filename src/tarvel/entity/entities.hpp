@@ -134,13 +134,12 @@ class Entity {
   FieldValue::QAngle get_qangle(std::optional<FieldKey> key) const;
 
  private:
-  // The program of this entity's last list and the generation of the class programs it came
-  // from: an entity tends to send the same fields update after update, so it is tried first.
-  const FieldProgram* program_ = nullptr;
-  uint64_t program_generation_ = 0;
+  // The programs of this entity's last lists: an entity tends to send the same fields update
+  // after update, so they are tried first.
+  RecentPrograms recent_;
 
-  // The program whose list starts `window` (the next `available` bits), taken as this entity's
-  // last; nullptr when there is none or it is over the path limit.
+  // The program whose list starts `window` (the next `available` bits), remembered as this
+  // entity's last; nullptr when there is none or it is over the path limit.
   const FieldProgram* take_program(const ClassPrograms& programs, uint64_t window,
                                    uint64_t available, const DecodeLimits& limits);
 };
@@ -282,6 +281,9 @@ class EntityContainer {
   ProgramCache programs;
   std::vector<std::optional<Entity>> slots;
   std::vector<int32_t> skipped;
+  // Per read-past slot, the programs of its last updates: as with an entity, its next update
+  // tends to send one of the same lists.
+  std::vector<RecentPrograms> skipped_programs;
   std::vector<int32_t> touched;
   std::vector<EntityChange> changes;
   uint64_t live = 0;
@@ -314,9 +316,9 @@ class EntityContainer {
                                std::span<const uint8_t> data, FieldDecodeContext& context,
                                std::vector<FieldPath>& paths);
   // Entity::skip_update on the unchecked reader over `data` (the whole message), for an update
-  // of an entity of `class_id` that a class filter reads past: false when the update must be
-  // read again by the checked skip. Only the class's programs change.
-  bool skip_update_unchecked(int32_t class_id, UncheckedBitReader& reader,
+  // of the read-past slot `index` of an entity of `class_id`: false when the update must be
+  // read again by the checked skip. Only the class's programs and the slot's last program change.
+  bool skip_update_unchecked(int32_t index, int32_t class_id, UncheckedBitReader& reader,
                              std::span<const uint8_t> data, std::vector<FieldPath>& paths,
                              const DecodeLimits& limits);
   void handle_leave(int32_t index, bool remove);

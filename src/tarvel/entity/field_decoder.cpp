@@ -402,6 +402,8 @@ Result<FieldValue> Decoder::decode(FieldDecodeContext& context, BitReader& reade
 template Result<void> Decoder::decode_to(FieldDecodeContext&, BitReader&, Decoder::ToValue) const;
 template DecodeStatus Decoder::decode_to(FieldDecodeContext&, UncheckedBitReader&,
                                          Decoder::ToValueUnlessFailed) const;
+template DecodeStatus Decoder::decode_to(FieldDecodeContext&, UncheckedBitReader&,
+                                         Decoder::ToValue) const;
 
 template <class Reader>
 typename Reader::template Value<float> Decoder::decode_f32_other(FieldDecodeContext& context,
@@ -508,7 +510,7 @@ void Decoder::skip(UncheckedBitReader& reader) const {
     case Kind::Default:
     case Kind::F32SimulationTime:
     case Kind::Ammo:
-      reader.read_uvarint64();
+      reader.skip_uvarint64();
       return;
     case Kind::I64Fixed8:
     case Kind::U64Fixed8:
@@ -588,7 +590,7 @@ void Decoder::skip(UncheckedBitReader& reader) const {
 
 std::optional<uint64_t> Decoder::fixed_bits() const {
   // Bounds the widths of nested counts, far above any real field, so products cannot wrap.
-  constexpr uint64_t kMaxFixed = uint64_t{1} << 32;
+  constexpr uint64_t kMaxFixed = uint64_t{1} << 31;
   switch (kind_) {
     case Kind::Bool:
       return 1;
@@ -626,6 +628,52 @@ std::optional<uint64_t> Decoder::fixed_bits() const {
       return number_ * (kind_ == Kind::QAnglePitchYaw ? 2 : 3);
     default:
       return std::nullopt;
+  }
+}
+
+std::optional<uint64_t> Decoder::max_bits() const {
+  constexpr uint64_t kMaxCount = uint64_t{1} << 31;
+  switch (kind_) {
+    case Kind::I64:
+    case Kind::U64:
+    case Kind::Default:
+      return 80;  // ten varint bytes
+    case Kind::F32SimulationTime:
+    case Kind::Ammo:
+      return 40;  // five varint bytes
+    case Kind::F32Coord:
+      return 22;
+    case Kind::F32Quantized: {
+      // The three flag bits at most, then the value; other bit counts fail the reader.
+      if (quantized_.bit_count < 0 || quantized_.bit_count > 32) return std::nullopt;
+      return static_cast<uint64_t>(quantized_.bit_count) + 3;
+    }
+    case Kind::Vector3Normal:
+      return 27;
+    case Kind::Poly:
+      return 35;  // a bit and a UBitVar of at most 34
+    case Kind::QAnglePrecise:
+    case Kind::QAnglePreciseRaw:
+      return 63;
+    case Kind::QAngleCoord:
+      return 69;
+    case Kind::Vector2:
+    case Kind::Vector3:
+    case Kind::Vector4:
+    case Kind::FloatVecN: {
+      const std::optional<uint64_t> inner = inner_->max_bits();
+      const uint64_t n = kind_ == Kind::Vector2   ? 2
+                         : kind_ == Kind::Vector3 ? 3
+                         : kind_ == Kind::Vector4 ? 4
+                                                  : number_;
+      if (!inner || n > kMaxCount || *inner > kMaxCount) return std::nullopt;
+      return n * *inner;
+    }
+    case Kind::String:
+    case Kind::BinaryBlock:
+      return std::nullopt;
+    default:
+      return fixed_bits();
   }
 }
 

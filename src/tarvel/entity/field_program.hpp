@@ -16,11 +16,18 @@
 // beyond either bound are decoded every time. Each ClassPrograms gets a generation number, unique
 // in the process, when made or reset: a pointer to a program is used only while the generation
 // it was taken under is current.
+//
+// Finding a program is a binary search. A class's lists share long beginnings (a controller's
+// hundreds of lists agree on their first 16 bits in a few patterns), so no table by leading bits
+// keeps its buckets short. Instead each list is read as a number with its first bit highest
+// (56 bits): the lists that begin with a list's bits are the numbers of an interval, and since no
+// list begins another, the intervals are disjoint. The window read the same way lies in at most
+// one of them, the one with the greatest start not above it.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "tarvel/entity/field_decoder.hpp"
@@ -36,10 +43,12 @@ struct FieldStep {
 };
 
 // One step of skipping a program's values: `bits` bits (a run of fixed-width values), then the
-// value of `decoder` when there is one.
+// value of `decoder` when there is one; `varint` when that value is a varint, which the skip
+// passes over itself.
 struct SkipStep {
   uint64_t bits = 0;
   const Decoder* decoder = nullptr;
+  bool varint = false;
 };
 
 struct FieldProgram {
@@ -50,6 +59,9 @@ struct FieldProgram {
   std::vector<FieldStep> steps;
   // The steps' values as skipped on the unchecked reader; ClassPrograms::add makes them.
   std::vector<SkipStep> skips;
+  // The most bits the steps' values take when every decoder has max_bits(), else UINT64_MAX;
+  // ClassPrograms::add sets it.
+  uint64_t max_bits = UINT64_MAX;
 
   // Whether the list starts `window`, which holds the next `available` bits (at most 56).
   bool matches(uint64_t window, uint64_t available) const {
@@ -77,14 +89,56 @@ class ClassPrograms {
   const FieldProgram* add(FieldProgram program);
 
  private:
-  static constexpr uint32_t kBucketBits = 4;
-
   SharedSerializer serializer_;
   uint64_t generation_ = 0;
   std::vector<std::unique_ptr<const FieldProgram>> programs_;
-  // Programs of at least kBucketBits bits by their first kBucketBits bits; shorter ones apart.
-  std::array<std::vector<const FieldProgram*>, 1u << kBucketBits> buckets_;
-  std::vector<const FieldProgram*> short_;
+  // The interval starts of the programs' lists in ascending order, and their programs.
+  std::vector<uint64_t> starts_;
+  std::vector<const FieldProgram*> by_start_;
+};
+
+// The last two programs an entity (or a read-past slot) was updated with, under one generation
+// of its class's programs: an entity tends to send the same few lists, often alternating two, so
+// these are tried before the class's search.
+class RecentPrograms {
+ public:
+  // The program whose list starts `window` (the next `available` bits): a remembered one, else
+  // the class's, which is then remembered; nullptr when there is none.
+  const FieldProgram* take(const ClassPrograms& programs, uint64_t window, uint64_t available) {
+    if (generation_ == programs.generation()) {
+      if (last_ != nullptr && last_->matches(window, available)) return last_;
+      if (before_ != nullptr && before_->matches(window, available)) {
+        std::swap(last_, before_);
+        return last_;
+      }
+    } else {
+      forget(programs.generation());
+    }
+    const FieldProgram* found = programs.find(window, available);
+    if (found != nullptr) push(found);
+    return found;
+  }
+
+  // Remembers a program just added to `programs`.
+  void remember(const FieldProgram* program, const ClassPrograms& programs) {
+    if (generation_ != programs.generation()) forget(programs.generation());
+    push(program);
+  }
+
+ private:
+  void forget(uint64_t generation) {
+    last_ = nullptr;
+    before_ = nullptr;
+    generation_ = generation;
+  }
+  void push(const FieldProgram* program) {
+    before_ = last_;
+    last_ = program;
+  }
+
+  const FieldProgram* last_ = nullptr;
+  const FieldProgram* before_ = nullptr;
+  uint64_t generation_ = 0;  // generations start at 1
 };
 
 }  // namespace tarvel

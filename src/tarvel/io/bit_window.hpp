@@ -43,6 +43,14 @@ inline Read<uint64_t> uvarint64(uint64_t w) {
   return {value, 8 * bytes};
 }
 
+// The bits of the varint uvarint64 reads; 0 for a value longer than 7 bytes.
+inline uint32_t uvarint64_bits(uint64_t w) {
+  const uint64_t stops = ~w & 0x0080808080808080ull;
+  if (stops == 0) [[unlikely]]
+    return 0;
+  return ((static_cast<uint32_t>(std::countr_zero(stops)) >> 3) + 1) * 8;
+}
+
 // Needs 34 bits.
 inline Read<uint32_t> ubitvar(uint64_t w) {
   static constexpr uint32_t kExtra[4] = {0, 4, 8, 28};

@@ -150,6 +150,16 @@ class UncheckedBitReader {
     return value;
   }
 
+  // Passes over what read_uvarint64 reads, without building the value.
+  void skip_uvarint64() {
+    const uint32_t used = bit_window::uvarint64_bits(peek_bits(56));
+    if (used != 0) [[likely]] {
+      consume(used);
+      return;
+    }
+    read_uvarint64();
+  }
+
   Unfailing<uint32_t> read_ubitvar() {
     const auto r = bit_window::ubitvar(peek_bits(34));
     consume(r.used);
