@@ -74,8 +74,16 @@ void update_pawn_heroes(PassAccumulators& acc, const tarvel::ParserState& state)
     acc.pawn_heroes_scanned = true;
     return;
   }
-  for (const int32_t index : state.entities.touched) {
-    if (const tarvel::Entity* entity = state.entities.find(index)) note_pawn(acc, index, *entity);
+  // A pawn whose update did not write its hero keeps the hero noted.
+  const std::span<const tarvel::FieldKey> hero_key =
+      acc.keys.pawn_hero ? std::span<const tarvel::FieldKey>(&*acc.keys.pawn_hero, 1)
+                         : std::span<const tarvel::FieldKey>();
+  const std::vector<int32_t>& touched = state.entities.touched;
+  for (size_t n = 0; n < touched.size(); ++n) {
+    if (!state.entities.may_have_written(n, hero_key)) continue;
+    if (const tarvel::Entity* entity = state.entities.find(touched[n])) {
+      note_pawn(acc, touched[n], *entity);
+    }
   }
 }
 

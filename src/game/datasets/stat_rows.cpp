@@ -38,12 +38,27 @@ std::string_view stat_type_name(StatModifierKind kind) {
 
 void StatModifierRows::collect(const tarvel::ParserState& state, const StatRowKeys& keys,
                                const StatModifierTypes& types) {
-  for (const int32_t index : state.entities.touched) {
+  if (!read_keys_) {
+    std::vector<tarvel::FieldKey>& read = read_keys_.emplace();
+    for (const auto& key : {keys.hero_id, keys.count}) {
+      if (key) read.push_back(*key);
+    }
+    for (const StatViewerKeys& element : keys.elements) {
+      if (element.value_type) read.push_back(*element.value_type);
+      if (element.value) read.push_back(*element.value);
+    }
+    std::ranges::sort(read);
+  }
+  const std::vector<int32_t>& touched = state.entities.touched;
+  for (size_t n = 0; n < touched.size(); ++n) {
+    const int32_t index = touched[n];
     const tarvel::Entity* entity = state.entities.find(index);
     if (entity == nullptr || entity->class_name == nullptr ||
         *entity->class_name != kControllerClass) {
       continue;
     }
+    // The rows follow these fields alone: an update that wrote none of them moves no sum.
+    if (!state.entities.may_have_written(n, *read_keys_)) continue;
     const int64_t hero = entity->get_i64(keys.hero_id);
     if (hero == 0) continue;
     const int64_t count =

@@ -63,6 +63,9 @@ class StatModifierRows {
   // holds at most twenty elements and this runs for every touched controller.
   std::vector<std::pair<uint32_t, float>> sums_;
   std::vector<StatElement> elements_;
+  // The fields the rows read (hero, count and elements), sorted; made on the first visit, as
+  // the keys are resolved once per pass.
+  std::optional<std::vector<tarvel::FieldKey>> read_keys_;
 
   support::Int32Builder tick_;
   support::Int64Builder hero_id_;

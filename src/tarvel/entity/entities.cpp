@@ -192,7 +192,8 @@ const FieldProgram* Entity::take_program(const ClassPrograms& programs, uint64_t
 
 Entity::Unchecked Entity::apply_update_unchecked(UncheckedBitReader& reader,
                                                  const ClassPrograms* programs,
-                                                 FieldDecodeContext& context) {
+                                                 FieldDecodeContext& context,
+                                                 const FieldProgram*& used) {
   if (programs == nullptr) return Unchecked::NoProgram;
   const uint64_t available = std::min<uint64_t>(reader.remaining(), FieldProgram::kMaxBits);
   const uint64_t window = available != 0 ? reader.peek_bits(static_cast<uint32_t>(available)) : 0;
@@ -201,6 +202,7 @@ Entity::Unchecked Entity::apply_update_unchecked(UncheckedBitReader& reader,
   // The decoding of the list reports one over the path limit.
   if (program == nullptr || program->steps.size() > context.limits.entity_field_paths) [[unlikely]]
     return Unchecked::NoProgram;
+  used = program;
   reader.consume(program->length);
   if (program->max_bits <= reader.remaining()) [[likely]] {
     // Every value lies within the data, so none can fail.
@@ -307,6 +309,7 @@ void EntityContainer::put_entity(int32_t index, Entity entity) {
   changes.push_back({entity.id, entity.class_id, EntityChangeKind::Created});
   slot = std::move(entity);
   touched.push_back(index);
+  touched_by.emplace_back();
 }
 
 Result<void> EntityContainer::handle_update(int32_t index, BitReader& reader,
@@ -335,6 +338,7 @@ Result<void> EntityContainer::handle_update(int32_t index, BitReader& reader,
       !ok)
     return ok;
   touched.push_back(index);
+  touched_by.emplace_back();
   changes.push_back({entity.id, entity.class_id,
                      was_active ? EntityChangeKind::Updated : EntityChangeKind::Entered});
   return {};
@@ -357,10 +361,12 @@ bool EntityContainer::handle_update_unchecked(int32_t index, UncheckedBitReader&
   ClassPrograms* class_programs = programs.for_class(entity.class_id, binding->serializer);
   const bool was_active = entity.active;
   entity.active = true;
-  switch (entity.apply_update_unchecked(reader, class_programs, context)) {
+  const FieldProgram* used = nullptr;
+  switch (entity.apply_update_unchecked(reader, class_programs, context, used)) {
     case Entity::Unchecked::Applied:
       break;
     case Entity::Unchecked::NoProgram: {
+      used = nullptr;
       // A list without a program is decoded by the checked path, from where the fast pass is.
       BitReader checked = checked_reader_at(data, reader.position());
       if (!entity.apply_update(checked, *binding->serializer, class_programs, context, paths)) {
@@ -375,6 +381,7 @@ bool EntityContainer::handle_update_unchecked(int32_t index, UncheckedBitReader&
       return false;
   }
   touched.push_back(index);
+  touched_by.push_back({used, used != nullptr ? class_programs->generation() : 0});
   changes.push_back({entity.id, entity.class_id,
                      was_active ? EntityChangeKind::Updated : EntityChangeKind::Entered});
   return true;
@@ -414,6 +421,20 @@ bool EntityContainer::skip_update_unchecked(int32_t index, int32_t class_id,
     }
   }
   return !reader.failed();
+}
+
+bool EntityContainer::may_have_written(size_t n, std::span<const FieldKey> keys) const {
+  if (n >= touched.size() || n >= touched_by.size()) return true;
+  const TouchedBy& by = touched_by[n];
+  if (by.program == nullptr) return true;
+  const Entity* entity = find(touched[n]);
+  if (entity == nullptr) return true;
+  // Generations are unique, so an equal one means the program is still held, by this class.
+  const ClassPrograms* held = programs.find(entity->class_id);
+  if (held == nullptr || held->generation() != by.generation) return true;
+  return std::ranges::any_of(by.program->steps, [&](const FieldStep& step) {
+    return std::ranges::binary_search(keys, step.key);
+  });
 }
 
 void EntityContainer::handle_leave(int32_t index, bool remove) {

@@ -8,7 +8,8 @@
 //
 // EntityContainer keeps the slots (empty, active or dormant; at most 16,384), the classes of
 // creates a class filter read past (`skipped`, -1 for none), and this tick's change lists:
-// `touched` (indexes created or updated, repeats kept) and `changes` (EntityChange records),
+// `touched` (indexes created or updated, repeats kept, with what wrote each) and `changes`
+// (EntityChange records),
 // and the session's field-path programs by class (see field_program.hpp).
 //
 // apply_packet_entities applies one packet-entities message: leaves, deletes, creates (instance
@@ -106,10 +107,10 @@ class Entity {
   // The fast form of apply_update, on the unchecked reader, for a list that has a program:
   // NoProgram (nothing read) when it has none, Failed when the reader failed or a value could not
   // be decoded. After a failure the entity holds the values the checked decoding would have
-  // stored before reporting its error.
+  // stored before reporting its error. `used` is the program of an applied list.
   enum class Unchecked : uint8_t { Applied, NoProgram, Failed };
   Unchecked apply_update_unchecked(UncheckedBitReader& reader, const ClassPrograms* programs,
-                                   FieldDecodeContext& context);
+                                   FieldDecodeContext& context, const FieldProgram*& used);
   // Reads the same data without building values. With `programs` a list already seen is taken
   // from its program and a new one is added, as apply_update does.
   static Result<void> skip_update(BitReader& reader, const Serializer& serializer,
@@ -258,6 +259,12 @@ class ProgramCache {
   ProgramCache(ProgramCache&&) noexcept = default;
   ProgramCache& operator=(ProgramCache&&) noexcept = default;
 
+  // The programs a class has now, or nullptr.
+  const ClassPrograms* find(int32_t class_id) const {
+    if (class_id < 0 || static_cast<uint64_t>(class_id) >= by_class_.size()) return nullptr;
+    return by_class_[static_cast<size_t>(class_id)].get();
+  }
+
   // The programs of a class for `serializer`, made or reset on first use with it; nullptr for a
   // class id beyond the bound.
   ClassPrograms* for_class(int32_t class_id, const SharedSerializer& serializer) {
@@ -285,6 +292,14 @@ class EntityContainer {
   // tends to send one of the same lists.
   std::vector<RecentPrograms> skipped_programs;
   std::vector<int32_t> touched;
+  // Per entry of `touched`, what wrote it: the program of an update taken from one and the
+  // generation of its class's programs then; no program for a create or a list decoded without
+  // one. may_have_written reads it.
+  struct TouchedBy {
+    const FieldProgram* program = nullptr;
+    uint64_t generation = 0;
+  };
+  std::vector<TouchedBy> touched_by;
   std::vector<EntityChange> changes;
   uint64_t live = 0;
   // Changes whenever an entity is created or deleted. Stamps are unique across containers (a
@@ -321,6 +336,10 @@ class EntityContainer {
   bool skip_update_unchecked(int32_t index, int32_t class_id, UncheckedBitReader& reader,
                              std::span<const uint8_t> data, std::vector<FieldPath>& paths,
                              const DecodeLimits& limits);
+  // Whether entry `n` of `touched` may have written a field of `keys` (sorted): false only for
+  // an update through a program, still held by the class of the entity now in the slot, none of
+  // whose fields is in `keys`. A collector that reads only those fields passes over the rest.
+  bool may_have_written(size_t n, std::span<const FieldKey> keys) const;
   void handle_leave(int32_t index, bool remove);
   void delete_entity(int32_t index);
   void set_skipped(int32_t index, int32_t class_id);
@@ -328,6 +347,7 @@ class EntityContainer {
   // The per-tick clearing: touched and changes.
   void clear_tick_changes() {
     touched.clear();
+    touched_by.clear();
     changes.clear();
   }
 };

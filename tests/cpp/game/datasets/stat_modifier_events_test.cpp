@@ -132,6 +132,50 @@ TEST(StatModifierEventsFrame, ReadsAtMostTwentyElements) {
             (std::vector<Row>{{0, 5, "health", 20.0f}, {2, 5, "health", -17.0f}}));
 }
 
+// Updates that send the same fields again are read through the class's programs; the rows
+// pass over those that write no stat field, and follow those that do.
+TEST(StatModifierEventsFrame, RepeatedUpdatesOfOtherFieldsAndOfTheVector) {
+  const std::string element = "m_PlayerDataGlobal.m_vecStatViewerModifierValues.0";
+  const auto set = [&](int tick, const std::string& field, const std::string& value) {
+    return R"({"tick": )" + std::to_string(tick) + R"(, "set": [{"index": 1, "values": {")" +
+           field + R"(": )" + value + "}}]}";
+  };
+  auto out = forge::run_scenario(R"({
+    "serializers": [
+      {"name": "StatViewerModifierValues_t", "fields": [
+        {"type": "uint32", "name": "m_eValType"}, {"type": "float32", "name": "m_flValue"}]},
+      {"name": "CCitadelPlayerController", "fields": [
+        {"type": "uint32", "name": "m_nHeroID", "send_node": "m_PlayerDataGlobal"},
+        {"type": "int32", "name": "m_iGoldNetWorth", "send_node": "m_PlayerDataGlobal"},
+        {"type": "CUtlVectorEmbeddedNetworkVar< StatViewerModifierValues_t >",
+         "name": "m_vecStatViewerModifierValues", "send_node": "m_PlayerDataGlobal",
+         "serializer": "StatViewerModifierValues_t"}]}],
+    "classes": [{"name": "CCitadelPlayerController"}],
+    "ticks": [
+      {"tick": 0, "create": [{"index": 1, "class": "CCitadelPlayerController", "serial": 1,
+        "values": {"m_PlayerDataGlobal.m_nHeroID": 5,
+                   "m_PlayerDataGlobal.m_vecStatViewerModifierValues": 1,
+                   ")" + element +
+                                 R"(.m_eValType": 1, ")" + element + R"(.m_flValue": 10.0}}]},
+      )" + set(1, "m_PlayerDataGlobal.m_iGoldNetWorth", "100") +
+                                 ", " + set(2, "m_PlayerDataGlobal.m_iGoldNetWorth", "200") + ", " +
+                                 set(3, element + ".m_flValue", "20.0") + ", " +
+                                 set(4, element + ".m_flValue", "25.0") + ", " +
+                                 set(5, "m_PlayerDataGlobal.m_iGoldNetWorth", "300") + ", " +
+                                 set(6, element + ".m_flValue", "20.0") + R"(]
+  })");
+  ASSERT_TRUE(out) << out.error().message;
+  const Parser parser(std::move(out->demo));
+  PassInputs inputs;
+  inputs.stat_modifier_types = types();
+  const auto loaded = vesk::testing::load(parser, {Dataset::stat_modifier_events}, inputs);
+  EXPECT_EQ(rows_of(vesk::testing::frame(loaded, Dataset::stat_modifier_events)),
+            (std::vector<Row>{{0, 5, "health", 10.0f},
+                              {3, 5, "health", 10.0f},
+                              {4, 5, "health", 5.0f},
+                              {6, 5, "health", -5.0f}}));
+}
+
 TEST(StatModifierEventsRows, SumsAndThresholds) {
   struct Case {
     std::string name;

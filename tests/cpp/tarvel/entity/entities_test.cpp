@@ -342,6 +342,57 @@ TEST(PacketEntities, ListsAreKeptPerClassUntilTheSerializerChanges) {
   EXPECT_TRUE(world.entities.find(1)->get_bool(1));
 }
 
+// Each touched entry knows what wrote it: a collector may pass over an update through a program
+// none of whose fields it reads, and over nothing else, nor over a program its class no longer
+// holds.
+TEST(PacketEntities, TouchedEntriesTellWhatTheyMayHaveWritten) {
+  World world;
+  BitWriter w;
+  top_paths(create(w, 0, 0, 1), {});
+  BitWriter first;
+  top_paths(update(first, 0), {1}).uvarint(5);  // a new list: decoded without a program
+  BitWriter second;
+  top_paths(update(second, 0), {1}).uvarint(6);  // now through its program
+  // One tick: the entries add up.
+  for (const BitWriter* message : {&w, &first, &second}) {
+    ASSERT_EQ(error_text(world.apply(*message, 1)), "<ok>");
+  }
+  const std::vector<FieldKey> field_1 = {1};
+  const std::vector<FieldKey> fields_0_2 = {0, 2};
+  struct Case {
+    const char* name;
+    size_t entry;
+    const std::vector<FieldKey>& keys;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"a create", 0, fields_0_2, true},
+      {"a list decoded without a program", 1, fields_0_2, true},
+      {"a program writing a read field", 2, field_1, true},
+      {"a program writing other fields", 2, fields_0_2, false},
+      {"no entry", 3, field_1, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(world.entities.may_have_written(c.entry, c.keys), c.expected) << c.name;
+  }
+
+  // A new serializer for the class: its programs start over, so the earlier entry's program is
+  // no longer trusted.
+  world.serializers = SerializerContainer(
+      SerializerContainer::Map{
+          {"CFoo", std::make_shared<Serializer>(
+                       "CFoo",
+                       std::vector<SharedField>{make_field("bool", Decoder(DecoderKind::Bool)),
+                                                make_field("bool", Decoder(DecoderKind::Bool))},
+                       world.symbols)},
+          {"CSkip", world.skip}},
+      world.symbols);
+  BitWriter later;
+  top_paths(update(later, 0), {1}).bit(true);
+  ASSERT_EQ(error_text(world.apply(later, 1)), "<ok>");
+  EXPECT_TRUE(world.entities.may_have_written(2, fields_0_2));
+}
+
 // A message cut short in a later entry reports that entry's error, with the entries before it
 // applied: here a create over a live entity (its old self deleted) and a delete.
 TEST(PacketEntities, TruncatedMessageKeepsEarlierEntries) {
