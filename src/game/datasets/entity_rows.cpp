@@ -108,12 +108,13 @@ void resolve(EntityRows& rows, const DatasetNeeds& needs, const ParserState& sta
       rows.upgrade_keys[static_cast<size_t>(i)] = {key_of(s.get(), element + ".m_ItemID"),
                                                    key_of(s.get(), element + ".m_nUpgradeInfo")};
     }
-    if (rows.controller_hero) rows.upgrade_read_keys.push_back(*rows.controller_hero);
+    std::vector<tarvel::FieldKey> read;
+    if (rows.controller_hero) read.push_back(*rows.controller_hero);
     for (const auto& [item, info] : rows.upgrade_keys) {
-      if (item) rows.upgrade_read_keys.push_back(*item);
-      if (info) rows.upgrade_read_keys.push_back(*info);
+      if (item) read.push_back(*item);
+      if (info) read.push_back(*info);
     }
-    std::ranges::sort(rows.upgrade_read_keys);
+    rows.upgrade_read_keys = tarvel::FieldKeySet(std::move(read));
   }
   const tarvel::SharedSerializer rules = state.serializers.find(kRulesClass);
   if (needs[Dataset::street_brawl_ticks]) {

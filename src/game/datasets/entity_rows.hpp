@@ -94,7 +94,7 @@ struct EntityRows {
   OptKey controller_hero;
   std::array<std::pair<OptKey, OptKey>, kUpgradeSlots> upgrade_keys{};  // item id, upgrade info
   // The controller fields the upgrade rows read (hero and the slots' keys), sorted.
-  std::vector<tarvel::FieldKey> upgrade_read_keys;
+  tarvel::FieldKeySet upgrade_read_keys;
   std::array<OptKey, 8> street_brawl_keys{};
   OptKey cash_in_started, scoring_team, cash_in_location;
 

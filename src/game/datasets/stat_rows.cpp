@@ -39,7 +39,7 @@ std::string_view stat_type_name(StatModifierKind kind) {
 void StatModifierRows::collect(const tarvel::ParserState& state, const StatRowKeys& keys,
                                const StatModifierTypes& types) {
   if (!read_keys_) {
-    std::vector<tarvel::FieldKey>& read = read_keys_.emplace();
+    std::vector<tarvel::FieldKey> read;
     for (const auto& key : {keys.hero_id, keys.count}) {
       if (key) read.push_back(*key);
     }
@@ -47,7 +47,7 @@ void StatModifierRows::collect(const tarvel::ParserState& state, const StatRowKe
       if (element.value_type) read.push_back(*element.value_type);
       if (element.value) read.push_back(*element.value);
     }
-    std::ranges::sort(read);
+    read_keys_.emplace(std::move(read));
   }
   const std::vector<int32_t>& touched = state.entities.touched;
   for (size_t n = 0; n < touched.size(); ++n) {

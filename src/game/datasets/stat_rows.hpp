@@ -65,7 +65,7 @@ class StatModifierRows {
   std::vector<StatElement> elements_;
   // The fields the rows read (hero, count and elements), sorted; made on the first visit, as
   // the keys are resolved once per pass.
-  std::optional<std::vector<tarvel::FieldKey>> read_keys_;
+  std::optional<tarvel::FieldKeySet> read_keys_;
 
   support::Int32Builder tick_;
   support::Int64Builder hero_id_;

@@ -423,7 +423,7 @@ bool EntityContainer::skip_update_unchecked(int32_t index, int32_t class_id,
   return !reader.failed();
 }
 
-bool EntityContainer::may_have_written(size_t n, std::span<const FieldKey> keys) const {
+bool EntityContainer::may_have_written(size_t n, const FieldKeySet& keys) const {
   if (n >= touched.size() || n >= touched_by.size()) return true;
   const TouchedBy& by = touched_by[n];
   if (by.program == nullptr) return true;
@@ -432,9 +432,9 @@ bool EntityContainer::may_have_written(size_t n, std::span<const FieldKey> keys)
   // Generations are unique, so an equal one means the program is still held, by this class.
   const ClassPrograms* held = programs.find(entity->class_id);
   if (held == nullptr || held->generation() != by.generation) return true;
-  return std::ranges::any_of(by.program->steps, [&](const FieldStep& step) {
-    return std::ranges::binary_search(keys, step.key);
-  });
+  if ((by.program->key_summary & keys.summary()) == 0) return false;
+  return std::ranges::any_of(by.program->steps,
+                             [&](const FieldStep& step) { return keys.contains(step.key); });
 }
 
 void EntityContainer::handle_leave(int32_t index, bool remove) {

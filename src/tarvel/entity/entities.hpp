@@ -336,10 +336,10 @@ class EntityContainer {
   bool skip_update_unchecked(int32_t index, int32_t class_id, UncheckedBitReader& reader,
                              std::span<const uint8_t> data, std::vector<FieldPath>& paths,
                              const DecodeLimits& limits);
-  // Whether entry `n` of `touched` may have written a field of `keys` (sorted): false only for
-  // an update through a program, still held by the class of the entity now in the slot, none of
-  // whose fields is in `keys`. A collector that reads only those fields passes over the rest.
-  bool may_have_written(size_t n, std::span<const FieldKey> keys) const;
+  // Whether entry `n` of `touched` may have written a field of `keys`: false only for an update
+  // through a program, still held by the class of the entity now in the slot, none of whose
+  // fields is in `keys`. A collector that reads only those fields passes over the rest.
+  bool may_have_written(size_t n, const FieldKeySet& keys) const;
   void handle_leave(int32_t index, bool remove);
   void delete_entity(int32_t index);
   void set_skipped(int32_t index, int32_t class_id);

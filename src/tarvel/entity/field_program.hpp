@@ -25,6 +25,7 @@
 // one of them, the one with the greatest start not above it.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -51,6 +52,27 @@ struct SkipStep {
   bool varint = false;
 };
 
+// A sorted set of field keys with a 64-bit summary, one bit per key picked by its hash: a list
+// whose keys' bits (FieldProgram::key_summary) miss the summary holds none of the keys.
+class FieldKeySet {
+ public:
+  FieldKeySet() = default;
+  explicit FieldKeySet(std::vector<FieldKey> keys) : keys_(std::move(keys)) {
+    std::ranges::sort(keys_);
+    for (const FieldKey key : keys_) summary_ |= bit_of(key);
+  }
+
+  static uint64_t bit_of(FieldKey key) {
+    return uint64_t{1} << ((key * 0x9E3779B97F4A7C15ull) >> 58);
+  }
+  uint64_t summary() const { return summary_; }
+  bool contains(FieldKey key) const { return std::ranges::binary_search(keys_, key); }
+
+ private:
+  std::vector<FieldKey> keys_;
+  uint64_t summary_ = 0;
+};
+
 struct FieldProgram {
   static constexpr uint32_t kMaxBits = 56;
 
@@ -62,6 +84,8 @@ struct FieldProgram {
   // The most bits the steps' values take when every decoder has max_bits(), else UINT64_MAX;
   // ClassPrograms::add sets it.
   uint64_t max_bits = UINT64_MAX;
+  // FieldKeySet::bit_of of every step's key; ClassPrograms::add sets it.
+  uint64_t key_summary = 0;
 
   // Whether the list starts `window`, which holds the next `available` bits (at most 56).
   bool matches(uint64_t window, uint64_t available) const {

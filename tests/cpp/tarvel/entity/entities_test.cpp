@@ -357,12 +357,12 @@ TEST(PacketEntities, TouchedEntriesTellWhatTheyMayHaveWritten) {
   for (const BitWriter* message : {&w, &first, &second}) {
     ASSERT_EQ(error_text(world.apply(*message, 1)), "<ok>");
   }
-  const std::vector<FieldKey> field_1 = {1};
-  const std::vector<FieldKey> fields_0_2 = {0, 2};
+  const FieldKeySet field_1({1});
+  const FieldKeySet fields_0_2({2, 0});
   struct Case {
     const char* name;
     size_t entry;
-    const std::vector<FieldKey>& keys;
+    const FieldKeySet& keys;
     bool expected;
   };
   const Case cases[] = {
