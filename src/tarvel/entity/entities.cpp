@@ -69,6 +69,15 @@ Error wrapped(std::string prefix, const Error& inner) {
   return Error::parse(std::move(prefix) + inner.to_string());
 }
 
+// An update's error as the message reports it, without a class filter. Kept out of line: the
+// loops that call it are the walk's hottest.
+[[gnu::cold, gnu::noinline]] Error update_error(const PacketEntitiesTarget& t, int32_t index,
+                                                const Error& inner) {
+  return wrapped("entity update #" + std::to_string(index) +
+                     " (class: " + quoted_class(t.entities.find(index)) + "): ",
+                 inner);
+}
+
 // A checked reader over `data` standing at `bit` (at most the end).
 BitReader checked_reader_at(std::span<const uint8_t> data, uint64_t bit) {
   BitReader reader(data);
@@ -89,15 +98,44 @@ Result<void> apply_message(const PacketEntitiesTarget& t, std::span<const uint8_
 Result<void> apply_entries_checked(const PacketEntitiesTarget& t,
                                    std::span<const uint8_t> entity_data, EntryStart start,
                                    int32_t updated_entries, int32_t has_pvs_vis_bits);
-std::optional<EntryStart> apply_entries_unchecked(const PacketEntitiesTarget& t,
-                                                  std::span<const uint8_t> entity_data,
-                                                  int32_t updated_entries,
-                                                  int32_t has_pvs_vis_bits);
+Result<std::optional<EntryStart>> apply_entries_unchecked(const PacketEntitiesTarget& t,
+                                                          std::span<const uint8_t> entity_data,
+                                                          int32_t updated_entries,
+                                                          int32_t has_pvs_vis_bits);
+
+// Whether the field a path resolved to is a variable array's length. Such a field always has
+// its element serializer, so the walk reached it by using up the path rather than stopping early.
+bool is_vector_length(const SerializerField& field) {
+  return field.metadata.is_variable() && field.serializer != nullptr;
+}
+
+// resolve_field_path, also telling which components of the path are element indexes of the
+// variable arrays it passes through (bit c for component c).
+Result<const SerializerField*> resolve_path(const Serializer& serializer, const FieldPath& path,
+                                            uint8_t& elements);
+
+// The step of a path resolved to `field`.
+FieldStep step_of(FieldKey key, const SerializerField* field, uint8_t elements) {
+  return FieldStep{key, &field->metadata.decoder, field, is_vector_length(*field), elements};
+}
+
+void add_step(FieldProgram& program, const FieldStep& step) {
+  program.steps.push_back(step);
+  program.has_vector_length |= step.vector_length;
+}
 
 }  // namespace
 
 Result<const SerializerField*> resolve_field_path(const Serializer& serializer,
                                                   const FieldPath& path) {
+  uint8_t elements = 0;
+  return resolve_path(serializer, path, elements);
+}
+
+namespace {
+
+Result<const SerializerField*> resolve_path(const Serializer& serializer, const FieldPath& path,
+                                            uint8_t& elements) {
   const auto out_of_range = [&] {
     return parse_error("field path out of range for serializer '" + std::string(serializer.name()) +
                        "' (" + std::to_string(serializer.field_count()) + " fields)");
@@ -111,6 +149,7 @@ Result<const SerializerField*> resolve_field_path(const Serializer& serializer,
       // Every element of a variable array follows the nested serializer's first field.
       if (nested->field_count() == 0) return out_of_range();
       field = nested->field(0).get();
+      elements = static_cast<uint8_t>(elements | (1u << i));
     } else {
       field = nested->find_field(path.components[i]);
       if (field == nullptr) return out_of_range();
@@ -119,26 +158,37 @@ Result<const SerializerField*> resolve_field_path(const Serializer& serializer,
   return field;
 }
 
+}  // namespace
+
 Result<void> Entity::apply_update(BitReader& reader, const Serializer& serializer,
                                   ClassPrograms* programs, FieldDecodeContext& context,
                                   std::vector<FieldPath>& paths) {
-  const auto decode_field = [&](size_t i, FieldKey key, const SerializerField& field,
-                                const Decoder& decoder) -> Result<void> {
+  const auto decode_field = [&](size_t i, const FieldStep& step) -> Result<void> {
     // A field the entity holds is decoded in place; a new one is inserted once decoded.
     Result<void> decoded;
-    if (FieldValue* held = fields.find(key)) {
-      decoded = decoder.decode_into(context, reader, *held);
+    if (FieldValue* held = fields.find(step.key)) {
+      decoded = step.decoder->decode_into(context, reader, *held);
     } else {
       FieldValue value;
-      decoded = decoder.decode_into(context, reader, value);
-      if (decoded) fields.insert_or_assign(key, std::move(value));
+      decoded = step.decoder->decode_into(context, reader, value);
+      if (decoded) insert_field(step, std::move(value));
     }
     if (!decoded) [[unlikely]] {
-      return parse_error("field #" + std::to_string(i) + " key=" + hex(key) + " (type: " +
-                         std::string(field.var_type) + ", decoder: " + decoder.debug_string() +
+      return parse_error("field #" + std::to_string(i) + " key=" + hex(step.key) +
+                         " (type: " + std::string(step.field->var_type) +
+                         ", decoder: " + step.decoder->debug_string() +
                          ", pos: " + std::to_string(reader.position()) + ", remaining: " +
                          std::to_string(reader.remaining()) + "): " + decoded.error().to_string());
     }
+    return {};
+  };
+  const auto decode_step = [&](size_t i, const FieldStep& step) -> Result<void> {
+    if (!step.vector_length) [[likely]]
+      return decode_field(i, step);
+    // A shrinking vector is told by its length before and after.
+    const uint64_t previous_length = get_u64(step.key).value_or(0);
+    VESK_TRY(decode_field(i, step));
+    drop_elements_past_length(step.key, previous_length);
     return {};
   };
 
@@ -151,7 +201,7 @@ Result<void> Entity::apply_update(BitReader& reader, const Serializer& serialize
       reader.consume(program->length);
       const std::vector<FieldStep>& steps = program->steps;
       for (size_t i = 0; i < steps.size(); ++i) {
-        VESK_TRY(decode_field(i, steps[i].key, *steps[i].field, *steps[i].decoder));
+        VESK_TRY(decode_step(i, steps[i]));
       }
       return {};
     }
@@ -166,11 +216,11 @@ Result<void> Entity::apply_update(BitReader& reader, const Serializer& serialize
   FieldProgram program;
   if (keep) program.steps.reserve(paths.size());
   for (size_t i = 0; i < paths.size(); ++i) {
-    VESK_TRY_ASSIGN(const SerializerField* field, resolve_field_path(serializer, paths[i]));
-    const FieldKey key = field_key_of(paths[i]);
-    const Decoder& decoder = field->metadata.decoder;
-    if (keep) program.steps.push_back(FieldStep{key, &decoder, field});
-    VESK_TRY(decode_field(i, key, *field, decoder));
+    uint8_t elements = 0;
+    VESK_TRY_ASSIGN(const SerializerField* field, resolve_path(serializer, paths[i], elements));
+    const FieldStep step = step_of(field_key_of(paths[i]), field, elements);
+    if (keep) add_step(program, step);
+    VESK_TRY(decode_step(i, step));
   }
   if (keep && length != 0) {
     program.length = static_cast<uint32_t>(length);
@@ -190,18 +240,32 @@ const FieldProgram* Entity::take_program(const ClassPrograms& programs, uint64_t
   return program;
 }
 
+void Entity::insert_field(const FieldStep& step, FieldValue&& value) {
+  fields.insert_or_assign(step.key, std::move(value));
+  if (step.elements != 0) vector_elements_.add(step.key, step.elements, step.vector_length);
+}
+
+void Entity::drop_elements_past_length(FieldKey key, uint64_t previous_length) {
+  const uint64_t length = get_u64(key).value_or(0);
+  // Element indexes are kept as their low byte: from 256 on, every byte may be a live
+  // element's.
+  if (length >= previous_length || length >= 256) return;
+  vector_elements_.drop(fields, key, static_cast<uint32_t>(length));
+}
+
 Entity::Unchecked Entity::apply_update_unchecked(UncheckedBitReader& reader,
                                                  const ClassPrograms* programs,
                                                  FieldDecodeContext& context,
                                                  const FieldProgram*& used) {
-  if (programs == nullptr) return Unchecked::NoProgram;
+  if (programs == nullptr) return Unchecked::Declined;
   const uint64_t available = std::min<uint64_t>(reader.remaining(), FieldProgram::kMaxBits);
   const uint64_t window = available != 0 ? reader.peek_bits(static_cast<uint32_t>(available)) : 0;
   // take_program, here without a call.
   const FieldProgram* program = recent_.take(*programs, window, available);
   // The decoding of the list reports one over the path limit.
-  if (program == nullptr || program->steps.size() > context.limits.entity_field_paths) [[unlikely]]
-    return Unchecked::NoProgram;
+  if (program == nullptr || program->steps.size() > context.limits.entity_field_paths ||
+      program->has_vector_length) [[unlikely]]
+    return Unchecked::Declined;
   used = program;
   reader.consume(program->length);
   if (program->max_bits <= reader.remaining()) [[likely]] {
@@ -212,7 +276,7 @@ Entity::Unchecked Entity::apply_update_unchecked(UncheckedBitReader& reader,
       } else {
         FieldValue value;
         step.decoder->decode_within(context, reader, value);
-        fields.insert_or_assign(step.key, std::move(value));
+        insert_field(step, std::move(value));
       }
     }
     return Unchecked::Applied;
@@ -226,7 +290,7 @@ Entity::Unchecked Entity::apply_update_unchecked(UncheckedBitReader& reader,
     } else {
       FieldValue value;
       decoded = step.decoder->decode_into(context, reader, value);
-      if (decoded && !reader.failed()) fields.insert_or_assign(step.key, std::move(value));
+      if (decoded && !reader.failed()) insert_field(step, std::move(value));
     }
     if (!decoded) [[unlikely]] {
       reader.fail();
@@ -261,10 +325,10 @@ Result<void> Entity::skip_update(BitReader& reader, const Serializer& serializer
   FieldProgram program;
   if (keep) program.steps.reserve(paths.size());
   for (const FieldPath& path : paths) {
-    VESK_TRY_ASSIGN(const SerializerField* field, resolve_field_path(serializer, path));
-    const Decoder& decoder = field->metadata.decoder;
-    if (keep) program.steps.push_back(FieldStep{field_key_of(path), &decoder, field});
-    VESK_TRY(decoder.skip(reader));
+    uint8_t elements = 0;
+    VESK_TRY_ASSIGN(const SerializerField* field, resolve_path(serializer, path, elements));
+    if (keep) add_step(program, step_of(field_key_of(path), field, elements));
+    VESK_TRY(field->metadata.decoder.skip(reader));
   }
   if (keep && length != 0) {
     program.length = static_cast<uint32_t>(length);
@@ -345,9 +409,7 @@ Result<void> EntityContainer::handle_update(int32_t index, BitReader& reader,
 }
 
 bool EntityContainer::handle_update_unchecked(int32_t index, UncheckedBitReader& reader,
-                                              std::span<const uint8_t> data,
-                                              FieldDecodeContext& context,
-                                              std::vector<FieldPath>& paths) {
+                                              UncheckedPass& pass) {
   if (index < 0 || static_cast<size_t>(index) >= slots.size() ||
       !slots[static_cast<size_t>(index)]) {
     return false;
@@ -362,15 +424,18 @@ bool EntityContainer::handle_update_unchecked(int32_t index, UncheckedBitReader&
   const bool was_active = entity.active;
   entity.active = true;
   const FieldProgram* used = nullptr;
-  switch (entity.apply_update_unchecked(reader, class_programs, context, used)) {
+  switch (entity.apply_update_unchecked(reader, class_programs, pass.context, used)) {
     case Entity::Unchecked::Applied:
       break;
-    case Entity::Unchecked::NoProgram: {
+    case Entity::Unchecked::Declined: {
       used = nullptr;
-      // A list without a program is decoded by the checked path, from where the fast pass is.
-      BitReader checked = checked_reader_at(data, reader.position());
-      if (!entity.apply_update(checked, *binding->serializer, class_programs, context, paths)) {
-        entity.active = was_active;
+      // Decoded by the checked path, from where the fast pass is, and only once: its failure is
+      // the update's (handle_update leaves the entity active too).
+      BitReader checked = checked_reader_at(pass.data, reader.position());
+      if (auto ok = entity.apply_update(checked, *binding->serializer, class_programs, pass.context,
+                                        pass.paths);
+          !ok) [[unlikely]] {
+        pass.error = std::move(ok.error());
         return false;
       }
       reader.seek(checked.position());
@@ -565,8 +630,8 @@ Result<void> apply_message(const PacketEntitiesTarget& t, std::span<const uint8_
 
   EntryStart start;
   if (unchecked_first) {
-    const std::optional<EntryStart> failed =
-        apply_entries_unchecked(t, entity_data, updated_entries, has_pvs_vis_bits);
+    VESK_TRY_ASSIGN(const std::optional<EntryStart> failed,
+                    apply_entries_unchecked(t, entity_data, updated_entries, has_pvs_vis_bits));
     if (!failed) return {};
     start = *failed;
   }
@@ -617,9 +682,7 @@ Result<void> apply_entries_checked(const PacketEntitiesTarget& t,
       if (auto ok =
               t.entities.handle_update(i, reader, t.serializers, t.field_context, t.field_paths);
           !ok) {
-        return std::unexpected(wrapped("entity update #" + std::to_string(i) +
-                                           " (class: " + quoted_class(t.entities.find(i)) + "): ",
-                                       ok.error()));
+        return std::unexpected(update_error(t, i, ok.error()));
       }
       continue;
     }
@@ -649,11 +712,12 @@ Result<void> apply_entries_checked(const PacketEntitiesTarget& t,
   return {};
 }
 
-std::optional<EntryStart> apply_entries_unchecked(const PacketEntitiesTarget& t,
-                                                  std::span<const uint8_t> entity_data,
-                                                  int32_t updated_entries,
-                                                  int32_t has_pvs_vis_bits) {
+Result<std::optional<EntryStart>> apply_entries_unchecked(const PacketEntitiesTarget& t,
+                                                          std::span<const uint8_t> entity_data,
+                                                          int32_t updated_entries,
+                                                          int32_t has_pvs_vis_bits) {
   UncheckedBitReader reader(entity_data);
+  EntityContainer::UncheckedPass pass{entity_data, t.field_context, t.field_paths, std::nullopt};
   int64_t index = -1;
   for (int32_t n = 0; n < updated_entries; ++n) {
     const EntryStart here{n, index, reader.position()};
@@ -684,9 +748,14 @@ std::optional<EntryStart> apply_entries_unchecked(const PacketEntitiesTarget& t,
       if (skip) continue;
     }
     if (t.class_filter == nullptr || t.entities.find(i) != nullptr) [[likely]] {
-      if (!t.entities.handle_update_unchecked(i, reader, entity_data, t.field_context,
-                                              t.field_paths)) [[unlikely]]
+      if (!t.entities.handle_update_unchecked(i, reader, pass)) [[unlikely]] {
+        // The checked decoding's error as it reports it: wrapped without a class filter only.
+        if (pass.error) {
+          if (t.class_filter != nullptr) return std::unexpected(std::move(*pass.error));
+          return std::unexpected(update_error(t, i, *pass.error));
+        }
         return here;
+      }
       continue;
     }
     // An entity the filter reads past; any other update of an empty slot is an error, which the
@@ -695,8 +764,9 @@ std::optional<EntryStart> apply_entries_unchecked(const PacketEntitiesTarget& t,
         static_cast<size_t>(i) < t.entities.skipped.size() ? t.entities.skipped[i] : -1;
     if (skipped_class < 0 || !t.entities.skip_update_unchecked(
                                  i, skipped_class, reader, entity_data, t.field_paths, t.limits))
-        [[unlikely]]
+        [[unlikely]] {
       return here;
+    }
   }
   return std::nullopt;
 }

@@ -6,6 +6,14 @@
 // The typed getters never fail: an absent key, a missing field or a value of another kind gives
 // the getter's default. An entity also remembers the program of its last field-path list.
 //
+// A variable array (CUtlVector and the like) has a length field, its element count, at the
+// array's own key; its elements sit below it, the element index as the next key component.
+// Storing a length n smaller than the one held (none held counts as 0) drops every stored field
+// of the array's elements at index n or beyond, nested fields included, as the game destroys the
+// elements a shrink removes: an element that grows back holds only what is sent after it grows
+// back, and the getters give their default for the rest. Fixed arrays have no length field and
+// never shrink.
+//
 // EntityContainer keeps the slots (empty, active or dormant; at most 16,384), the classes of
 // creates a class filter read past (`skipped`, -1 for none), and this tick's change lists:
 // `touched` (indexes created or updated, repeats kept, with what wrote each) and `changes`
@@ -17,11 +25,12 @@
 // first applied in one pass on the unchecked reader; the entry where that pass fails, and every
 // entry after it, is decoded again on the checked reader, which reports the error. The fast pass
 // leaves each entry it gives up on as the checked decoding would leave it at its own failure, so
-// the outcome is the checked decoding's. With a class filter, entities of other classes are read
-// past with the decoders' skip operations, building no values (on the unchecked reader as well,
-// through the programs' skip steps). Errors leave the
-// container as far as it got: earlier entries stay applied, a failed update keeps the values
-// decoded before the failure, a failed create inserts nothing.
+// the outcome is the checked decoding's. An update the fast pass hands to the checked decoding
+// (a new list, or one storing a vector length) is decoded once: its error ends the message
+// there. With a class filter, entities of other classes are read past with the decoders' skip
+// operations, building no values (on the unchecked reader as well, through the programs' skip
+// steps). Errors leave the container as far as it got: earlier entries stay applied, a failed
+// update keeps the values decoded before the failure, a failed create inserts nothing.
 #pragma once
 
 #include <array>
@@ -46,6 +55,7 @@
 #include "tarvel/entity/serializer_bindings.hpp"
 #include "tarvel/entity/serializers.hpp"
 #include "tarvel/entity/string_tables.hpp"
+#include "tarvel/entity/vector_elements.hpp"
 #include "tarvel/error.hpp"
 #include "tarvel/io/bit_reader.hpp"
 #include "tarvel/io/unchecked_bit_reader.hpp"
@@ -105,10 +115,13 @@ class Entity {
                             ClassPrograms* programs, FieldDecodeContext& context,
                             std::vector<FieldPath>& paths);
   // The fast form of apply_update, on the unchecked reader, for a list that has a program:
-  // NoProgram (nothing read) when it has none, Failed when the reader failed or a value could not
-  // be decoded. After a failure the entity holds the values the checked decoding would have
-  // stored before reporting its error. `used` is the program of an applied list.
-  enum class Unchecked : uint8_t { Applied, NoProgram, Failed };
+  // Declined (nothing read) when it has none or its list stores a vector length, Failed when the
+  // reader failed or a value could not be decoded. After a failure the entity holds the values
+  // the checked decoding would have stored before reporting its error, and decoding the update
+  // again from there leaves the same values. Lists that store a vector length are declined
+  // because a shrink drops fields, so decoding such a list again after a failure could differ.
+  // `used` is the program of an applied list.
+  enum class Unchecked : uint8_t { Applied, Declined, Failed };
   Unchecked apply_update_unchecked(UncheckedBitReader& reader, const ClassPrograms* programs,
                                    FieldDecodeContext& context, const FieldProgram*& used);
   // Reads the same data without building values. With `programs` a list already seen is taken
@@ -138,6 +151,15 @@ class Entity {
   // The programs of this entity's last lists: an entity tends to send the same fields update
   // after update, so they are tried first.
   RecentPrograms recent_;
+
+  // The fields stored below the elements of variable arrays, for shrinks to drop.
+  VectorElements vector_elements_;
+
+  // Stores a field the entity does not hold yet, noting it when it lies in an array element.
+  void insert_field(const FieldStep& step, FieldValue&& value);
+  // After the length field at `key` was stored: when it went down from `previous_length`, drops
+  // the fields of the array's elements from the new length on.
+  void drop_elements_past_length(FieldKey key, uint64_t previous_length);
 
   // The program whose list starts `window` (the next `available` bits), remembered as this
   // entity's last; nullptr when there is none or it is over the path limit.
@@ -324,12 +346,21 @@ class EntityContainer {
   Result<void> handle_update(int32_t index, BitReader& reader,
                              const SerializerContainer& serializers, FieldDecodeContext& context,
                              std::vector<FieldPath>& paths);
-  // handle_update on the unchecked reader over `data` (the whole message): false, with the
-  // container as the checked decoding would leave it before this update, or at its failure,
-  // when the update must be decoded again by handle_update.
-  bool handle_update_unchecked(int32_t index, UncheckedBitReader& reader,
-                               std::span<const uint8_t> data, FieldDecodeContext& context,
-                               std::vector<FieldPath>& paths);
+  // What handle_update_unchecked needs besides the reader: the whole message, for the checked
+  // decoding it may hand an update to, and where that decoding's error goes.
+  struct UncheckedPass {
+    std::span<const uint8_t> data;
+    FieldDecodeContext& context;
+    std::vector<FieldPath>& paths;
+    std::optional<Error> error;
+  };
+  // handle_update on the unchecked reader over `pass.data`: true when applied. False with
+  // `pass.error` set: the update was decoded on the checked reader (a list without a program, or
+  // one storing a vector length) and failed there with handle_update's error, the container as
+  // handle_update leaves it. False with no error: the container is as the checked decoding would
+  // leave it before this update or at its failure, and the update must be decoded again by
+  // handle_update.
+  bool handle_update_unchecked(int32_t index, UncheckedBitReader& reader, UncheckedPass& pass);
   // Entity::skip_update on the unchecked reader over `data` (the whole message), for an update
   // of the read-past slot `index` of an entity of `class_id`: false when the update must be
   // read again by the checked skip. Only the class's programs and the slot's last program change.

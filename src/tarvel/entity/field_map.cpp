@@ -47,4 +47,32 @@ void FieldMap::insert_or_assign(FieldKey key, FieldValue&& value) {
   ++size_;
 }
 
+bool FieldMap::erase(FieldKey key) {
+  if (size_ == 0) return false;
+  for (size_t i = slot_of(key);; i = (i + 1) & mask_) {
+    if (keys_[i] == key) {
+      erase_at(i);
+      return true;
+    }
+    if (keys_[i] == kEmpty) return false;
+  }
+}
+
+void FieldMap::erase_at(size_t slot) {
+  // Backward shift: a later field of the run moves into the hole unless its home slot lies
+  // after the hole (cyclically), where a lookup would stop before reaching it.
+  size_t hole = slot;
+  for (size_t j = (hole + 1) & mask_; keys_[j] != kEmpty; j = (j + 1) & mask_) {
+    const size_t from_home = (j - slot_of(keys_[j])) & mask_;
+    if (from_home >= ((j - hole) & mask_)) {
+      keys_[hole] = keys_[j];
+      values_[hole] = std::move(values_[j]);
+      hole = j;
+    }
+  }
+  keys_[hole] = kEmpty;
+  values_[hole] = FieldValue();  // frees what the value owned
+  --size_;
+}
+
 }  // namespace tarvel

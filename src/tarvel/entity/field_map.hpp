@@ -5,6 +5,9 @@
 // updating a field that an entity already holds never allocates (beyond what the value itself
 // owns), and a map reserved for a class's field count takes new fields without growing.
 // Keys are field keys, whose top byte is at most 6, so ~0 marks an empty slot.
+// Removal shifts the rest of the probe run back into the freed slot (no tombstones), so lookups
+// never pass over dead slots and the load stays what the live fields make it. A removal or an
+// insertion may move other values: a pointer from find() lasts until the map next changes.
 // Copies are deep. Iteration order is unspecified.
 #pragma once
 
@@ -38,8 +41,14 @@ class FieldMap {
 
   void insert_or_assign(FieldKey key, FieldValue&& value);
 
+  // Removes the field; whether it was there.
+  bool erase(FieldKey key);
+
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
+  // The number of slots, and the slot a key's probe starts at: for tests that place keys.
+  size_t capacity() const { return keys_.size(); }
+  size_t home_slot(FieldKey key) const { return slot_of(key); }
 
   // Calls f(key, value) for every field.
   template <class F>
@@ -56,11 +65,14 @@ class FieldMap {
     return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_) & mask_;
   }
   void rehash(size_t capacity);
+  void erase_at(size_t slot);
 
   std::vector<FieldKey> keys_;
   std::vector<FieldValue> values_;
-  size_t size_ = 0;
   size_t mask_ = 0;
+  // 32 bits, beside the shift: a map is 64 bytes, which keeps an entity at 120 bytes and the
+  // entity slots at a power-of-two stride.
+  uint32_t size_ = 0;
   uint32_t shift_ = 64;
 };
 

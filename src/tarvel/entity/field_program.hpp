@@ -41,6 +41,10 @@ struct FieldStep {
   FieldKey key = 0;
   const Decoder* decoder = nullptr;
   const SerializerField* field = nullptr;
+  bool vector_length = false;  // the field is the element count of a variable array
+  // Bit c set: component c of the key is the element index of a variable array the field lies
+  // in. 0 for a field outside every array element.
+  uint8_t elements = 0;
 };
 
 // One step of skipping a program's values: `bits` bits (a run of fixed-width values), then the
@@ -76,8 +80,9 @@ class FieldKeySet {
 struct FieldProgram {
   static constexpr uint32_t kMaxBits = 56;
 
-  uint64_t bits = 0;    // the list's bits, first bit lowest
-  uint32_t length = 0;  // in bits, 1 to kMaxBits
+  uint64_t bits = 0;               // the list's bits, first bit lowest
+  uint32_t length = 0;             // in bits, 1 to kMaxBits
+  bool has_vector_length = false;  // some step is a vector_length
   std::vector<FieldStep> steps;
   // The steps' values as skipped on the unchecked reader; ClassPrograms::add makes them.
   std::vector<SkipStep> skips;

@@ -13,6 +13,7 @@
 #include "common/result_text.hpp"
 #include "common/serializer_field.hpp"
 #include "tarvel/entity/outcome_text.hpp"
+#include "tarvel/entity/path_list.hpp"
 
 namespace tarvel {
 namespace {
@@ -444,9 +445,35 @@ void random_list(BitWriter& w, std::mt19937_64& rng, const std::vector<int>& can
   }
 }
 
+// A list in any order, repeats allowed, over fields 0 to 2, the vector's length (field 4) and
+// its first elements: lengths are small, so vectors often shrink, sometimes after elements the
+// same list wrote. Half the lists come from a few that recur, so they run as programs too.
+void random_vector_list(BitWriter& w, std::mt19937_64& rng) {
+  using entity_test::Path;
+  static const std::vector<std::vector<Path>> recurring = {
+      {{4}, {4, 0}}, {{4}}, {{1}, {4}, {4, 1}}, {{4, 2}, {4}}, {{4, 0}, {4}, {4, 1}}};
+  const std::vector<Path> candidates = {{0}, {1}, {2}, {4}, {4}, {4, 0}, {4, 1}, {4, 2}, {4, 3}};
+  std::vector<Path> list;
+  if (rng() % 2 == 0) {
+    list = recurring[rng() % recurring.size()];
+  } else {
+    for (uint64_t n = rng() % 6; n > 0; --n) list.push_back(candidates[rng() % candidates.size()]);
+  }
+  entity_test::path_list(w, list);
+  for (const entity_test::Path& path : list) {
+    if (path == entity_test::Path{0}) {
+      w.bit(rng() % 2 == 0);
+    } else if (path == entity_test::Path{4}) {
+      w.uvarint(rng() % 5);
+    } else {
+      w.uvarint(rng() % 300);
+    }
+  }
+}
+
 // The one-pass decoding against the checked decoding alone, over random messages of creates,
 // updates, leaves and deletes, whole, cut short or with a bit flipped: the same error, change
-// lists and entities after every message.
+// lists and entities after every message. Some lists shrink a vector, which drops fields.
 TEST(PacketEntities, UncheckedPassAgreesWithTheCheckedDecoding) {
   std::mt19937_64 rng(21);
   const auto pick = [&](uint64_t n) { return rng() % n; };
@@ -454,6 +481,11 @@ TEST(PacketEntities, UncheckedPassAgreesWithTheCheckedDecoding) {
   for (int round = 0; round < 400; ++round) {
     World fast;
     World checked;
+    // Entities in the first slots, so most updates find one and run on the fast pass.
+    BitWriter setup;
+    for (uint32_t n = 0; n < 16; ++n) top_paths(create(setup, 0, 0, n), {});
+    ASSERT_TRUE(fast.apply_fast(setup.bytes(), 16, 0).has_value());
+    ASSERT_TRUE(checked.apply_checked(setup.bytes(), 16, 0).has_value());
     for (int message = 0; message < 6; ++message) {
       BitWriter w;
       const int32_t entries = static_cast<int32_t>(1 + pick(8));
@@ -471,7 +503,11 @@ TEST(PacketEntities, UncheckedPassAgreesWithTheCheckedDecoding) {
           update(w, delta);
           if (vis != 0) w.bits(pick(4) == 0 ? 1 : 0, 2);
         }
-        random_list(w, rng, {0, 1, 2, 3});
+        if (pick(2) == 0) {
+          random_list(w, rng, {0, 1, 2, 3});
+        } else {
+          random_vector_list(w, rng);
+        }
       }
       std::vector<uint8_t> data = w.bytes();
       int32_t count = entries;
