@@ -1,12 +1,13 @@
 #include "proto/wire_reader.hpp"
-#include "support/try.hpp"
 
 #include <bit>
 #include <cstring>
 
+#include "support/try.hpp"
+
 namespace vesk::proto {
 
-std::expected<std::uint64_t, ProtoDecodeError> WireReader::read_varint() {
+std::expected<std::uint64_t, ProtoDecodeError> WireReader::read_long_varint() {
   std::uint64_t value = 0;
   for (unsigned i = 0; i < 10; ++i) {
     if (pos_ >= input_.size()) return std::unexpected(ProtoDecodeError::invalid_varint());
@@ -18,7 +19,7 @@ std::expected<std::uint64_t, ProtoDecodeError> WireReader::read_varint() {
   return std::unexpected(ProtoDecodeError::invalid_varint());
 }
 
-std::expected<WireKey, ProtoDecodeError> WireReader::read_key() {
+std::expected<WireKey, ProtoDecodeError> WireReader::read_long_key() {
   auto key = read_varint();
   VESK_TRY(key);
   if (*key > 0xFFFFFFFFull) return std::unexpected(ProtoDecodeError::invalid_key_value(*key));

@@ -56,10 +56,24 @@ class WireReader {
   std::size_t remaining() const { return input_.size() - pos_; }
   bool at_end() const { return pos_ >= input_.size(); }
 
-  // Base-128 varint of at most 10 bytes; the tenth byte may only be 0 or 1.
-  std::expected<std::uint64_t, ProtoDecodeError> read_varint();
-  // A key varint, checked for its range, wire type and a non-zero tag.
-  std::expected<WireKey, ProtoDecodeError> read_key();
+  // Base-128 varint of at most 10 bytes; the tenth byte may only be 0 or 1. A one-byte varint,
+  // the commonest (most keys, small values), is read here without a call.
+  std::expected<std::uint64_t, ProtoDecodeError> read_varint() {
+    if (pos_ < input_.size() && input_[pos_] < 0x80) return input_[pos_++];
+    return read_long_varint();
+  }
+  // A key varint, checked for its range, wire type and a non-zero tag; a valid one-byte key is
+  // read here.
+  std::expected<WireKey, ProtoDecodeError> read_key() {
+    if (pos_ < input_.size() && input_[pos_] < 0x80) {
+      const std::uint32_t key = input_[pos_];
+      if ((key & 7) <= 5 && (key >> 3) != 0) {
+        ++pos_;
+        return WireKey{key >> 3, static_cast<WireType>(key & 7)};
+      }
+    }
+    return read_long_key();
+  }
   // A length varint that must not exceed the bytes left in the input.
   std::expected<std::size_t, ProtoDecodeError> read_length();
   // A length varint followed by that many bytes.
@@ -81,6 +95,9 @@ class WireReader {
   std::size_t budget_left() const { return budget_left_; }
 
  private:
+  std::expected<std::uint64_t, ProtoDecodeError> read_long_varint();
+  std::expected<WireKey, ProtoDecodeError> read_long_key();
+
   Status skip_bytes(std::uint64_t count);
 
   std::span<const std::uint8_t> input_;

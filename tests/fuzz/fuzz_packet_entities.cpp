@@ -1,8 +1,9 @@
 // Packet-entities messages over arbitrary entity data, against a small fixed set of classes
 // (plain, nested, variable-array and string fields), with and without a class filter, the first
 // message's data doubling as an instance baseline: every input must end in a value or an error,
-// and the container must stay consistent. Without a filter the messages also go through the
-// checked decoding alone, into a second container: error, change lists and entities must agree.
+// and the container must stay consistent. The messages also go through the checked decoding
+// alone, with the same filter, into a second container: error, change lists, entities and the
+// slots read past must agree.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -97,13 +98,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         {entities, world.serializers, world.class_info, tables, context, paths, chosen, limits},
         piece, data[0] & 0x3F, data[1] & 1);
     if (!result) (void)result.error().to_string();
-    if (chosen == nullptr) {
-      auto alone = apply_packet_entities_checked(
-          {checked, world.serializers, world.class_info, tables, context, paths, nullptr, limits},
-          piece, data[0] & 0x3F, data[1] & 1);
-      if (entity_test::outcome(entities, result) != entity_test::outcome(checked, alone)) {
-        __builtin_trap();
-      }
+    auto alone = apply_packet_entities_checked(
+        {checked, world.serializers, world.class_info, tables, context, paths, chosen, limits},
+        piece, data[0] & 0x3F, data[1] & 1);
+    if (entity_test::outcome(entities, result) != entity_test::outcome(checked, alone)) {
+      __builtin_trap();
+    }
+    const auto read_past = [](const EntityContainer& c, size_t i) {
+      return i < c.skipped.size() ? c.skipped[i] : -1;
+    };
+    for (size_t i = 0; i < std::max(entities.skipped.size(), checked.skipped.size()); ++i) {
+      if (read_past(entities, i) != read_past(checked, i)) __builtin_trap();
     }
   }
   uint64_t live = 0;

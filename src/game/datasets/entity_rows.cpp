@@ -108,6 +108,13 @@ void resolve(EntityRows& rows, const DatasetNeeds& needs, const ParserState& sta
       rows.upgrade_keys[static_cast<size_t>(i)] = {key_of(s.get(), element + ".m_ItemID"),
                                                    key_of(s.get(), element + ".m_nUpgradeInfo")};
     }
+    std::vector<tarvel::FieldKey> read;
+    if (rows.controller_hero) read.push_back(*rows.controller_hero);
+    for (const auto& [item, info] : rows.upgrade_keys) {
+      if (item) read.push_back(*item);
+      if (info) read.push_back(*info);
+    }
+    rows.upgrade_read_keys = tarvel::FieldKeySet(std::move(read));
   }
   const tarvel::SharedSerializer rules = state.serializers.find(kRulesClass);
   if (needs[Dataset::street_brawl_ticks]) {
@@ -277,11 +284,15 @@ int32_t upgrade_bits(const Entity& entity, OptKey key) {
 
 void collect_upgrades(EntityRows& rows, const ParserState& state) {
   if (!rows.controller_hero) return;
-  for (const int32_t index : state.entities.touched) {
+  const std::vector<int32_t>& touched = state.entities.touched;
+  for (size_t n = 0; n < touched.size(); ++n) {
+    const int32_t index = touched[n];
     const Entity* entity = state.entities.find(index);
     if (entity == nullptr || !has_class(*entity, rows.controller_class) || entity->fields.empty()) {
       continue;
     }
+    // The rows follow these fields alone: an update that wrote none of them changes no slot.
+    if (!state.entities.may_have_written(n, rows.upgrade_read_keys)) continue;
     const std::optional<int64_t> hero = int_field(*entity, rows.controller_hero);
     if (!hero || *hero == 0) continue;
     for (int slot = 0; slot < kUpgradeSlots; ++slot) {
@@ -289,7 +300,9 @@ void collect_upgrades(EntityRows& rows, const ParserState& state) {
       const std::optional<int64_t> item = int_field(*entity, item_key);
       if (!item || static_cast<uint32_t>(*item) == 0) continue;
       const int32_t bits = upgrade_bits(*entity, info_key);
-      int32_t& stored = rows.upgrade_bits[(static_cast<int64_t>(index) << 3) | slot];
+      const size_t at = (static_cast<size_t>(index) << 3) | static_cast<size_t>(slot);
+      if (at >= rows.upgrade_bits.size()) rows.upgrade_bits.resize(at + 1, 0);
+      int32_t& stored = rows.upgrade_bits[at];
       const int32_t previous = stored;
       if (previous == bits) continue;
       stored = bits;

@@ -93,6 +93,8 @@ struct EntityRows {
   } breakable_keys;
   OptKey controller_hero;
   std::array<std::pair<OptKey, OptKey>, kUpgradeSlots> upgrade_keys{};  // item id, upgrade info
+  // The controller fields the upgrade rows read (hero and the slots' keys), sorted.
+  tarvel::FieldKeySet upgrade_read_keys;
   std::array<OptKey, 8> street_brawl_keys{};
   OptKey cash_in_started, scoring_team, cash_in_location;
 
@@ -107,7 +109,7 @@ struct EntityRows {
   // name.
   std::unordered_map<int32_t, std::optional<AbilityKeys>> ability_classes;
   std::unordered_map<int32_t, AbilState> ability_states;
-  std::unordered_map<int64_t, int32_t> upgrade_bits;  // (controller index << 3 | slot) -> bits
+  std::vector<int32_t> upgrade_bits;  // by controller index << 3 | slot; 0 until stored
 
   // The game-rules entity: its slot while it holds it.
   std::optional<tarvel::EntityId> rules;

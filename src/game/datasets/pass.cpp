@@ -27,6 +27,7 @@ std::optional<tarvel::FieldKey> resolve(const tarvel::ParserState& state, std::s
 void resolve_keys(PassKeys& keys, const DatasetNeeds& needs, const tarvel::ParserState& state) {
   if (keeps_pawn_heroes(needs)) {
     keys.pawn_hero = resolve(state, kPawnClass, "m_CCitadelHeroComponent.m_spawnedHero.m_nHeroID");
+    if (keys.pawn_hero) keys.pawn_hero_set = tarvel::FieldKeySet({*keys.pawn_hero});
   }
   if (needs[Dataset::chat] || needs[Dataset::item_purchases]) {
     keys.controller.hero_id = resolve(state, kControllerClass, "m_PlayerDataGlobal.m_nHeroID");
@@ -74,8 +75,13 @@ void update_pawn_heroes(PassAccumulators& acc, const tarvel::ParserState& state)
     acc.pawn_heroes_scanned = true;
     return;
   }
-  for (const int32_t index : state.entities.touched) {
-    if (const tarvel::Entity* entity = state.entities.find(index)) note_pawn(acc, index, *entity);
+  // A pawn whose update did not write its hero keeps the hero noted.
+  const std::vector<int32_t>& touched = state.entities.touched;
+  for (size_t n = 0; n < touched.size(); ++n) {
+    if (!state.entities.may_have_written(n, acc.keys.pawn_hero_set)) continue;
+    if (const tarvel::Entity* entity = state.entities.find(touched[n])) {
+      note_pawn(acc, touched[n], *entity);
+    }
   }
 }
 

@@ -109,6 +109,7 @@ struct AbilityColumns {
 struct PassKeys {
   bool resolved = false;
   std::optional<tarvel::FieldKey> pawn_hero;
+  tarvel::FieldKeySet pawn_hero_set;  // the pawn hero key alone, or nothing
   ControllerKeys controller;
   StatRowKeys stat_rows;
   UrnKeys urn;

@@ -1,6 +1,7 @@
 #include "game/datasets/stat_rows.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <string_view>
@@ -37,12 +38,27 @@ std::string_view stat_type_name(StatModifierKind kind) {
 
 void StatModifierRows::collect(const tarvel::ParserState& state, const StatRowKeys& keys,
                                const StatModifierTypes& types) {
-  for (const int32_t index : state.entities.touched) {
+  if (!read_keys_) {
+    std::vector<tarvel::FieldKey> read;
+    for (const auto& key : {keys.hero_id, keys.count}) {
+      if (key) read.push_back(*key);
+    }
+    for (const StatViewerKeys& element : keys.elements) {
+      if (element.value_type) read.push_back(*element.value_type);
+      if (element.value) read.push_back(*element.value);
+    }
+    read_keys_.emplace(std::move(read));
+  }
+  const std::vector<int32_t>& touched = state.entities.touched;
+  for (size_t n = 0; n < touched.size(); ++n) {
+    const int32_t index = touched[n];
     const tarvel::Entity* entity = state.entities.find(index);
     if (entity == nullptr || entity->class_name == nullptr ||
         *entity->class_name != kControllerClass) {
       continue;
     }
+    // The rows follow these fields alone: an update that wrote none of them moves no sum.
+    if (!state.entities.may_have_written(n, *read_keys_)) continue;
     const int64_t hero = entity->get_i64(keys.hero_id);
     if (hero == 0) continue;
     const int64_t count =
@@ -62,6 +78,14 @@ void StatModifierRows::controller(int32_t tick, int32_t index, int64_t hero,
                                   std::span<const StatElement> elements,
                                   const StatModifierTypes& types) {
   if (hero == 0) return;
+  std::vector<StatElement>& summed = summed_[index];
+  if (std::ranges::equal(summed, elements, [](const StatElement& a, const StatElement& b) {
+        return a.value_type == b.value_type &&
+               std::bit_cast<uint32_t>(a.value) == std::bit_cast<uint32_t>(b.value);
+      })) {
+    return;
+  }
+  summed.assign(elements.begin(), elements.end());
   sums_.clear();
   for (const StatElement& e : elements) {
     if (e.value_type == 0) continue;

@@ -55,10 +55,17 @@ class StatModifierRows {
   };
 
   std::unordered_map<std::pair<int32_t, uint32_t>, float, KeyHash> last_;
+  // Per controller index, the elements of its last summed visit. Sums of the same elements
+  // move nothing since that visit (it wrote each moved sum, or kept the older one), so a visit
+  // with the same elements writes no row and is passed over; most touches change other fields.
+  std::unordered_map<int32_t, std::vector<StatElement>> summed_;
   // Per controller and tick: (value type, sum) in ascending type; a flat list, since a vector
   // holds at most twenty elements and this runs for every touched controller.
   std::vector<std::pair<uint32_t, float>> sums_;
   std::vector<StatElement> elements_;
+  // The fields the rows read (hero, count and elements), sorted; made on the first visit, as
+  // the keys are resolved once per pass.
+  std::optional<tarvel::FieldKeySet> read_keys_;
 
   support::Int32Builder tick_;
   support::Int64Builder hero_id_;

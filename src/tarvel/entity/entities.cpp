@@ -226,8 +226,7 @@ Result<void> Entity::apply_update(BitReader& reader, const Serializer& serialize
     program.length = static_cast<uint32_t>(length);
     program.bits = window & ((uint64_t{1} << length) - 1);
     if (const FieldProgram* added = programs->add(std::move(program))) {
-      program_ = added;
-      program_generation_ = programs->generation();
+      recent_.remember(added, *programs);
     }
   }
   return {};
@@ -235,17 +234,9 @@ Result<void> Entity::apply_update(BitReader& reader, const Serializer& serialize
 
 const FieldProgram* Entity::take_program(const ClassPrograms& programs, uint64_t window,
                                          uint64_t available, const DecodeLimits& limits) {
-  const FieldProgram* program = nullptr;
-  if (program_ != nullptr && program_generation_ == programs.generation() &&
-      program_->matches(window, available)) {
-    program = program_;
-  } else {
-    program = programs.find(window, available);
-  }
+  const FieldProgram* program = recent_.take(programs, window, available);
   // The decoding of the list reports one over the path limit.
   if (program == nullptr || program->steps.size() > limits.entity_field_paths) return nullptr;
-  program_ = program;
-  program_generation_ = programs.generation();
   return program;
 }
 
@@ -264,13 +255,32 @@ void Entity::drop_elements_past_length(FieldKey key, uint64_t previous_length) {
 
 Entity::Unchecked Entity::apply_update_unchecked(UncheckedBitReader& reader,
                                                  const ClassPrograms* programs,
-                                                 FieldDecodeContext& context) {
+                                                 FieldDecodeContext& context,
+                                                 const FieldProgram*& used) {
   if (programs == nullptr) return Unchecked::Declined;
   const uint64_t available = std::min<uint64_t>(reader.remaining(), FieldProgram::kMaxBits);
   const uint64_t window = available != 0 ? reader.peek_bits(static_cast<uint32_t>(available)) : 0;
-  const FieldProgram* program = take_program(*programs, window, available, context.limits);
-  if (program == nullptr || program->has_vector_length) return Unchecked::Declined;
+  // take_program, here without a call.
+  const FieldProgram* program = recent_.take(*programs, window, available);
+  // The decoding of the list reports one over the path limit.
+  if (program == nullptr || program->steps.size() > context.limits.entity_field_paths ||
+      program->has_vector_length) [[unlikely]]
+    return Unchecked::Declined;
+  used = program;
   reader.consume(program->length);
+  if (program->max_bits <= reader.remaining()) [[likely]] {
+    // Every value lies within the data, so none can fail.
+    for (const FieldStep& step : program->steps) {
+      if (FieldValue* held = fields.find(step.key)) {
+        step.decoder->decode_within(context, reader, *held);
+      } else {
+        FieldValue value;
+        step.decoder->decode_within(context, reader, value);
+        insert_field(step, std::move(value));
+      }
+    }
+    return Unchecked::Applied;
+  }
   // A value read past the end is not stored (the decoder checks the reader before storing), so
   // the entity ends as the checked decoding leaves it at its first failure.
   for (const FieldStep& step : program->steps) {
@@ -363,6 +373,7 @@ void EntityContainer::put_entity(int32_t index, Entity entity) {
   changes.push_back({entity.id, entity.class_id, EntityChangeKind::Created});
   slot = std::move(entity);
   touched.push_back(index);
+  touched_by.emplace_back();
 }
 
 Result<void> EntityContainer::handle_update(int32_t index, BitReader& reader,
@@ -391,6 +402,7 @@ Result<void> EntityContainer::handle_update(int32_t index, BitReader& reader,
       !ok)
     return ok;
   touched.push_back(index);
+  touched_by.emplace_back();
   changes.push_back({entity.id, entity.class_id,
                      was_active ? EntityChangeKind::Updated : EntityChangeKind::Entered});
   return {};
@@ -411,10 +423,12 @@ bool EntityContainer::handle_update_unchecked(int32_t index, UncheckedBitReader&
   ClassPrograms* class_programs = programs.for_class(entity.class_id, binding->serializer);
   const bool was_active = entity.active;
   entity.active = true;
-  switch (entity.apply_update_unchecked(reader, class_programs, pass.context)) {
+  const FieldProgram* used = nullptr;
+  switch (entity.apply_update_unchecked(reader, class_programs, pass.context, used)) {
     case Entity::Unchecked::Applied:
       break;
     case Entity::Unchecked::Declined: {
+      used = nullptr;
       // Decoded by the checked path, from where the fast pass is, and only once: its failure is
       // the update's (handle_update leaves the entity active too).
       BitReader checked = checked_reader_at(pass.data, reader.position());
@@ -432,9 +446,60 @@ bool EntityContainer::handle_update_unchecked(int32_t index, UncheckedBitReader&
       return false;
   }
   touched.push_back(index);
+  touched_by.push_back({used, used != nullptr ? class_programs->generation() : 0});
   changes.push_back({entity.id, entity.class_id,
                      was_active ? EntityChangeKind::Updated : EntityChangeKind::Entered});
   return true;
+}
+
+bool EntityContainer::skip_update_unchecked(int32_t index, int32_t class_id,
+                                            UncheckedBitReader& reader,
+                                            std::span<const uint8_t> data,
+                                            std::vector<FieldPath>& paths,
+                                            const DecodeLimits& limits) {
+  // The binding is the serializer the checked skip finds for the class: bindings are refreshed
+  // for every message.
+  const Binding* binding = bindings.find(class_id);
+  if (binding == nullptr || !binding->serializer) return false;
+  ClassPrograms* class_programs = programs.for_class(class_id, binding->serializer);
+  if (class_programs == nullptr) return false;
+  const uint64_t available = std::min<uint64_t>(reader.remaining(), FieldProgram::kMaxBits);
+  const uint64_t window = available != 0 ? reader.peek_bits(static_cast<uint32_t>(available)) : 0;
+  const FieldProgram* program =
+      skipped_programs[static_cast<size_t>(index)].take(*class_programs, window, available);
+  if (program == nullptr || program->steps.size() > limits.entity_field_paths) {
+    // A new list (or one over the path limit, which the checked skip reports).
+    BitReader checked = checked_reader_at(data, reader.position());
+    if (!Entity::skip_update(checked, *binding->serializer, class_programs, paths, limits)) {
+      return false;
+    }
+    reader.seek(checked.position());
+    return true;
+  }
+  reader.consume(program->length);
+  for (const SkipStep& step : program->skips) {
+    reader.skip_bits(step.bits);
+    if (step.varint) {
+      reader.skip_uvarint64();
+    } else if (step.decoder != nullptr) {
+      step.decoder->skip(reader);
+    }
+  }
+  return !reader.failed();
+}
+
+bool EntityContainer::may_have_written(size_t n, const FieldKeySet& keys) const {
+  if (n >= touched.size() || n >= touched_by.size()) return true;
+  const TouchedBy& by = touched_by[n];
+  if (by.program == nullptr) return true;
+  const Entity* entity = find(touched[n]);
+  if (entity == nullptr) return true;
+  // Generations are unique, so an equal one means the program is still held, by this class.
+  const ClassPrograms* held = programs.find(entity->class_id);
+  if (held == nullptr || held->generation() != by.generation) return true;
+  if ((by.program->key_summary & keys.summary()) == 0) return false;
+  return std::ranges::any_of(by.program->steps,
+                             [&](const FieldStep& step) { return keys.contains(step.key); });
 }
 
 void EntityContainer::handle_leave(int32_t index, bool remove) {
@@ -461,7 +526,10 @@ void EntityContainer::delete_entity(int32_t index) {
 
 void EntityContainer::set_skipped(int32_t index, int32_t class_id) {
   const size_t i = static_cast<size_t>(index);
-  if (i >= skipped.size()) skipped.resize(i + 1, -1);
+  if (i >= skipped.size()) {
+    skipped.resize(i + 1, -1);
+    skipped_programs.resize(i + 1);
+  }
   skipped[i] = class_id;
 }
 
@@ -561,7 +629,7 @@ Result<void> apply_message(const PacketEntitiesTarget& t, std::span<const uint8_
   if (updated_entries == 0) return {};
 
   EntryStart start;
-  if (unchecked_first && t.class_filter == nullptr) {
+  if (unchecked_first) {
     VESK_TRY_ASSIGN(const std::optional<EntryStart> failed,
                     apply_entries_unchecked(t, entity_data, updated_entries, has_pvs_vis_bits));
     if (!failed) return {};
@@ -659,7 +727,11 @@ Result<std::optional<EntryStart>> apply_entries_unchecked(const PacketEntitiesTa
       return here;
     const auto i = static_cast<int32_t>(index);
     if ((bits & 1) != 0) {
-      t.entities.handle_leave(i, (bits & 2) != 0);
+      if (t.class_filter == nullptr || t.entities.find(i) != nullptr) {
+        t.entities.handle_leave(i, (bits & 2) != 0);
+      } else if ((bits & 2) != 0) {
+        clear_skipped(t.entities, i);
+      }
       continue;
     }
     if ((bits & 2) != 0) {
@@ -675,8 +747,24 @@ Result<std::optional<EntryStart>> apply_entries_unchecked(const PacketEntitiesTa
         return here;
       if (skip) continue;
     }
-    if (!t.entities.handle_update_unchecked(i, reader, pass)) [[unlikely]] {
-      if (pass.error) return std::unexpected(update_error(t, i, *pass.error));
+    if (t.class_filter == nullptr || t.entities.find(i) != nullptr) [[likely]] {
+      if (!t.entities.handle_update_unchecked(i, reader, pass)) [[unlikely]] {
+        // The checked decoding's error as it reports it: wrapped without a class filter only.
+        if (pass.error) {
+          if (t.class_filter != nullptr) return std::unexpected(std::move(*pass.error));
+          return std::unexpected(update_error(t, i, *pass.error));
+        }
+        return here;
+      }
+      continue;
+    }
+    // An entity the filter reads past; any other update of an empty slot is an error, which the
+    // checked decoding reports.
+    const int32_t skipped_class =
+        static_cast<size_t>(i) < t.entities.skipped.size() ? t.entities.skipped[i] : -1;
+    if (skipped_class < 0 || !t.entities.skip_update_unchecked(
+                                 i, skipped_class, reader, entity_data, t.field_paths, t.limits))
+        [[unlikely]] {
       return here;
     }
   }

@@ -16,7 +16,8 @@
 //
 // EntityContainer keeps the slots (empty, active or dormant; at most 16,384), the classes of
 // creates a class filter read past (`skipped`, -1 for none), and this tick's change lists:
-// `touched` (indexes created or updated, repeats kept) and `changes` (EntityChange records),
+// `touched` (indexes created or updated, repeats kept, with what wrote each) and `changes`
+// (EntityChange records),
 // and the session's field-path programs by class (see field_program.hpp).
 //
 // apply_packet_entities applies one packet-entities message: leaves, deletes, creates (instance
@@ -27,9 +28,9 @@
 // the outcome is the checked decoding's. An update the fast pass hands to the checked decoding
 // (a new list, or one storing a vector length) is decoded once: its error ends the message
 // there. With a class filter, entities of other classes are read past with the decoders' skip
-// operations, building no values. Errors leave the container as far as it got: earlier entries
-// stay applied, a failed update keeps the values decoded before the failure, a failed create
-// inserts nothing.
+// operations, building no values (on the unchecked reader as well, through the programs' skip
+// steps). Errors leave the container as far as it got: earlier entries stay applied, a failed
+// update keeps the values decoded before the failure, a failed create inserts nothing.
 #pragma once
 
 #include <array>
@@ -119,9 +120,10 @@ class Entity {
   // the checked decoding would have stored before reporting its error, and decoding the update
   // again from there leaves the same values. Lists that store a vector length are declined
   // because a shrink drops fields, so decoding such a list again after a failure could differ.
+  // `used` is the program of an applied list.
   enum class Unchecked : uint8_t { Applied, Declined, Failed };
   Unchecked apply_update_unchecked(UncheckedBitReader& reader, const ClassPrograms* programs,
-                                   FieldDecodeContext& context);
+                                   FieldDecodeContext& context, const FieldProgram*& used);
   // Reads the same data without building values. With `programs` a list already seen is taken
   // from its program and a new one is added, as apply_update does.
   static Result<void> skip_update(BitReader& reader, const Serializer& serializer,
@@ -146,10 +148,9 @@ class Entity {
   FieldValue::QAngle get_qangle(std::optional<FieldKey> key) const;
 
  private:
-  // The program of this entity's last list and the generation of the class programs it came
-  // from: an entity tends to send the same fields update after update, so it is tried first.
-  const FieldProgram* program_ = nullptr;
-  uint64_t program_generation_ = 0;
+  // The programs of this entity's last lists: an entity tends to send the same fields update
+  // after update, so they are tried first.
+  RecentPrograms recent_;
 
   // The fields stored below the elements of variable arrays, for shrinks to drop.
   VectorElements vector_elements_;
@@ -160,8 +161,8 @@ class Entity {
   // the fields of the array's elements from the new length on.
   void drop_elements_past_length(FieldKey key, uint64_t previous_length);
 
-  // The program whose list starts `window` (the next `available` bits), taken as this entity's
-  // last; nullptr when there is none or it is over the path limit.
+  // The program whose list starts `window` (the next `available` bits), remembered as this
+  // entity's last; nullptr when there is none or it is over the path limit.
   const FieldProgram* take_program(const ClassPrograms& programs, uint64_t window,
                                    uint64_t available, const DecodeLimits& limits);
 };
@@ -280,6 +281,12 @@ class ProgramCache {
   ProgramCache(ProgramCache&&) noexcept = default;
   ProgramCache& operator=(ProgramCache&&) noexcept = default;
 
+  // The programs a class has now, or nullptr.
+  const ClassPrograms* find(int32_t class_id) const {
+    if (class_id < 0 || static_cast<uint64_t>(class_id) >= by_class_.size()) return nullptr;
+    return by_class_[static_cast<size_t>(class_id)].get();
+  }
+
   // The programs of a class for `serializer`, made or reset on first use with it; nullptr for a
   // class id beyond the bound.
   ClassPrograms* for_class(int32_t class_id, const SharedSerializer& serializer) {
@@ -303,7 +310,18 @@ class EntityContainer {
   ProgramCache programs;
   std::vector<std::optional<Entity>> slots;
   std::vector<int32_t> skipped;
+  // Per read-past slot, the programs of its last updates: as with an entity, its next update
+  // tends to send one of the same lists.
+  std::vector<RecentPrograms> skipped_programs;
   std::vector<int32_t> touched;
+  // Per entry of `touched`, what wrote it: the program of an update taken from one and the
+  // generation of its class's programs then; no program for a create or a list decoded without
+  // one. may_have_written reads it.
+  struct TouchedBy {
+    const FieldProgram* program = nullptr;
+    uint64_t generation = 0;
+  };
+  std::vector<TouchedBy> touched_by;
   std::vector<EntityChange> changes;
   uint64_t live = 0;
   // Changes whenever an entity is created or deleted. Stamps are unique across containers (a
@@ -343,6 +361,16 @@ class EntityContainer {
   // leave it before this update or at its failure, and the update must be decoded again by
   // handle_update.
   bool handle_update_unchecked(int32_t index, UncheckedBitReader& reader, UncheckedPass& pass);
+  // Entity::skip_update on the unchecked reader over `data` (the whole message), for an update
+  // of the read-past slot `index` of an entity of `class_id`: false when the update must be
+  // read again by the checked skip. Only the class's programs and the slot's last program change.
+  bool skip_update_unchecked(int32_t index, int32_t class_id, UncheckedBitReader& reader,
+                             std::span<const uint8_t> data, std::vector<FieldPath>& paths,
+                             const DecodeLimits& limits);
+  // Whether entry `n` of `touched` may have written a field of `keys`: false only for an update
+  // through a program, still held by the class of the entity now in the slot, none of whose
+  // fields is in `keys`. A collector that reads only those fields passes over the rest.
+  bool may_have_written(size_t n, const FieldKeySet& keys) const;
   void handle_leave(int32_t index, bool remove);
   void delete_entity(int32_t index);
   void set_skipped(int32_t index, int32_t class_id);
@@ -350,6 +378,7 @@ class EntityContainer {
   // The per-tick clearing: touched and changes.
   void clear_tick_changes() {
     touched.clear();
+    touched_by.clear();
     changes.clear();
   }
 };

@@ -402,6 +402,8 @@ Result<FieldValue> Decoder::decode(FieldDecodeContext& context, BitReader& reade
 template Result<void> Decoder::decode_to(FieldDecodeContext&, BitReader&, Decoder::ToValue) const;
 template DecodeStatus Decoder::decode_to(FieldDecodeContext&, UncheckedBitReader&,
                                          Decoder::ToValueUnlessFailed) const;
+template DecodeStatus Decoder::decode_to(FieldDecodeContext&, UncheckedBitReader&,
+                                         Decoder::ToValue) const;
 
 template <class Reader>
 typename Reader::template Value<float> Decoder::decode_f32_other(FieldDecodeContext& context,
@@ -489,6 +491,190 @@ Result<void> Decoder::skip(BitReader& reader) const {
       return skip_qangle_present(reader, [](BitReader& r) { return r.skip_bitcoord(); });
   }
   return std::unexpected(Error::parse("unknown field decoder kind"));
+}
+
+void Decoder::skip(UncheckedBitReader& reader) const {
+  // Three presence bits, then a component for each one set.
+  const auto present_components = [&](auto skip_component) {
+    const bool present[3] = {*reader.read_bool(), *reader.read_bool(), *reader.read_bool()};
+    for (const bool p : present) {
+      if (p) skip_component();
+    }
+  };
+  switch (kind_) {
+    case Kind::Bool:
+      reader.skip_bits(1);
+      return;
+    case Kind::I64:
+    case Kind::U64:
+    case Kind::Default:
+    case Kind::F32SimulationTime:
+    case Kind::Ammo:
+      reader.skip_uvarint64();
+      return;
+    case Kind::I64Fixed8:
+    case Kind::U64Fixed8:
+      reader.skip_bits(8);
+      return;
+    case Kind::U64Fixed64:
+      reader.skip_bits(64);
+      return;
+    case Kind::F32NoScale:
+      reader.skip_bits(32);
+      return;
+    case Kind::F32Coord:
+      reader.read_bitcoord();
+      return;
+    case Kind::F32Normal:
+      reader.skip_bits(12);
+      return;
+    case Kind::F32Quantized: {
+      for (const uint32_t flag :
+           {QuantizedFloat::kRoundDown, QuantizedFloat::kRoundUp, QuantizedFloat::kZeroExact}) {
+        if ((quantized_.encode_flags & flag) != 0 && *reader.read_bool()) return;
+      }
+      const auto bits = static_cast<uint32_t>(quantized_.bit_count);
+      if (bits > 64) {
+        reader.fail();
+        return;
+      }
+      reader.skip_bits(bits);
+      return;
+    }
+    case Kind::String:
+      // Past the end the reader gives zero bytes, which end the string.
+      while (*reader.read_bits(8) != 0) {
+      }
+      return;
+    case Kind::Vector2:
+    case Kind::Vector3:
+    case Kind::Vector4: {
+      const int n = kind_ == Kind::Vector2 ? 2 : kind_ == Kind::Vector3 ? 3 : 4;
+      for (int i = 0; i < n; ++i) inner_->skip(reader);
+      return;
+    }
+    case Kind::Vector3Normal: {
+      const bool has_x = *reader.read_bool();
+      const bool has_y = *reader.read_bool();
+      reader.skip_bits((has_x ? 12 : 0) + (has_y ? 12 : 0) + 1);
+      return;
+    }
+    case Kind::FloatVecN:
+      for (uint64_t i = 0; i < number_ && !reader.failed(); ++i) inner_->skip(reader);
+      return;
+    case Kind::BinaryBlock:
+      reader.skip_bits(uint64_t{*reader.read_uvarint32()} * 8);
+      return;
+    case Kind::Poly:
+      reader.skip_bits(1);
+      reader.read_ubitvar();
+      return;
+    case Kind::QAnglePrecise:
+    case Kind::QAnglePreciseRaw:
+      present_components([&] { reader.skip_bits(20); });
+      return;
+    case Kind::QAnglePitchYaw:
+    case Kind::QAngleBitCount:
+      if (number_ > 64) {
+        reader.fail();
+        return;
+      }
+      reader.skip_bits(number_ * (kind_ == Kind::QAnglePitchYaw ? 2 : 3));
+      return;
+    case Kind::QAngleCoord:
+      present_components([&] { reader.read_bitcoord(); });
+      return;
+  }
+  reader.fail();
+}
+
+std::optional<uint64_t> Decoder::fixed_bits() const {
+  // Bounds the widths of nested counts, far above any real field, so products cannot wrap.
+  constexpr uint64_t kMaxFixed = uint64_t{1} << 31;
+  switch (kind_) {
+    case Kind::Bool:
+      return 1;
+    case Kind::I64Fixed8:
+    case Kind::U64Fixed8:
+      return 8;
+    case Kind::U64Fixed64:
+      return 64;
+    case Kind::F32NoScale:
+      return 32;
+    case Kind::F32Normal:
+      return 12;
+    case Kind::F32Quantized: {
+      constexpr uint32_t kFlags =
+          QuantizedFloat::kRoundDown | QuantizedFloat::kRoundUp | QuantizedFloat::kZeroExact;
+      const auto bits = static_cast<uint32_t>(quantized_.bit_count);
+      if ((quantized_.encode_flags & kFlags) != 0 || bits > 64) return std::nullopt;
+      return bits;
+    }
+    case Kind::Vector2:
+    case Kind::Vector3:
+    case Kind::Vector4:
+    case Kind::FloatVecN: {
+      const std::optional<uint64_t> inner = inner_->fixed_bits();
+      const uint64_t n = kind_ == Kind::Vector2   ? 2
+                         : kind_ == Kind::Vector3 ? 3
+                         : kind_ == Kind::Vector4 ? 4
+                                                  : number_;
+      if (!inner || n > kMaxFixed || *inner > kMaxFixed) return std::nullopt;
+      return n * *inner;
+    }
+    case Kind::QAnglePitchYaw:
+    case Kind::QAngleBitCount:
+      if (number_ > 64) return std::nullopt;
+      return number_ * (kind_ == Kind::QAnglePitchYaw ? 2 : 3);
+    default:
+      return std::nullopt;
+  }
+}
+
+std::optional<uint64_t> Decoder::max_bits() const {
+  constexpr uint64_t kMaxCount = uint64_t{1} << 31;
+  switch (kind_) {
+    case Kind::I64:
+    case Kind::U64:
+    case Kind::Default:
+      return 80;  // ten varint bytes
+    case Kind::F32SimulationTime:
+    case Kind::Ammo:
+      return 40;  // five varint bytes
+    case Kind::F32Coord:
+      return 22;
+    case Kind::F32Quantized: {
+      // The three flag bits at most, then the value; other bit counts fail the reader.
+      if (quantized_.bit_count < 0 || quantized_.bit_count > 32) return std::nullopt;
+      return static_cast<uint64_t>(quantized_.bit_count) + 3;
+    }
+    case Kind::Vector3Normal:
+      return 27;
+    case Kind::Poly:
+      return 35;  // a bit and a UBitVar of at most 34
+    case Kind::QAnglePrecise:
+    case Kind::QAnglePreciseRaw:
+      return 63;
+    case Kind::QAngleCoord:
+      return 69;
+    case Kind::Vector2:
+    case Kind::Vector3:
+    case Kind::Vector4:
+    case Kind::FloatVecN: {
+      const std::optional<uint64_t> inner = inner_->max_bits();
+      const uint64_t n = kind_ == Kind::Vector2   ? 2
+                         : kind_ == Kind::Vector3 ? 3
+                         : kind_ == Kind::Vector4 ? 4
+                                                  : number_;
+      if (!inner || n > kMaxCount || *inner > kMaxCount) return std::nullopt;
+      return n * *inner;
+    }
+    case Kind::String:
+    case Kind::BinaryBlock:
+      return std::nullopt;
+    default:
+      return fixed_bits();
+  }
 }
 
 void Decoder::append_debug(std::string& out) const {

@@ -15,6 +15,9 @@
 // strings and blocks. A QAngle bit count above 64 fails in skip() as it does in decode() (needed =
 // the bit count).
 //
+// skip() also runs on an UncheckedBitReader (the fast pass's filtered-out entities), and
+// fixed_bits() lets a run of fixed-width values be skipped in one step.
+//
 // decode_into() and decode_f32() also read from an UncheckedBitReader (the fast entity pass):
 // the same switch, with reads that cannot fail; a value read past the end is not stored, and a
 // failure other than a shortage of data gives a false DecodeStatus (or marks the reader failed,
@@ -31,6 +34,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -126,6 +130,28 @@ class Decoder {
                            FieldValue& out) const {
     return decode_to(context, reader, ToValueUnlessFailed{out, reader});
   }
+  // decode_into() on the unchecked reader for a value that lies within the data (a decoder with
+  // max_bits(), at most that many bits before the end): stored without checking the reader.
+  DecodeStatus decode_within(FieldDecodeContext& context, UncheckedBitReader& reader,
+                             FieldValue& out) const {
+    // The kinds of most values in an update are read here, without a call; decode_to has the
+    // same cases.
+    switch (kind_) {
+      case Kind::F32Quantized:
+        out.set<FieldValueKind::F32>(*quantized_.decode(reader));
+        return {};
+      case Kind::F32SimulationTime:
+        out.set<FieldValueKind::F32>(static_cast<float>(*reader.read_uvarint32()) *
+                                     context.tick_interval);
+        return {};
+      case Kind::U64:
+      case Kind::Default:
+        out.set<FieldValueKind::U64>(*reader.read_uvarint64());
+        return {};
+      default:
+        return decode_to(context, reader, ToValue{out});
+    }
+  }
   template <class Reader>
   typename Reader::template Value<float> decode_f32(FieldDecodeContext& context,
                                                     Reader& reader) const {
@@ -134,6 +160,15 @@ class Decoder {
     return decode_f32_other(context, reader);
   }
   Result<void> skip(BitReader& reader) const;
+  // skip() on the unchecked reader: the same bits wherever skip() succeeds; wherever it fails,
+  // the reader is left failed.
+  void skip(UncheckedBitReader& reader) const;
+  // The bits skip() takes whatever the data, for the decoders whose skip reads no length, flag or
+  // terminator from the data and cannot fail but for a shortage of data; none for the others.
+  std::optional<uint64_t> fixed_bits() const;
+  // The most bits decode_into() takes on the unchecked reader, for the decoders that cannot fail
+  // but for a shortage of data (no limit, no impossible bit count); none for the others.
+  std::optional<uint64_t> max_bits() const;
 
   std::string debug_string() const;
   void append_debug(std::string& out) const;

@@ -6,6 +6,9 @@
 // self-delimiting (no list's bits are a proper prefix of another's), so at most one program of
 // a class matches the next bits of an update.
 //
+// For reading past an entity without building values, a program also holds its skip steps: the
+// values of fixed width (Decoder::fixed_bits) between two others are passed over as one run.
+//
 // ClassPrograms holds the programs of one class, resolved against one serializer, which it keeps
 // alive. It belongs to one session (a session's entity container), so it needs no locking; the
 // serializers it points into are shared read-only. Only lists of up to 56 bits become programs,
@@ -13,11 +16,19 @@
 // beyond either bound are decoded every time. Each ClassPrograms gets a generation number, unique
 // in the process, when made or reset: a pointer to a program is used only while the generation
 // it was taken under is current.
+//
+// Finding a program is a binary search. A class's lists share long beginnings (a controller's
+// hundreds of lists agree on their first 16 bits in a few patterns), so no table by leading bits
+// keeps its buckets short. Instead each list is read as a number with its first bit highest
+// (56 bits): the lists that begin with a list's bits are the numbers of an interval, and since no
+// list begins another, the intervals are disjoint. The window read the same way lies in at most
+// one of them, the one with the greatest start not above it.
 #pragma once
 
-#include <array>
+#include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "tarvel/entity/field_decoder.hpp"
@@ -36,6 +47,36 @@ struct FieldStep {
   uint8_t elements = 0;
 };
 
+// One step of skipping a program's values: `bits` bits (a run of fixed-width values), then the
+// value of `decoder` when there is one; `varint` when that value is a varint, which the skip
+// passes over itself.
+struct SkipStep {
+  uint64_t bits = 0;
+  const Decoder* decoder = nullptr;
+  bool varint = false;
+};
+
+// A sorted set of field keys with a 64-bit summary, one bit per key picked by its hash: a list
+// whose keys' bits (FieldProgram::key_summary) miss the summary holds none of the keys.
+class FieldKeySet {
+ public:
+  FieldKeySet() = default;
+  explicit FieldKeySet(std::vector<FieldKey> keys) : keys_(std::move(keys)) {
+    std::ranges::sort(keys_);
+    for (const FieldKey key : keys_) summary_ |= bit_of(key);
+  }
+
+  static uint64_t bit_of(FieldKey key) {
+    return uint64_t{1} << ((key * 0x9E3779B97F4A7C15ull) >> 58);
+  }
+  uint64_t summary() const { return summary_; }
+  bool contains(FieldKey key) const { return std::ranges::binary_search(keys_, key); }
+
+ private:
+  std::vector<FieldKey> keys_;
+  uint64_t summary_ = 0;
+};
+
 struct FieldProgram {
   static constexpr uint32_t kMaxBits = 56;
 
@@ -43,6 +84,13 @@ struct FieldProgram {
   uint32_t length = 0;             // in bits, 1 to kMaxBits
   bool has_vector_length = false;  // some step is a vector_length
   std::vector<FieldStep> steps;
+  // The steps' values as skipped on the unchecked reader; ClassPrograms::add makes them.
+  std::vector<SkipStep> skips;
+  // The most bits the steps' values take when every decoder has max_bits(), else UINT64_MAX;
+  // ClassPrograms::add sets it.
+  uint64_t max_bits = UINT64_MAX;
+  // FieldKeySet::bit_of of every step's key; ClassPrograms::add sets it.
+  uint64_t key_summary = 0;
 
   // Whether the list starts `window`, which holds the next `available` bits (at most 56).
   bool matches(uint64_t window, uint64_t available) const {
@@ -65,19 +113,61 @@ class ClassPrograms {
   // The program whose list starts `window` (the next `available` bits, at most 56), or nullptr.
   const FieldProgram* find(uint64_t window, uint64_t available) const;
 
-  // Adds a program for a list not held yet; nullptr (and nothing added) when the class is full
-  // or the list is too long.
+  // Adds a program for a list not held yet, making its skip steps; nullptr (and nothing added)
+  // when the class is full or the list is too long.
   const FieldProgram* add(FieldProgram program);
 
  private:
-  static constexpr uint32_t kBucketBits = 4;
-
   SharedSerializer serializer_;
   uint64_t generation_ = 0;
   std::vector<std::unique_ptr<const FieldProgram>> programs_;
-  // Programs of at least kBucketBits bits by their first kBucketBits bits; shorter ones apart.
-  std::array<std::vector<const FieldProgram*>, 1u << kBucketBits> buckets_;
-  std::vector<const FieldProgram*> short_;
+  // The interval starts of the programs' lists in ascending order, and their programs.
+  std::vector<uint64_t> starts_;
+  std::vector<const FieldProgram*> by_start_;
+};
+
+// The last two programs an entity (or a read-past slot) was updated with, under one generation
+// of its class's programs: an entity tends to send the same few lists, often alternating two, so
+// these are tried before the class's search.
+class RecentPrograms {
+ public:
+  // The program whose list starts `window` (the next `available` bits): a remembered one, else
+  // the class's, which is then remembered; nullptr when there is none.
+  const FieldProgram* take(const ClassPrograms& programs, uint64_t window, uint64_t available) {
+    if (generation_ == programs.generation()) {
+      if (last_ != nullptr && last_->matches(window, available)) return last_;
+      if (before_ != nullptr && before_->matches(window, available)) {
+        std::swap(last_, before_);
+        return last_;
+      }
+    } else {
+      forget(programs.generation());
+    }
+    const FieldProgram* found = programs.find(window, available);
+    if (found != nullptr) push(found);
+    return found;
+  }
+
+  // Remembers a program just added to `programs`.
+  void remember(const FieldProgram* program, const ClassPrograms& programs) {
+    if (generation_ != programs.generation()) forget(programs.generation());
+    push(program);
+  }
+
+ private:
+  void forget(uint64_t generation) {
+    last_ = nullptr;
+    before_ = nullptr;
+    generation_ = generation;
+  }
+  void push(const FieldProgram* program) {
+    before_ = last_;
+    last_ = program;
+  }
+
+  const FieldProgram* last_ = nullptr;
+  const FieldProgram* before_ = nullptr;
+  uint64_t generation_ = 0;  // generations start at 1
 };
 
 }  // namespace tarvel

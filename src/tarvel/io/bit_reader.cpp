@@ -1,4 +1,5 @@
 #include "tarvel/io/bit_reader.hpp"
+
 #include "support/try.hpp"
 
 namespace tarvel {
@@ -140,8 +141,18 @@ Result<void> BitReader::read_bytes(std::span<uint8_t> out) {
     std::memcpy(out.data(), src, count);
   } else {
     // The last output byte straddles into src[count], which lies inside the view because
-    // start + 8 * count <= end <= 8 * size and the start is not byte-aligned.
-    for (uint64_t i = 0; i < count; ++i) {
+    // start + 8 * count <= end <= 8 * size and the start is not byte-aligned. Eight bytes at a
+    // time while src[i + 8] is at most src[count].
+    uint64_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+      uint64_t low;
+      std::memcpy(&low, src + i, 8);
+      if constexpr (std::endian::native == std::endian::big) low = std::byteswap(low);
+      uint64_t word = (low >> shift) | (static_cast<uint64_t>(src[i + 8]) << (64 - shift));
+      if constexpr (std::endian::native == std::endian::big) word = std::byteswap(word);
+      std::memcpy(out.data() + i, &word, 8);
+    }
+    for (; i < count; ++i) {
       out[i] = static_cast<uint8_t>((src[i] >> shift) | (src[i + 1] << (8 - shift)));
     }
   }

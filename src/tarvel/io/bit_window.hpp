@@ -3,6 +3,8 @@
 // readers use these; each returns the value and the number of bits it took.
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 
 namespace tarvel::bit_window {
@@ -13,27 +15,40 @@ struct Read {
   uint32_t used;
 };
 
-// Needs 40 bits.
+// Needs 40 bits. Branch-free: the first byte without its continuation bit (or the fifth) ends
+// the value, and the 7-bit groups are gathered with shifts and masks.
 inline Read<uint32_t> uvarint32(uint64_t w) {
-  uint32_t value = 0;
-  for (uint32_t i = 0; i < 5; ++i) {
-    const uint32_t byte = static_cast<uint32_t>(w >> (8 * i)) & 0xFF;
-    // The fifth byte keeps its low four bits only and always ends the value.
-    value |= (byte & 0x7F) << (7 * i);
-    if ((byte & 0x80) == 0 || i == 4) return {value, 8 * (i + 1)};
-  }
-  return {value, 40};
+  const uint64_t stops = ~w & 0x0000008080808080ull;
+  const uint32_t bytes =
+      std::min<uint32_t>((static_cast<uint32_t>(std::countr_zero(stops)) >> 3) + 1, 5);
+  const uint64_t x = w & ((uint64_t{1} << (8 * bytes)) - 1);
+  // The fifth byte keeps its low four bits only.
+  const uint32_t value =
+      static_cast<uint32_t>((x & 0x7F) | ((x >> 1) & 0x3F80) | ((x >> 2) & 0x1FC000) |
+                            ((x >> 3) & 0xFE00000) | ((x >> 4) & 0xF0000000u));
+  return {value, 8 * bytes};
 }
 
 // Needs 56 bits; `used` is 0 for a value longer than 7 bytes, which the caller reads byte by byte.
 inline Read<uint64_t> uvarint64(uint64_t w) {
-  uint64_t value = 0;
-  for (uint32_t i = 0; i < 7; ++i) {
-    const uint64_t byte = (w >> (8 * i)) & 0xFF;
-    value |= (byte & 0x7F) << (7 * i);
-    if ((byte & 0x80) == 0) return {value, 8 * (i + 1)};
-  }
-  return {0, 0};
+  const uint64_t stops = ~w & 0x0080808080808080ull;
+  if (stops == 0) [[unlikely]]
+    return {0, 0};
+  const uint32_t bytes = (static_cast<uint32_t>(std::countr_zero(stops)) >> 3) + 1;
+  const uint64_t x = w & ((uint64_t{1} << (8 * bytes)) - 1);
+  const uint64_t value = (x & 0x7F) | ((x >> 1) & (uint64_t{0x7F} << 7)) |
+                         ((x >> 2) & (uint64_t{0x7F} << 14)) | ((x >> 3) & (uint64_t{0x7F} << 21)) |
+                         ((x >> 4) & (uint64_t{0x7F} << 28)) | ((x >> 5) & (uint64_t{0x7F} << 35)) |
+                         ((x >> 6) & (uint64_t{0x7F} << 42));
+  return {value, 8 * bytes};
+}
+
+// The bits of the varint uvarint64 reads; 0 for a value longer than 7 bytes.
+inline uint32_t uvarint64_bits(uint64_t w) {
+  const uint64_t stops = ~w & 0x0080808080808080ull;
+  if (stops == 0) [[unlikely]]
+    return 0;
+  return ((static_cast<uint32_t>(std::countr_zero(stops)) >> 3) + 1) * 8;
 }
 
 // Needs 34 bits.

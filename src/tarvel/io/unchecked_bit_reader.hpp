@@ -83,9 +83,16 @@ class UncheckedBitReader {
   void seek(uint64_t bit) {
     failed_ = failed();
     next_byte_ = bit / 8;
+    const uint32_t offset = static_cast<uint32_t>(bit % 8);
+    if (next_byte_ < size_ && size_ - next_byte_ >= 8) {
+      // The window filled at once: up to 64 bits, which every read can take from.
+      window_ = load_word(next_byte_) >> offset;
+      window_bits_ = 64 - offset;
+      next_byte_ += 8;
+      return;
+    }
     window_ = 0;
     window_bits_ = 0;
-    const uint32_t offset = static_cast<uint32_t>(bit % 8);
     if (offset != 0) {
       window_ = static_cast<uint64_t>(byte_at(next_byte_++)) >> offset;
       window_bits_ = 8 - offset;
@@ -100,6 +107,20 @@ class UncheckedBitReader {
   void consume(uint32_t n) {
     window_ >>= n;
     window_bits_ -= n;
+  }
+
+  // Skips n bits; when fewer remain the reader fails.
+  void skip_bits(uint64_t n) {
+    if (n < window_bits_) {
+      window_ >>= n;
+      window_bits_ -= static_cast<uint32_t>(n);
+      return;
+    }
+    if (n > remaining()) {
+      failed_ = true;
+      return;
+    }
+    seek(position() + n);
   }
 
   Unfailing<uint64_t> read_bits(uint32_t n) {
@@ -134,6 +155,16 @@ class UncheckedBitReader {
       if ((byte & 0x80) == 0) break;
     }
     return value;
+  }
+
+  // Passes over what read_uvarint64 reads, without building the value.
+  void skip_uvarint64() {
+    const uint32_t used = bit_window::uvarint64_bits(peek_bits(56));
+    if (used != 0) [[likely]] {
+      consume(used);
+      return;
+    }
+    read_uvarint64();
   }
 
   Unfailing<uint32_t> read_ubitvar() {
@@ -172,12 +203,18 @@ class UncheckedBitReader {
 
   uint8_t byte_at(uint64_t i) const { return i < size_ ? data_[i] : 0; }
 
+  uint64_t load_word(uint64_t at) const {
+    uint64_t word;
+    std::memcpy(&word, data_ + at, 8);
+    if constexpr (std::endian::native == std::endian::big) word = std::byteswap(word);
+    return word;
+  }
+
   // Leaves at least 57 bits in the window, zero bytes standing in past the end of the view.
+  // Called only with fewer than 57 bits in it.
   void refill() {
     if (next_byte_ + 8 <= size_) {
-      uint64_t word;
-      std::memcpy(&word, data_ + next_byte_, 8);
-      if constexpr (std::endian::native == std::endian::big) word = std::byteswap(word);
+      const uint64_t word = load_word(next_byte_);
       window_ |= word << window_bits_;
       const uint32_t bytes = (63 - window_bits_) >> 3;
       next_byte_ += bytes;

@@ -132,6 +132,50 @@ TEST(StatModifierEventsFrame, ReadsAtMostTwentyElements) {
             (std::vector<Row>{{0, 5, "health", 20.0f}, {2, 5, "health", -17.0f}}));
 }
 
+// Updates that send the same fields again are read through the class's programs; the rows
+// pass over those that write no stat field, and follow those that do.
+TEST(StatModifierEventsFrame, RepeatedUpdatesOfOtherFieldsAndOfTheVector) {
+  const std::string element = "m_PlayerDataGlobal.m_vecStatViewerModifierValues.0";
+  const auto set = [&](int tick, const std::string& field, const std::string& value) {
+    return R"({"tick": )" + std::to_string(tick) + R"(, "set": [{"index": 1, "values": {")" +
+           field + R"(": )" + value + "}}]}";
+  };
+  auto out = forge::run_scenario(R"({
+    "serializers": [
+      {"name": "StatViewerModifierValues_t", "fields": [
+        {"type": "uint32", "name": "m_eValType"}, {"type": "float32", "name": "m_flValue"}]},
+      {"name": "CCitadelPlayerController", "fields": [
+        {"type": "uint32", "name": "m_nHeroID", "send_node": "m_PlayerDataGlobal"},
+        {"type": "int32", "name": "m_iGoldNetWorth", "send_node": "m_PlayerDataGlobal"},
+        {"type": "CUtlVectorEmbeddedNetworkVar< StatViewerModifierValues_t >",
+         "name": "m_vecStatViewerModifierValues", "send_node": "m_PlayerDataGlobal",
+         "serializer": "StatViewerModifierValues_t"}]}],
+    "classes": [{"name": "CCitadelPlayerController"}],
+    "ticks": [
+      {"tick": 0, "create": [{"index": 1, "class": "CCitadelPlayerController", "serial": 1,
+        "values": {"m_PlayerDataGlobal.m_nHeroID": 5,
+                   "m_PlayerDataGlobal.m_vecStatViewerModifierValues": 1,
+                   ")" + element +
+                                 R"(.m_eValType": 1, ")" + element + R"(.m_flValue": 10.0}}]},
+      )" + set(1, "m_PlayerDataGlobal.m_iGoldNetWorth", "100") +
+                                 ", " + set(2, "m_PlayerDataGlobal.m_iGoldNetWorth", "200") + ", " +
+                                 set(3, element + ".m_flValue", "20.0") + ", " +
+                                 set(4, element + ".m_flValue", "25.0") + ", " +
+                                 set(5, "m_PlayerDataGlobal.m_iGoldNetWorth", "300") + ", " +
+                                 set(6, element + ".m_flValue", "20.0") + R"(]
+  })");
+  ASSERT_TRUE(out) << out.error().message;
+  const Parser parser(std::move(out->demo));
+  PassInputs inputs;
+  inputs.stat_modifier_types = types();
+  const auto loaded = vesk::testing::load(parser, {Dataset::stat_modifier_events}, inputs);
+  EXPECT_EQ(rows_of(vesk::testing::frame(loaded, Dataset::stat_modifier_events)),
+            (std::vector<Row>{{0, 5, "health", 10.0f},
+                              {3, 5, "health", 10.0f},
+                              {4, 5, "health", 5.0f},
+                              {6, 5, "health", -5.0f}}));
+}
+
 TEST(StatModifierEventsRows, SumsAndThresholds) {
   struct Case {
     std::string name;
@@ -167,6 +211,10 @@ TEST(StatModifierEventsRows, SumsAndThresholds) {
        {{{9, 4.0f}}, {}, {{9, 4.0f}}, {{9, 6.0f}}},
        {{0, 5, "spirit_resist", 4.0f}, {3, 5, "spirit_resist", 2.0f}}},
       {"a controller without a hero writes nothing", 0, {{{1, 150.0f}}}, {}},
+      {"the same vector again writes nothing; going back writes the move",
+       5,
+       {{{1, 150.0f}}, {{1, 150.0f}}, {{1, 100.0f}}, {{1, 100.0f}}, {{1, 150.0f}}},
+       {{0, 5, "health", 150.0f}, {2, 5, "health", -50.0f}, {4, 5, "health", 50.0f}}},
       {"rows of one tick in ascending type",
        5,
        {{{7, 1.0f}, {4, 2.0f}, {5, 3.0f}}},
@@ -184,6 +232,24 @@ TEST(StatModifierEventsRows, SumsAndThresholds) {
     ASSERT_TRUE(frame);
     EXPECT_EQ(rows_of(*frame), c.rows);
   }
+}
+
+// Sums are kept per controller: two controllers with the same vector each write, and a
+// controller that gets its hero later writes the vector it already had.
+TEST(StatModifierEventsRows, EachControllerKeepsItsOwnSums) {
+  const StatModifierTypes t = types();
+  const std::vector<StatElement> vector = {{1, 150.0f}};
+  StatModifierRows rows;
+  rows.controller(0, 3, 5, vector, t);
+  rows.controller(0, 4, 6, vector, t);
+  rows.controller(0, 7, 0, vector, t);
+  rows.controller(1, 3, 5, vector, t);
+  rows.controller(1, 7, 8, vector, t);
+  auto frame = support::df_from_columns(std::move(rows).finish());
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(rows_of(*frame),
+            (std::vector<Row>{
+                {0, 5, "health", 150.0f}, {0, 6, "health", 150.0f}, {1, 8, "health", 150.0f}}));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
 #include <span>
 #include <string>
@@ -59,14 +60,16 @@ struct World {
         {entities, serializers, class_info, string_tables, context, paths, filter, limits},
         w.bytes(), count, vis);
   }
-  Result<void> apply_checked(std::span<const uint8_t> data, int32_t count, int32_t vis) {
+  Result<void> apply_checked(std::span<const uint8_t> data, int32_t count, int32_t vis,
+                             const ClassFilter* filter = nullptr) {
     return apply_packet_entities_checked(
-        {entities, serializers, class_info, string_tables, context, paths, nullptr, limits}, data,
+        {entities, serializers, class_info, string_tables, context, paths, filter, limits}, data,
         count, vis);
   }
-  Result<void> apply_fast(std::span<const uint8_t> data, int32_t count, int32_t vis) {
+  Result<void> apply_fast(std::span<const uint8_t> data, int32_t count, int32_t vis,
+                          const ClassFilter* filter = nullptr) {
     return apply_packet_entities(
-        {entities, serializers, class_info, string_tables, context, paths, nullptr, limits}, data,
+        {entities, serializers, class_info, string_tables, context, paths, filter, limits}, data,
         count, vis);
   }
 };
@@ -340,6 +343,57 @@ TEST(PacketEntities, ListsAreKeptPerClassUntilTheSerializerChanges) {
   EXPECT_TRUE(world.entities.find(1)->get_bool(1));
 }
 
+// Each touched entry knows what wrote it: a collector may pass over an update through a program
+// none of whose fields it reads, and over nothing else, nor over a program its class no longer
+// holds.
+TEST(PacketEntities, TouchedEntriesTellWhatTheyMayHaveWritten) {
+  World world;
+  BitWriter w;
+  top_paths(create(w, 0, 0, 1), {});
+  BitWriter first;
+  top_paths(update(first, 0), {1}).uvarint(5);  // a new list: decoded without a program
+  BitWriter second;
+  top_paths(update(second, 0), {1}).uvarint(6);  // now through its program
+  // One tick: the entries add up.
+  for (const BitWriter* message : {&w, &first, &second}) {
+    ASSERT_EQ(error_text(world.apply(*message, 1)), "<ok>");
+  }
+  const FieldKeySet field_1({1});
+  const FieldKeySet fields_0_2({2, 0});
+  struct Case {
+    const char* name;
+    size_t entry;
+    const FieldKeySet& keys;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"a create", 0, fields_0_2, true},
+      {"a list decoded without a program", 1, fields_0_2, true},
+      {"a program writing a read field", 2, field_1, true},
+      {"a program writing other fields", 2, fields_0_2, false},
+      {"no entry", 3, field_1, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(world.entities.may_have_written(c.entry, c.keys), c.expected) << c.name;
+  }
+
+  // A new serializer for the class: its programs start over, so the earlier entry's program is
+  // no longer trusted.
+  world.serializers = SerializerContainer(
+      SerializerContainer::Map{
+          {"CFoo", std::make_shared<Serializer>(
+                       "CFoo",
+                       std::vector<SharedField>{make_field("bool", Decoder(DecoderKind::Bool)),
+                                                make_field("bool", Decoder(DecoderKind::Bool))},
+                       world.symbols)},
+          {"CSkip", world.skip}},
+      world.symbols);
+  BitWriter later;
+  top_paths(update(later, 0), {1}).bit(true);
+  ASSERT_EQ(error_text(world.apply(later, 1)), "<ok>");
+  EXPECT_TRUE(world.entities.may_have_written(2, fields_0_2));
+}
+
 // A message cut short in a later entry reports that entry's error, with the entries before it
 // applied: here a create over a live entity (its old self deleted) and a delete.
 TEST(PacketEntities, TruncatedMessageKeepsEarlierEntries) {
@@ -480,6 +534,214 @@ TEST(PacketEntities, UncheckedPassAgreesWithTheCheckedDecoding) {
       checked.entities.clear_tick_changes();
     }
   }
+  EXPECT_GT(fell_back, 200) << "the failing messages are a large share";
+}
+
+// CWide, class id 7: a field of each skip form, fixed widths next to variable ones: 0 bool,
+// 1 f32, 2 quantized (10 bits), 3 quantized with low and zero flags (8 bits), 4 coord, 5 string,
+// 6 vector of three f32, 7 pitch and yaw (8 bits each), 8 fixed 8 bits, 9 normal vector,
+// 10 uint64, 11 binary block, 12 precise angle.
+void add_wide_class(World& world) {
+  using Q = QuantizedFloat;
+  Q flagged = Q::make(8, -1.0f, 1.0f, 0);
+  flagged.encode_flags = Q::kRoundDown | Q::kZeroExact;
+  const SharedSerializer wide = std::make_shared<Serializer>(
+      "CWide",
+      std::vector<SharedField>{
+          make_field("bool", Decoder(DecoderKind::Bool)),
+          make_field("float32", Decoder(DecoderKind::F32NoScale)),
+          make_field("float32", Decoder::quantized(Q::make(10, 0.0f, 1.0f, 0))),
+          make_field("float32", Decoder::quantized(flagged)),
+          make_field("float32", Decoder(DecoderKind::F32Coord)),
+          make_field("char*", Decoder(DecoderKind::String)),
+          make_field("Vector", Decoder::vector3(Decoder(DecoderKind::F32NoScale))),
+          make_field("QAngle", Decoder::qangle_pitch_yaw(8)),
+          make_field("uint8", Decoder(DecoderKind::U64Fixed8)),
+          make_field("Vector", Decoder(DecoderKind::Vector3Normal)),
+          make_field("uint64", Decoder(DecoderKind::U64)),
+          make_field("bytes", Decoder(DecoderKind::BinaryBlock)),
+          make_field("QAngle", Decoder(DecoderKind::QAnglePrecise))},
+      world.symbols);
+  world.serializers = SerializerContainer(
+      SerializerContainer::Map{{"CFoo", world.foo}, {"CSkip", world.skip}, {"CWide", wide}},
+      world.symbols);
+  world.class_info =
+      ClassInfo::from_entries({{0, std::make_shared<const std::string>("CFoo"), ""},
+                               {7, std::make_shared<const std::string>("CWide"), ""},
+                               {300, std::make_shared<const std::string>("CSkip"), ""}});
+}
+
+// The list of CWide's `fields` and random values for them.
+void wide_list(BitWriter& w, std::mt19937_64& rng, const std::vector<int>& fields) {
+  top_paths(w, fields);
+  for (const int f : fields) {
+    switch (f) {
+      case 0:
+        w.bit(rng() % 2 == 0);
+        break;
+      case 1:
+        w.bits(rng(), 32);
+        break;
+      case 2:
+        w.bits(rng(), 10);
+        break;
+      case 3:
+        if (rng() % 3 == 0) {
+          w.bit(true);
+        } else if (rng() % 2 == 0) {
+          w.bit(false).bit(true);
+        } else {
+          w.bit(false).bit(false).bits(rng(), 8);
+        }
+        break;
+      case 4: {
+        const bool integer = rng() % 2 == 0;
+        const bool fraction = rng() % 2 == 0;
+        w.bit(integer).bit(fraction);
+        if (integer || fraction) w.bit(rng() % 2 == 0);
+        if (integer) w.bits(rng(), 14);
+        if (fraction) w.bits(rng(), 5);
+        break;
+      }
+      case 5:
+        for (uint64_t i = 0, n = rng() % 4; i < n; ++i)
+          w.byte(static_cast<uint8_t>(1 + rng() % 255));
+        w.byte(0);
+        break;
+      case 6:
+        w.bits(rng(), 32).bits(rng(), 32).bits(rng(), 32);
+        break;
+      case 7:
+        w.bits(rng(), 16);
+        break;
+      case 8:
+        w.bits(rng(), 8);
+        break;
+      case 9: {
+        const bool x = rng() % 2 == 0;
+        const bool y = rng() % 2 == 0;
+        w.bit(x).bit(y);
+        if (x) w.bits(rng(), 12);
+        if (y) w.bits(rng(), 12);
+        w.bit(rng() % 2 == 0);
+        break;
+      }
+      case 10:
+        w.uvarint(rng() % 4 == 0 ? rng() : rng() % 300);
+        break;
+      case 11: {
+        const uint64_t n = rng() % 4;
+        w.uvarint(n);
+        for (uint64_t i = 0; i < n; ++i) w.byte(static_cast<uint8_t>(rng()));
+        break;
+      }
+      default: {
+        const bool present[3] = {rng() % 2 == 0, rng() % 2 == 0, rng() % 2 == 0};
+        for (const bool p : present) w.bit(p);
+        for (const bool p : present) {
+          if (p) w.bits(rng(), 20);
+        }
+        break;
+      }
+    }
+  }
+}
+
+// The one-pass decoding with a class filter (CFoo kept; CWide and CSkip read past through the
+// programs' skip steps) against the checked decoding with the filter, over random messages whose
+// updates mostly send lists of the class at their index, whole, cut short or with a bit flipped:
+// the same error, change lists, entities and read-past slots after every message.
+TEST(PacketEntities, UncheckedFilteredPassAgreesWithTheCheckedDecoding) {
+  std::mt19937_64 rng(55);
+  const auto pick = [&](uint64_t n) { return rng() % n; };
+  const ClassFilter filter = {"CFoo"};
+  const auto read_past = [](const EntityContainer& entities) {
+    std::string out;
+    for (size_t i = 0; i < entities.skipped.size(); ++i) {
+      if (entities.skipped[i] >= 0) {
+        out += " " + std::to_string(i) + ":" + std::to_string(entities.skipped[i]);
+      }
+    }
+    return out;
+  };
+  int skipped_ok = 0;
+  int fell_back = 0;
+  for (int round = 0; round < 400; ++round) {
+    World fast;
+    World checked;
+    add_wide_class(fast);
+    add_wide_class(checked);
+    // The class the writer believes each index holds.
+    std::map<int64_t, uint32_t> classes;
+    // A few lists of CWide's fields (each with even odds), so that lists come again and are
+    // skipped through their programs.
+    std::vector<std::vector<int>> wide_lists(3);
+    for (auto& fields : wide_lists) {
+      for (int f = 0; f < 13; ++f) {
+        if (pick(2) == 0) fields.push_back(f);
+      }
+    }
+    for (int message = 0; message < 8; ++message) {
+      BitWriter w;
+      const int32_t entries = static_cast<int32_t>(1 + pick(8));
+      const int32_t vis = static_cast<int32_t>(pick(2));
+      int64_t index = -1;
+      int skips = 0;
+      for (int32_t n = 0; n < entries; ++n) {
+        const uint32_t delta = static_cast<uint32_t>(pick(3));
+        index += delta + 1;
+        const uint64_t what = pick(12);
+        if (what < 2) {
+          leave(w, delta, what == 1);
+          if (what == 1) classes.erase(index);
+          continue;
+        }
+        uint32_t cls = 0;
+        if (what < 5 || !classes.contains(index)) {
+          static constexpr uint32_t kClasses[] = {0, 7, 7, 300};
+          cls = kClasses[pick(4)];
+          create(w, delta, cls, static_cast<uint32_t>(pick(1000)));
+          classes[index] = cls;
+        } else {
+          cls = classes[index];
+          update(w, delta);
+          if (vis != 0) w.bits(pick(4) == 0 ? 1 : 0, 2);
+          if (cls != 0) ++skips;
+        }
+        if (cls == 7) {
+          wide_list(w, rng, wide_lists[pick(wide_lists.size())]);
+        } else {
+          random_list(w, rng, cls == 0 ? std::vector<int>{0, 1, 2, 3} : std::vector<int>{0});
+        }
+      }
+      std::vector<uint8_t> data = w.bytes();
+      int32_t count = entries;
+      switch (pick(5)) {
+        case 0:
+          data.resize(pick(data.size() + 1));
+          break;
+        case 1:
+          if (!data.empty()) data[pick(data.size())] ^= static_cast<uint8_t>(1u << pick(8));
+          break;
+        case 2:
+          count += 1;
+          break;
+        default:
+          break;
+      }
+      const Result<void> expected_result = checked.apply_checked(data, count, vis, &filter);
+      const std::string expected =
+          entity_test::outcome(checked.entities, expected_result) + read_past(checked.entities);
+      const Result<void> result = fast.apply_fast(data, count, vis, &filter);
+      if (!result) ++fell_back;
+      if (result && skips > 0) ++skipped_ok;
+      ASSERT_EQ(entity_test::outcome(fast.entities, result) + read_past(fast.entities), expected)
+          << "round " << round << " message " << message;
+      fast.entities.clear_tick_changes();
+      checked.entities.clear_tick_changes();
+    }
+  }
+  EXPECT_GT(skipped_ok, 250) << "messages that read past entities whole";
   EXPECT_GT(fell_back, 200) << "the failing messages are a large share";
 }
 

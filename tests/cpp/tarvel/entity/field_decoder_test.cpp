@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <random>
+#include <vector>
 
 #include "common/bit_writer.hpp"
 #include "tarvel/entity/value_text.hpp"
@@ -281,6 +284,147 @@ TEST(FieldDecoder, EndOfDataErrors) {
     const bool decoded = static_cast<bool>(c.decoder.decode_into(context, fast, held));
     EXPECT_TRUE(fast.failed() || !decoded);
     EXPECT_EQ(describe(held), describe(FieldValue::u64(7)));
+  }
+}
+
+tarvel::QuantizedFloat quantized_with(int32_t bit_count, uint32_t flags) {
+  tarvel::QuantizedFloat q = tarvel::QuantizedFloat::make(10, 0.0f, 1.0f, 0);
+  q.bit_count = bit_count;
+  q.encode_flags = flags;
+  return q;
+}
+
+// A decoder of every kind and form, with the widths it declares: the bits every value takes
+// (fixed_bits) and the most bits a value takes on the unchecked reader (max_bits).
+struct WidthCase {
+  const char* name;
+  Decoder decoder;
+  std::optional<uint64_t> fixed_bits;
+  std::optional<uint64_t> max_bits;
+};
+
+std::vector<WidthCase> width_cases() {
+  using Q = tarvel::QuantizedFloat;
+  const auto none = std::nullopt;
+  return {
+      {"bool", Decoder(K::Bool), 1, 1},
+      {"i64", Decoder(K::I64), none, 80},
+      {"u64", Decoder(K::U64), none, 80},
+      {"i64 fixed8", Decoder(K::I64Fixed8), 8, 8},
+      {"u64 fixed8", Decoder(K::U64Fixed8), 8, 8},
+      {"u64 fixed64", Decoder(K::U64Fixed64), 64, 64},
+      {"f32 no scale", Decoder(K::F32NoScale), 32, 32},
+      {"simulation time", Decoder(K::F32SimulationTime), none, 40},
+      {"coord", Decoder(K::F32Coord), none, 22},
+      {"normal", Decoder(K::F32Normal), 12, 12},
+      {"quantized", Decoder::quantized(quantized_with(10, 0)), 10, 13},
+      {"quantized, integer exact", Decoder::quantized(quantized_with(7, Q::kIntegerExact)), 7, 10},
+      {"quantized, low flag", Decoder::quantized(quantized_with(10, Q::kRoundDown)), none, 13},
+      {"quantized, high and zero flags",
+       Decoder::quantized(quantized_with(12, Q::kRoundUp | Q::kZeroExact)), none, 15},
+      {"quantized of 32 bits", Decoder::quantized(quantized_with(32, 0)), 32, 35},
+      {"quantized of 64 bits", Decoder::quantized(quantized_with(64, 0)), 64, none},
+      {"quantized of 65 bits", Decoder::quantized(quantized_with(65, 0)), none, none},
+      {"quantized, negative bits", Decoder::quantized(quantized_with(-1, 0)), none, none},
+      {"ammo", Decoder(K::Ammo), none, 40},
+      {"string", Decoder(K::String), none, none},
+      {"vector2 of quantized", Decoder::vector2(Decoder::quantized(quantized_with(9, 0))), 18, 24},
+      {"vector3 of no scale", Decoder::vector3(Decoder(K::F32NoScale)), 96, 96},
+      {"vector3 of coords", Decoder::vector3(Decoder(K::F32Coord)), none, 66},
+      {"vector2 of strings", Decoder::vector2(Decoder(K::String)), none, none},
+      {"normal vector", Decoder(K::Vector3Normal), none, 27},
+      {"vector4 of normals", Decoder::vector4(Decoder(K::F32Normal)), 48, 48},
+      {"float list of 4", Decoder::float_vec_n(4, Decoder(K::F32NoScale)), 128, 128},
+      {"float list of flagged",
+       Decoder::float_vec_n(6, Decoder::quantized(quantized_with(5, Q::kRoundDown))), none, 48},
+      {"empty float list", Decoder::float_vec_n(0, Decoder(K::String)), none, none},
+      {"binary block", Decoder(K::BinaryBlock), none, none},
+      {"poly", Decoder(K::Poly), none, 35},
+      {"qangle precise", Decoder(K::QAnglePrecise), none, 63},
+      {"qangle precise raw", Decoder(K::QAnglePreciseRaw), none, 63},
+      {"qangle pitch yaw", Decoder::qangle_pitch_yaw(8), 16, 16},
+      {"qangle pitch yaw of 65 bits", Decoder::qangle_pitch_yaw(65), none, none},
+      {"qangle bit count", Decoder::qangle_bit_count(20), 60, 60},
+      {"qangle bit count 0", Decoder::qangle_bit_count(0), 0, 0},
+      {"qangle bit count of 2^40 bits", Decoder::qangle_bit_count(uint64_t{1} << 40), none, none},
+      {"qangle coord", Decoder(K::QAngleCoord), none, 69},
+      {"default", Decoder(K::Default), none, 80},
+  };
+}
+
+// Random bytes where zero bytes (which end strings) and bytes without their top bit (which end
+// varints) are common.
+void fill_random(std::vector<uint8_t>& data, std::mt19937_64& rng) {
+  for (auto& b : data) {
+    b = static_cast<uint8_t>(rng());
+    if (rng() % 4 == 0) b = 0;
+    if (rng() % 2 == 0) b &= 0x7F;
+  }
+}
+
+// The unchecked skip against the checked one for every kind, over random data at random offsets
+// and cut at random ends: the unchecked reader fails exactly where the checked skip fails, and
+// otherwise ends at the same bit. A decoder with fixed bits always takes that many.
+TEST(FieldDecoder, UncheckedSkipAgreesWithTheCheckedSkip) {
+  std::mt19937_64 rng(8);
+  std::vector<uint8_t> data(24);
+  const std::vector<uint8_t> zeros(4096, 0);
+  int all_failed = 0;
+  for (const WidthCase& c : width_cases()) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.decoder.fixed_bits(), c.fixed_bits);
+    int skipped = 0;
+    int failed = 0;
+    for (int round = 0; round < 2000; ++round) {
+      fill_random(data, rng);
+      const uint64_t start = rng() % 16;
+      const uint64_t end = start + rng() % (data.size() * 8 - start + 1);
+      BitReader checked(data, end);
+      ASSERT_TRUE(checked.skip_bits(start));
+      const bool ok = c.decoder.skip(checked).has_value();
+      UncheckedBitReader fast(data, end);
+      fast.seek(start);
+      c.decoder.skip(fast);
+      ASSERT_EQ(!fast.failed(), ok) << "round " << round;
+      if (!ok) {
+        ++failed;
+        continue;
+      }
+      ++skipped;
+      ASSERT_EQ(fast.position(), checked.position()) << "round " << round;
+      if (c.fixed_bits) {
+        ASSERT_EQ(checked.position() - start, *c.fixed_bits) << "round " << round;
+      }
+    }
+    BitReader on_zeros(zeros);
+    if (c.decoder.skip(on_zeros)) {
+      EXPECT_GT(skipped, 100);
+    }
+    all_failed += failed;
+  }
+  EXPECT_GT(all_failed, 10000);
+}
+
+// A decoder with max_bits never fails on the unchecked reader with that many bits left, and
+// takes at most that many.
+TEST(FieldDecoder, MaxBitsBoundTheUncheckedDecoding) {
+  std::mt19937_64 rng(9);
+  std::vector<uint8_t> data(64);
+  FieldDecodeContext context = context_with_string_limit(16);
+  for (const WidthCase& c : width_cases()) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.decoder.max_bits(), c.max_bits);
+    if (!c.max_bits) continue;
+    for (int round = 0; round < 2000; ++round) {
+      fill_random(data, rng);
+      const uint64_t start = rng() % 16;
+      UncheckedBitReader reader(data, start + *c.max_bits);
+      reader.seek(start);
+      FieldValue value;
+      ASSERT_TRUE(c.decoder.decode_within(context, reader, value)) << "round " << round;
+      ASSERT_FALSE(reader.failed()) << "round " << round;
+      ASSERT_LE(reader.position() - start, *c.max_bits) << "round " << round;
+    }
   }
 }
 

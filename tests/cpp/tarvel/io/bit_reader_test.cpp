@@ -4,7 +4,9 @@
 
 #include <bit>
 #include <cstring>
+#include <memory>
 #include <random>
+#include <span>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -336,6 +338,30 @@ TEST(BitReader, Bytes) {
   Bytes five(5);
   expect_eof(short_reader.read_bytes(five), 40, 39);
   EXPECT_TRUE(short_reader.read_bytes({}).has_value());
+}
+
+// Byte runs at every bit offset and of every length around the 8-byte steps, in views that end
+// with the run, against the bytes taken one at a time (under ASan, a look past the view fails).
+TEST(BitReader, BytesAtEveryOffsetMatchByteReads) {
+  std::mt19937_64 rng(5);
+  for (uint32_t offset = 0; offset < 8; ++offset) {
+    for (size_t count = 0; count <= 34; ++count) {
+      const size_t size = (offset + 8 * count + 7) / 8;
+      auto view = std::make_unique<uint8_t[]>(size);
+      for (size_t i = 0; i < size; ++i) view[i] = static_cast<uint8_t>(rng());
+      const std::span<const uint8_t> bytes(view.get(), size);
+      BitReader expected(bytes);
+      ASSERT_TRUE(expected.skip_bits(offset).has_value());
+      Bytes want(count);
+      for (auto& b : want) b = static_cast<uint8_t>(*expected.read_bits(8));
+      BitReader r(bytes);
+      ASSERT_TRUE(r.skip_bits(offset).has_value());
+      Bytes got(count);
+      ASSERT_TRUE(r.read_bytes(got).has_value());
+      EXPECT_EQ(got, want) << "offset " << offset << ", " << count << " bytes";
+      EXPECT_EQ(r.position(), offset + 8 * count);
+    }
+  }
 }
 
 // Reads with their longest form in view decode from one look at the window; near the end they
