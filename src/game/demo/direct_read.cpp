@@ -4,6 +4,9 @@
 // and report its failures as the game library does: the cause alone, without the command's
 // place, and Snappy faults in their own words as the library's Decompression error.
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
 #include <string>
 
 #include "game/demo/demo_file.hpp"
@@ -69,11 +72,24 @@ Result<void> read_body(const tarvel::CommandFrame& frame, std::vector<uint8_t>& 
   return {};
 }
 
+// The plain body of a frame: an uncompressed body in place, a compressed one decompressed into
+// `buffer`. The framing has already checked the body's size and limit.
+Result<std::span<const uint8_t>> plain_body(const tarvel::CommandFrame& frame,
+                                            std::vector<uint8_t>& buffer) {
+  if (!frame.compressed) return frame.body.first(frame.size);
+  VESK_TRY(read_body(frame, buffer));
+  return std::span<const uint8_t>(buffer);
+}
+
 // Appends an event, growing the list fallibly: its length follows the file, not a decode limit.
+// The list grows eightfold where it can: capacity that is never written costs address space,
+// not memory, while each move of the whole list touches it all again.
 Result<void> push_event(std::vector<GameEvent>& events, GameEvent event) {
   if (events.size() == events.capacity()) {
-    const uint64_t wanted = std::max<uint64_t>(16, uint64_t{events.capacity()} * 2);
-    VESK_TRY(tarvel::try_reserve(events, wanted, "game events"));
+    const uint64_t held = events.capacity();
+    if (!tarvel::try_reserve(events, std::max<uint64_t>(64, held * 8), "game events")) {
+      VESK_TRY(tarvel::try_reserve(events, std::max<uint64_t>(16, held * 2), "game events"));
+    }
   }
   events.push_back(std::move(event));
   return {};
@@ -81,6 +97,131 @@ Result<void> push_event(std::vector<GameEvent>& events, GameEvent event) {
 
 Result<void> reserve_buffer(std::vector<uint8_t>& buffer, uint64_t capacity) {
   VESK_TRY(tarvel::try_reserve(buffer, capacity, "command body"));
+  return {};
+}
+
+// Which message ids a scan copies and decodes: the wrappers 72 and 205 always, any other id
+// when the filter holds it and it can name an event. Settled once per scan, so that the packet
+// loop answers the ids it meets (nearly all below kTableIds) from a bit table.
+class HandledIds {
+ public:
+  explicit HandledIds(const EventTypeSet& filter) : filter_(filter) {
+    for (const int32_t id : filter) {
+      if (id >= 0 && id < kTableIds && selectable(id)) set(id);
+    }
+    set(kUserMessageWrapperId);
+    set(kGameEventListId);
+  }
+
+  bool operator()(uint32_t type) const {
+    if (type < static_cast<uint32_t>(kTableIds)) {
+      return ((table_[type / 64] >> (type % 64)) & 1) != 0;
+    }
+    const auto id = static_cast<int32_t>(type);
+    return filter_.contains(id) && selectable(id);
+  }
+
+ private:
+  static constexpr int32_t kTableIds = 1024;
+
+  static bool selectable(int32_t id) {
+    return id == kGameEventId || message_name(id).has_value();
+  }
+  void set(int32_t id) { table_[id / 64] |= uint64_t{1} << (id % 64); }
+
+  const EventTypeSet& filter_;
+  std::array<uint64_t, kTableIds / 64> table_{};
+};
+
+uint64_t load_le64(const uint8_t* p) {
+  uint64_t word;
+  std::memcpy(&word, p, 8);
+  if constexpr (std::endian::native == std::endian::big) word = std::byteswap(word);
+  return word;
+}
+
+// Copies out.size() bytes that start at bit `bit` of `data`, which is not on a byte boundary;
+// the caller has checked that bit + 8 * out.size() <= 8 * data.size(). Eight bytes at a time:
+// payloads are copied from every bit offset, and byte-wise shifting was the scan's main cost.
+void copy_unaligned(std::span<const uint8_t> data, uint64_t bit, std::span<uint8_t> out) {
+  const uint8_t* src = data.data() + bit / 8;
+  const uint32_t shift = static_cast<uint32_t>(bit % 8);
+  const size_t count = out.size();
+  // The last output byte takes its top bits from src[count], which lies inside `data` since the
+  // copy ends inside it and does not start on a byte boundary.
+  size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const uint64_t word =
+        (load_le64(src + i) >> shift) | (static_cast<uint64_t>(src[i + 8]) << (64 - shift));
+    uint64_t stored = word;
+    if constexpr (std::endian::native == std::endian::big) stored = std::byteswap(stored);
+    std::memcpy(out.data() + i, &stored, 8);
+  }
+  for (; i < count; ++i) {
+    out[i] = static_cast<uint8_t>((src[i] >> shift) | (src[i + 1] << (8 - shift)));
+  }
+}
+
+Result<void> packet_events(std::span<const uint8_t> data, int32_t tick,
+                           DescriptorMap& descriptors, std::vector<GameEvent>& events,
+                           std::vector<uint8_t>& payload_buffer, const EventTypeSet& filter,
+                           const HandledIds& handled) {
+  tarvel::BitReader bits(data);
+  while (bits.remaining() >= 9) {
+    auto type = bits.read_ubitvar();
+    VESK_TRY(type);
+    auto size = bits.read_uvarint32();
+    VESK_TRY(size);
+    const uint64_t payload_bits = uint64_t{*size} * 8;
+    if (bits.remaining() < payload_bits) {
+      return std::unexpected(Error(tarvel::Error::unexpected_eof(payload_bits, bits.remaining())));
+    }
+    if (!handled(*type)) {
+      VESK_TRY(bits.skip_bits(payload_bits));
+      continue;
+    }
+    const auto id = static_cast<int32_t>(*type);
+
+    // A payload on a byte boundary is read in place; any other is copied once.
+    std::span<const uint8_t> payload;
+    const uint64_t start = bits.position();
+    if (start % 8 == 0) {
+      payload = data.subspan(static_cast<size_t>(start / 8), *size);
+    } else {
+      if (payload_buffer.size() < *size) {
+        VESK_TRY(tarvel::try_reserve(payload_buffer, *size, "inner packet message"));
+        payload_buffer.resize(*size);
+      }
+      const std::span<uint8_t> copy(payload_buffer.data(), *size);
+      copy_unaligned(data, start, copy);
+      payload = copy;
+    }
+    VESK_TRY(bits.skip_bits(payload_bits));
+
+    if (id == kUserMessageWrapperId) {
+      auto message = proto::CsvcMsgUserMessage::decode(payload);
+      VESK_TRY(message);
+      const int32_t inner = message->msg_type.value_or(0);
+      if (filter.contains(inner)) {
+        const auto msg_data = message->msg_data.value_or(proto::ByteView());
+        GameEvent event{user_message_name(inner), {}, {msg_data.begin(), msg_data.end()}, tick,
+                        inner};
+        VESK_TRY(push_event(events, std::move(event)));
+      }
+    } else if (id == kGameEventListId) {
+      auto list = proto::CMsgSource1LegacyGameEventList::decode(payload);
+      VESK_TRY(list);
+      store_descriptors(*list, descriptors);
+    } else if (id == kGameEventId) {
+      auto event = proto::CMsgSource1LegacyGameEvent::decode(payload);
+      VESK_TRY(event);
+      VESK_TRY(push_event(events, game_event_record(*event, descriptors, payload, tick)));
+    } else {
+      GameEvent event{std::string(*message_name(id)), {}, {payload.begin(), payload.end()}, tick,
+                      id};
+      VESK_TRY(push_event(events, std::move(event)));
+    }
+  }
   return {};
 }
 
@@ -155,6 +296,7 @@ Result<std::vector<GameEvent>> Parser::events_filtered(const EventTypeSet& filte
   VESK_TRY(reserve_buffer(payload, kPayloadBufferCapacity));
   std::vector<GameEvent> events;
   DescriptorMap descriptors;
+  const HandledIds handled(filter);
   for (;;) {
     const auto item = commands.next();
     VESK_TRY_ASSIGN(const tarvel::CommandFrame* frame, frame_before_stop(item));
@@ -162,18 +304,18 @@ Result<std::vector<GameEvent>> Parser::events_filtered(const EventTypeSet& filte
     switch (frame->kind) {
       case tarvel::DEM_Packet:
       case tarvel::DEM_SignonPacket: {
-        VESK_TRY(read_body(*frame, body));
-        VESK_TRY_ASSIGN(const auto packet, proto::CDemoPacket::decode(body));
-        VESK_TRY(process_packet_events(packet.data.value_or(proto::ByteView()), frame->tick,
-                                       descriptors, events, payload, filter));
+        VESK_TRY_ASSIGN(const auto plain, plain_body(*frame, body));
+        VESK_TRY_ASSIGN(const auto packet, proto::CDemoPacket::decode(plain));
+        VESK_TRY(packet_events(packet.data.value_or(proto::ByteView()), frame->tick, descriptors,
+                               events, payload, filter, handled));
         break;
       }
       case tarvel::DEM_FullPacket: {
-        VESK_TRY(read_body(*frame, body));
-        VESK_TRY_ASSIGN(const auto full, proto::CDemoFullPacket::decode(body));
+        VESK_TRY_ASSIGN(const auto plain, plain_body(*frame, body));
+        VESK_TRY_ASSIGN(const auto full, proto::CDemoFullPacket::decode(plain));
         if (full.packet) {
-          VESK_TRY(process_packet_events(full.packet->data.value_or(proto::ByteView()), frame->tick,
-                                         descriptors, events, payload, filter));
+          VESK_TRY(packet_events(full.packet->data.value_or(proto::ByteView()), frame->tick,
+                                 descriptors, events, payload, filter, handled));
         }
         break;
       }
@@ -189,77 +331,8 @@ Result<void> Parser::process_packet_events(std::span<const uint8_t> data, int32_
                                            std::vector<GameEvent>& events,
                                            std::vector<uint8_t>& payload_buffer,
                                            const EventTypeSet& filter) {
-  tarvel::BitReader bits(data);
-  while (bits.remaining() >= 9) {
-    auto type = bits.read_ubitvar();
-    VESK_TRY(type);
-    auto size = bits.read_uvarint32();
-    VESK_TRY(size);
-    const auto id = static_cast<int32_t>(*type);
-    const uint64_t payload_bits = uint64_t{*size} * 8;
-    if (bits.remaining() < payload_bits) {
-      return std::unexpected(Error(tarvel::Error::unexpected_eof(payload_bits, bits.remaining())));
-    }
-    const bool handled =
-        id == kUserMessageWrapperId || id == kGameEventListId ||
-        (filter.contains(id) && (id == kGameEventId || message_name(id).has_value()));
-    if (!handled) {
-      VESK_TRY(bits.skip_bits(payload_bits));
-      continue;
-    }
-
-    // A payload on a byte boundary is read in place; any other is copied once.
-    std::span<const uint8_t> payload;
-    const uint64_t start = bits.position();
-    if (start % 8 == 0) {
-      payload = data.subspan(static_cast<size_t>(start / 8), *size);
-      VESK_TRY(bits.skip_bits(payload_bits));
-    } else {
-      if (payload_buffer.size() < *size) {
-        VESK_TRY(tarvel::try_reserve(payload_buffer, *size, "inner packet message"));
-        payload_buffer.resize(*size);
-      }
-      const std::span<uint8_t> copy(payload_buffer.data(), *size);
-      VESK_TRY(bits.read_bytes(copy));
-      payload = copy;
-    }
-
-    if (id == kUserMessageWrapperId) {
-      auto message = proto::CsvcMsgUserMessage::decode(payload);
-      VESK_TRY(message);
-      const int32_t inner = message->msg_type.value_or(0);
-      if (filter.contains(inner)) {
-        const auto msg_data = message->msg_data.value_or(proto::ByteView());
-        if (auto ok = push_event(
-                events,
-                GameEvent{
-                    user_message_name(inner), {}, {msg_data.begin(), msg_data.end()}, tick, inner});
-            !ok) {
-          return ok;
-        }
-      }
-    } else if (id == kGameEventListId) {
-      auto list = proto::CMsgSource1LegacyGameEventList::decode(payload);
-      VESK_TRY(list);
-      store_descriptors(*list, descriptors);
-    } else if (id == kGameEventId) {
-      auto event = proto::CMsgSource1LegacyGameEvent::decode(payload);
-      VESK_TRY(event);
-      if (auto ok = push_event(events, game_event_record(*event, descriptors, payload, tick));
-          !ok) {
-        return ok;
-      }
-    } else {
-      if (auto ok = push_event(
-              events,
-              GameEvent{
-                  std::string(*message_name(id)), {}, {payload.begin(), payload.end()}, tick, id});
-          !ok) {
-        return ok;
-      }
-    }
-  }
-  return {};
+  return packet_events(data, tick, descriptors, events, payload_buffer, filter,
+                       HandledIds(filter));
 }
 
 }  // namespace vesk

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <string>
 
 #include "game/demo/demo_builder.hpp"
@@ -178,7 +179,7 @@ TEST(DirectRead, OnlyHandledMessagesAreDecoded) {
   } cases[] = {
       {72, {}, true},     {205, {}, true},    {207, {}, false}, {207, {207}, true},
       {300, {300}, false},  // raw user messages are passed on undecoded
-      {40, {40}, false},    {1000, {1000}, false},
+      {40, {40}, false},    {1000, {1000}, false}, {70'000, {70'000}, false},
   };
   for (const auto& c : cases) {
     PacketWriter p;
@@ -194,6 +195,29 @@ TEST(DirectRead, OnlyHandledMessagesAreDecoded) {
       EXPECT_EQ((*events)[0].payload, broken);
     }
   }
+}
+
+// A packet's messages start on even bit offsets (the type takes 6, 10, 14 or 34 bits, the rest
+// whole bytes): payloads of every length come out whole from each of them.
+TEST(DirectRead, PayloadsComeOutWholeAtEveryOffset) {
+  std::set<uint64_t> offsets;
+  for (int fillers = 0; fillers < 4; ++fillers) {
+    for (const size_t length : {0, 1, 7, 8, 9, 15, 16, 17, 31, 64, 65, 300}) {
+      Bytes payload(length);
+      for (size_t i = 0; i < length; ++i) payload[i] = static_cast<uint8_t>(i * 37 + length);
+      PacketWriter p;
+      // Each empty message of id 1 (not handled) moves the next payload by 14 bits.
+      for (int i = 0; i < fillers; ++i) add_message(p, 1, Bytes{});
+      offsets.insert(add_message(p, 300, payload) % 8);
+      const Bytes body = packet_body(p.take());
+      auto events =
+          Parser(raw_demo(frame(dem::Packet, 1, body.size(), body))).events_filtered({300});
+      ASSERT_TRUE(events.has_value()) << events.error().to_string();
+      ASSERT_EQ(events->size(), 1u);
+      EXPECT_EQ((*events)[0].payload, payload) << fillers << " fillers, " << length << " bytes";
+    }
+  }
+  EXPECT_EQ(offsets, (std::set<uint64_t>{0, 2, 4, 6}));
 }
 
 enum Op : unsigned { kHeader = 1, kInfo = 2, kEvents = 4 };
