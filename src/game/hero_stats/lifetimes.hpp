@@ -64,8 +64,10 @@ class ModifierLifetimes {
   };
 
   const std::vector<StateBit>& bits(const StatCatalog& catalog, const Key& key);
-  const std::optional<std::vector<std::uint32_t>>& evidence(const tarvel::EntityContainer& entities,
-                                                            std::uint32_t parent);
+  // The state words of the pawn a parent handle names at this tick; null when it names no pawn
+  // or its masks cannot be read. Valid until the next call.
+  const std::vector<std::uint32_t>* evidence(const tarvel::EntityContainer& entities,
+                                             std::uint32_t parent);
   void forget(std::uint32_t serial) {
     tracked_.erase(serial);
     confirmed_.erase(serial);
@@ -75,7 +77,17 @@ class ModifierLifetimes {
   std::map<Key, std::vector<StateBit>> state_bits_;
   std::unordered_map<std::uint32_t, Watch> tracked_;
   std::unordered_map<std::uint32_t, ModifierApplication> confirmed_;
-  std::unordered_map<std::uint32_t, std::optional<std::vector<std::uint32_t>>> evidence_cache_;
+  // This tick's evidence by parent handle, in the first `evidence_count_` entries; the entries
+  // and their words are reused from tick to tick.
+  struct Evidence {
+    std::uint32_t parent = 0;
+    bool readable = false;
+    std::vector<std::uint32_t> words;
+  };
+  std::vector<Evidence> evidence_;
+  std::size_t evidence_count_ = 0;
+  // Past a handful of parents, where each parent's entry is.
+  std::unordered_map<std::uint32_t, std::size_t> evidence_at_;
 };
 
 }  // namespace vesk
