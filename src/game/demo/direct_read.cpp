@@ -5,8 +5,6 @@
 // place, and Snappy faults in their own words as the library's Decompression error.
 #include <algorithm>
 #include <array>
-#include <bit>
-#include <cstring>
 #include <string>
 
 #include "game/demo/demo_file.hpp"
@@ -133,35 +131,6 @@ class HandledIds {
   std::array<uint64_t, kTableIds / 64> table_{};
 };
 
-uint64_t load_le64(const uint8_t* p) {
-  uint64_t word;
-  std::memcpy(&word, p, 8);
-  if constexpr (std::endian::native == std::endian::big) word = std::byteswap(word);
-  return word;
-}
-
-// Copies out.size() bytes that start at bit `bit` of `data`, which is not on a byte boundary;
-// the caller has checked that bit + 8 * out.size() <= 8 * data.size(). Eight bytes at a time:
-// payloads are copied from every bit offset, and byte-wise shifting was the scan's main cost.
-void copy_unaligned(std::span<const uint8_t> data, uint64_t bit, std::span<uint8_t> out) {
-  const uint8_t* src = data.data() + bit / 8;
-  const uint32_t shift = static_cast<uint32_t>(bit % 8);
-  const size_t count = out.size();
-  // The last output byte takes its top bits from src[count], which lies inside `data` since the
-  // copy ends inside it and does not start on a byte boundary.
-  size_t i = 0;
-  for (; i + 8 <= count; i += 8) {
-    const uint64_t word =
-        (load_le64(src + i) >> shift) | (static_cast<uint64_t>(src[i + 8]) << (64 - shift));
-    uint64_t stored = word;
-    if constexpr (std::endian::native == std::endian::big) stored = std::byteswap(stored);
-    std::memcpy(out.data() + i, &stored, 8);
-  }
-  for (; i < count; ++i) {
-    out[i] = static_cast<uint8_t>((src[i] >> shift) | (src[i + 1] << (8 - shift)));
-  }
-}
-
 Result<void> packet_events(std::span<const uint8_t> data, int32_t tick,
                            DescriptorMap& descriptors, std::vector<GameEvent>& events,
                            std::vector<uint8_t>& payload_buffer, const EventTypeSet& filter,
@@ -187,16 +156,16 @@ Result<void> packet_events(std::span<const uint8_t> data, int32_t tick,
     const uint64_t start = bits.position();
     if (start % 8 == 0) {
       payload = data.subspan(static_cast<size_t>(start / 8), *size);
+      VESK_TRY(bits.skip_bits(payload_bits));
     } else {
       if (payload_buffer.size() < *size) {
         VESK_TRY(tarvel::try_reserve(payload_buffer, *size, "inner packet message"));
         payload_buffer.resize(*size);
       }
       const std::span<uint8_t> copy(payload_buffer.data(), *size);
-      copy_unaligned(data, start, copy);
+      VESK_TRY(bits.read_bytes(copy));
       payload = copy;
     }
-    VESK_TRY(bits.skip_bits(payload_bits));
 
     if (id == kUserMessageWrapperId) {
       auto message = proto::CsvcMsgUserMessage::decode(payload);
