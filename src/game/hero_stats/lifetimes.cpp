@@ -69,11 +69,12 @@ void ModifierLifetimes::track(const StatCatalog& catalog, const CModifierTableEn
   if (!entry.serial_number() || !entry.parent() || !entry.modifier_subclass()) return;
   const std::uint32_t serial = *entry.serial_number();
   const Key key{*as_id(entry.modifier_subclass()), as_id(entry.ability_subclass())};
-  if (bits(catalog, key).empty()) {
+  const std::vector<StateBit>& watched = bits(catalog, key);
+  if (watched.empty()) {
     forget(serial);
     return;
   }
-  tracked_.insert_or_assign(serial, Watch{static_cast<std::uint32_t>(*entry.parent()), key});
+  tracked_.insert_or_assign(serial, Watch{static_cast<std::uint32_t>(*entry.parent()), &watched});
 }
 
 const std::vector<std::uint32_t>* ModifierLifetimes::evidence(
@@ -137,7 +138,7 @@ void ModifierLifetimes::update(const tarvel::EntityContainer& entities, const St
       continue;
     }
     enum class Seen { on, off, undecided } seen = Seen::off;
-    for (const StateBit& bit : state_bits_.at(it->second.key)) {
+    for (const StateBit& bit : *it->second.bits) {
       if (bit.word >= words->size()) {
         seen = Seen::undecided;
         break;

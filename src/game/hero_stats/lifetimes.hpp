@@ -43,6 +43,13 @@ std::optional<std::string_view> enabled_state_mask(const Record& record);
 
 class ModifierLifetimes {
  public:
+  ModifierLifetimes() = default;
+  // Watches point into the state-bit table, so a copy would point into its source.
+  ModifierLifetimes(const ModifierLifetimes&) = delete;
+  ModifierLifetimes& operator=(const ModifierLifetimes&) = delete;
+  ModifierLifetimes(ModifierLifetimes&&) = default;
+  ModifierLifetimes& operator=(ModifierLifetimes&&) = default;
+
   // Watches every entry of `effective` that declares state bits.
   static ModifierLifetimes create(const tarvel::ParserState& state, const StatCatalog& catalog,
                                   const EffectiveModifierState::Entries& effective);
@@ -60,7 +67,7 @@ class ModifierLifetimes {
   using Key = std::pair<std::uint32_t, std::optional<std::uint32_t>>;
   struct Watch {
     std::uint32_t parent;
-    Key key;
+    const std::vector<StateBit>* bits;  // in state_bits_, whose entries stay put
   };
 
   const std::vector<StateBit>& bits(const StatCatalog& catalog, const Key& key);
