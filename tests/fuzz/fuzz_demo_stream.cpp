@@ -28,11 +28,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else {
     (void)index.error().to_string();
   }
-  // The index read in stretches on threads is the index of one walk.
+  // The index read in interleaved stretches is the index of one walk.
   const auto bytes = std::span<const uint8_t>(data, size);
   const uint64_t limit = demo->limits().encoded_command_body;
-  const auto one = tarvel::scan_command_index(bytes, limit, 1);
-  const auto three = tarvel::scan_command_index(bytes, limit, 3);
+  const auto one = tarvel::scan_command_index(bytes, limit, 1, 1);
+  const auto three = tarvel::scan_command_index(bytes, limit, 3, 1);
   if (one.has_value() != three.has_value()) __builtin_trap();
   if (one && (one->sync_tick_end != three->sync_tick_end ||
               one->full_packets != three->full_packets || one->ticks != three->ticks)) {

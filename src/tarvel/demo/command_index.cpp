@@ -8,13 +8,16 @@ namespace tarvel {
 
 namespace {
 
-constexpr unsigned kMaxParts = 8;
-// Below this a stretch is not worth a thread.
-constexpr uint64_t kMinPartBytes = uint64_t{4} << 20;
-// How far into its stretch a thread looks for a start. Frames are a few hundred bytes apart, so
-// a start turns up almost at once; the bound keeps a file without one from costing a search of
-// the whole stretch.
-constexpr uint64_t kSearchBytes = uint64_t{256} << 10;
+constexpr unsigned kMaxParts = 16;
+// Threads that share the stretches, each taking its steps over several walks in turn: a thread
+// takes its own page faults and memory waits, so a few of them beat one with every walk.
+constexpr unsigned kMaxThreads = 4;
+// Below this a stretch is not worth a walk of its own.
+constexpr uint64_t kMinPartBytes = uint64_t{1} << 20;
+// How far into its stretch a walk looks for a start. Frames are a few hundred bytes apart, so a
+// start turns up almost at once; the bound keeps a stretch inside a large body, or a file without
+// any start, from costing more than walking the stretch would.
+constexpr uint64_t kSearchBytes = uint64_t{64} << 10;
 // A guessed start needs this many frames after it (or the end of the data after at least one)
 // whose kinds are known, whose ticks are not negative and that step forward by little.
 constexpr int kPlausibleFrames = 8;
@@ -50,29 +53,6 @@ bool read_frame(const uint8_t*& p, const uint8_t* end, uint64_t body_limit, Head
   return true;
 }
 
-enum class WalkEnd { Reached, Stopped, Failed, Ended };
-
-// Adds the frames from offset `at` on whose start lies before `until`; `at` is left at the first
-// frame not added (past the DEM_Stop that ends the index, or at the frame that failed).
-WalkEnd walk(std::span<const uint8_t> data, uint64_t& at, uint64_t until, uint64_t body_limit,
-             DemoIndex& index) {
-  const uint8_t* const begin = data.data();
-  const uint8_t* const end = begin + data.size();
-  const uint8_t* p = begin + at;
-  for (;;) {
-    at = static_cast<uint64_t>(p - begin);
-    if (p == end) return WalkEnd::Ended;
-    if (at >= until) return WalkEnd::Reached;
-    Header header;
-    if (!read_frame(p, end, body_limit, header)) return WalkEnd::Failed;
-    if (!add_to_index(index, header.word & ~DEM_IsCompressed, static_cast<int32_t>(header.tick),
-                      at, static_cast<uint64_t>(p - begin))) {
-      at = static_cast<uint64_t>(p - begin);
-      return WalkEnd::Stopped;
-    }
-  }
-}
-
 bool plausible_start(std::span<const uint8_t> data, uint64_t at, uint64_t body_limit) {
   const uint8_t* const end = data.data() + data.size();
   const uint8_t* p = data.data() + at;
@@ -89,28 +69,74 @@ bool plausible_start(std::span<const uint8_t> data, uint64_t at, uint64_t body_l
   return true;
 }
 
-// One stretch's walk, made without knowing what came before it.
-struct Stretch {
-  bool walked = false;
+enum class WalkEnd { Reached, Stopped, Failed, Ended };
+
+// A walk over frames, added to its own index, up to the first frame that starts at or past
+// `until`.
+struct Walk {
+  bool first = false;  // the walk from the first frame
+  bool started = false;
   uint64_t from = 0;  // the offset the walk began at
-  uint64_t at = 0;    // and where it ended
-  WalkEnd end = WalkEnd::Failed;
-  DemoIndex index;    // its frames' share of the index
+  uint64_t at = 0;    // the next frame's offset (past the DEM_Stop that ended it, at a failure)
+  uint64_t until = 0;
+  WalkEnd end = WalkEnd::Reached;
+  DemoIndex index;
 };
 
-void walk_stretch(std::span<const uint8_t> data, uint64_t lo, uint64_t hi, uint64_t body_limit,
-                  Stretch& stretch) {
-  const uint64_t search_end = std::min(hi, lo + kSearchBytes);
-  for (uint64_t at = lo; at < search_end; ++at) {
-    if (!plausible_start(data, at, body_limit)) continue;
-    // A stretch past the first one is taken to lie after the signon: the marker makes
-    // add_to_index keep its frames, and only the joined index's own end of the signon counts.
-    stretch.index.sync_tick_end = 0;
-    stretch.from = at;
-    stretch.at = at;
-    stretch.end = walk(data, stretch.at, hi, body_limit, stretch.index);
-    stretch.walked = true;
-    return;
+// Takes one frame; false once the walk has ended.
+bool step(std::span<const uint8_t> data, uint64_t body_limit, Walk& walk) {
+  if (walk.at == data.size()) {
+    walk.end = WalkEnd::Ended;
+    return false;
+  }
+  if (walk.at >= walk.until) {
+    walk.end = WalkEnd::Reached;
+    return false;
+  }
+  const uint8_t* const begin = data.data();
+  const uint8_t* p = begin + walk.at;
+  Header header;
+  if (!read_frame(p, begin + data.size(), body_limit, header)) {
+    walk.end = WalkEnd::Failed;
+    return false;
+  }
+  const uint64_t start = walk.at;
+  walk.at = static_cast<uint64_t>(p - begin);
+  if (!add_to_index(walk.index, header.word & ~DEM_IsCompressed, static_cast<int32_t>(header.tick),
+                    start, walk.at)) {
+    walk.end = WalkEnd::Stopped;
+    return false;
+  }
+  return true;
+}
+
+// Starts each walk (the one at the first frame there, any other at the first plausible start
+// near its stretch's beginning, as if the signon had ended before it: the marker makes
+// add_to_index keep its frames, and only the joined index's own end of the signon counts), then
+// takes a step of each in turn until all have ended.
+void walk_group(std::span<const uint8_t> data, uint64_t body_limit, std::span<Walk> walks) {
+  std::vector<Walk*> walking;
+  walking.reserve(walks.size());
+  for (Walk& walk : walks) {
+    if (!walk.first) {
+      const uint64_t search_end = std::min(walk.until, walk.from + kSearchBytes);
+      while (walk.from < search_end && !plausible_start(data, walk.from, body_limit)) ++walk.from;
+      if (walk.from == search_end) continue;
+      walk.index.sync_tick_end = 0;
+    }
+    walk.at = walk.from;
+    walk.started = true;
+    walking.push_back(&walk);
+  }
+  while (!walking.empty()) {
+    for (size_t i = 0; i < walking.size();) {
+      if (step(data, body_limit, *walking[i])) {
+        ++i;
+      } else {
+        walking[i] = walking.back();
+        walking.pop_back();
+      }
+    }
   }
 }
 
@@ -137,7 +163,7 @@ bool add_to_index(DemoIndex& index, uint32_t kind, int32_t tick, uint64_t start,
 }
 
 std::optional<DemoIndex> scan_command_index(std::span<const uint8_t> data, uint64_t body_limit,
-                                            unsigned parts, unsigned* joined) {
+                                            unsigned parts, unsigned threads, unsigned* joined) {
   if (joined != nullptr) *joined = 0;
   if (data.size() < kDemoHeaderSize) return std::nullopt;
   const uint64_t length = data.size() - kDemoHeaderSize;
@@ -145,49 +171,70 @@ std::optional<DemoIndex> scan_command_index(std::span<const uint8_t> data, uint6
   std::vector<uint64_t> bounds(parts + 1);
   for (unsigned i = 0; i <= parts; ++i) bounds[i] = kDemoHeaderSize + length * i / parts;
 
-  std::vector<Stretch> stretches(parts);
-  DemoIndex index;
-  uint64_t at = kDemoHeaderSize;
-  WalkEnd end;
+  std::vector<Walk> walks(parts);
+  for (unsigned i = 0; i < parts; ++i) {
+    walks[i].first = i == 0;
+    walks[i].from = bounds[i];
+    walks[i].until = bounds[i + 1];
+  }
+  threads = std::clamp(threads, 1u, parts);
   {
-    std::vector<std::jthread> threads;
-    threads.reserve(parts);
-    for (unsigned i = 1; i < parts; ++i) {
+    std::vector<std::jthread> helpers;
+    helpers.reserve(threads);
+    const auto group = [&](unsigned g) {
+      return std::span<Walk>(walks).subspan(parts * g / threads,
+                                            parts * (g + 1) / threads - parts * g / threads);
+    };
+    for (unsigned g = 1; g < threads; ++g) {
       try {
-        threads.emplace_back([&, i] {
+        helpers.emplace_back([&, g] {
+          const std::span<Walk> mine = group(g);
           try {
-            walk_stretch(data, bounds[i], bounds[i + 1], body_limit, stretches[i]);
+            walk_group(data, body_limit, mine);
           } catch (...) {
-            // Out of memory: the stretch is left to the caller's walk.
-            stretches[i].walked = false;
+            // Out of memory: these stretches are left to the true walk.
+            for (Walk& walk : mine) walk.started = false;
           }
         });
       } catch (...) {
-        break;  // the stretches without a thread are walked in turn below
+        break;  // the stretches without a thread are left to the true walk
       }
     }
-    end = walk(data, at, bounds[1], body_limit, index);
-  }  // joins the threads
+    walk_group(data, body_limit, group(0));
+  }  // joins the helpers
 
+  DemoIndex index = std::move(walks[0].index);
+  uint64_t at = walks[0].at;
+  WalkEnd end = walks[0].end;
   for (unsigned i = 1; end == WalkEnd::Reached && i < parts; ++i) {
-    Stretch& stretch = stretches[i];
-    if (stretch.walked && stretch.from == at && index.sync_tick_end) {
-      append(index, stretch.index);
+    const Walk& walk = walks[i];
+    if (walk.started && walk.from == at && index.sync_tick_end) {
+      // From here the true walk reads the stretch's frames, up to the same end.
+      append(index, walk.index);
       if (joined != nullptr) ++*joined;
-      at = stretch.at;
-      end = stretch.end;
-    } else {
-      end = walk(data, at, bounds[i + 1], body_limit, index);
+      at = walk.at;
+      end = walk.end;
+      continue;
     }
+    Walk alone;
+    alone.at = at;
+    alone.until = bounds[i + 1];
+    alone.index = std::move(index);
+    while (step(data, body_limit, alone)) {
+    }
+    index = std::move(alone.index);
+    at = alone.at;
+    end = alone.end;
   }
   if (end == WalkEnd::Failed) return std::nullopt;
   return index;
 }
 
-unsigned command_index_parts(uint64_t size) {
-  const uint64_t threads = std::max(1u, std::thread::hardware_concurrency());
-  const uint64_t parts = std::min<uint64_t>({threads, kMaxParts, size / kMinPartBytes});
-  return static_cast<unsigned>(std::max<uint64_t>(parts, 1));
+CommandIndexParts command_index_parts(uint64_t size) {
+  const auto parts =
+      static_cast<unsigned>(std::clamp<uint64_t>(size / kMinPartBytes, 1, kMaxParts));
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  return {parts, std::min({parts, kMaxThreads, cores})};
 }
 
 }  // namespace tarvel

@@ -143,8 +143,9 @@ Result<void> CommandFrame::decode_body(std::vector<uint8_t>& out,
 }
 
 Result<DemoIndex> Demo::index() const {
-  if (auto scanned = scan_command_index(data_, limits_.encoded_command_body,
-                                        command_index_parts(data_.size()))) [[likely]] {
+  const CommandIndexParts parts = command_index_parts(data_.size());
+  if (auto scanned = scan_command_index(data_, limits_.encoded_command_body, parts.parts,
+                                        parts.threads)) [[likely]] {
     return std::move(*scanned);
   }
   DemoIndex index;

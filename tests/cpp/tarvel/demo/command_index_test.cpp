@@ -74,7 +74,7 @@ std::string describe(const std::optional<DemoIndex>& index) {
   return out;
 }
 
-// The index read in stretches on several threads must be the one read in a single walk, whatever
+// The index read in interleaved stretches must be the one read in a single walk, whatever
 // the stream: whole, cut short, with a byte changed, and whether the stretches' walks are taken
 // over or not.
 TEST(CommandIndex, StretchesGiveTheIndexOfOneWalk) {
@@ -92,13 +92,16 @@ TEST(CommandIndex, StretchesGiveTheIndexOfOneWalk) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::vector<uint8_t> whole = stream_bytes(c.stream, 7);
-    const std::string expected = describe(scan_command_index(whole, kLimit, 1));
+    const std::string expected = describe(scan_command_index(whole, kLimit, 1, 1));
     ASSERT_NE(expected, "none");
     unsigned joined_any = 0;
     for (unsigned parts : {2u, 3u, 8u, 16u}) {
-      unsigned joined = 0;
-      EXPECT_EQ(describe(scan_command_index(whole, kLimit, parts, &joined)), expected) << parts;
-      joined_any += joined;
+      for (unsigned threads : {1u, 3u}) {
+        unsigned joined = 0;
+        EXPECT_EQ(describe(scan_command_index(whole, kLimit, parts, threads, &joined)), expected)
+            << parts << " parts on " << threads << " threads";
+        joined_any += joined;
+      }
     }
     if (c.joins) {
       EXPECT_GT(joined_any, 0u);
@@ -113,9 +116,9 @@ TEST(CommandIndex, StretchesGiveTheIndexOfOneWalk) {
       } else {
         changed[at] = static_cast<uint8_t>(bits.next());
       }
-      const std::string one = describe(scan_command_index(changed, kLimit, 1));
+      const std::string one = describe(scan_command_index(changed, kLimit, 1, 1));
       for (unsigned parts : {2u, 8u}) {
-        EXPECT_EQ(describe(scan_command_index(changed, kLimit, parts)), one)
+        EXPECT_EQ(describe(scan_command_index(changed, kLimit, parts, parts / 2)), one)
             << parts << " parts, " << (trial % 2 == 0 ? "cut at " : "changed at ") << at;
       }
     }
