@@ -82,12 +82,14 @@ void count_tick_base(const ModifierClock& clock, const tarvel::EntityContainer& 
     const tarvel::Entity* target = entities.find(*handle & kHandleIndexMask);
     return target != nullptr && is_pawn(*target);
   };
-  if (!names_pawn(controller.get_handle(clock.hero_pawn)) &&
-      !names_pawn(controller.get_handle(clock.pawn))) {
-    return;
-  }
+  // The tick base first: controllers mostly share it, so the pawn is looked at only for one that
+  // would raise the tick.
   const std::optional<std::uint64_t> base = controller.get_u64(clock.tick_base);
-  if (base && *base <= kMaxCount && (!tick || *base > *tick)) tick = base;
+  if (!base || *base > kMaxCount || (tick && *base <= *tick)) return;
+  if (names_pawn(controller.get_handle(clock.hero_pawn)) ||
+      names_pawn(controller.get_handle(clock.pawn))) {
+    tick = base;
+  }
 }
 
 // Whether the creates and deletes since `slots` was taken leave its controllers and rules proxy as
