@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <set>
 #include <string>
 
 #include "game/demo/demo_builder.hpp"
 #include "game/demo/parser.hpp"
+#include "tarvel/io/bit_reader.hpp"
 
 namespace vesk {
 namespace {
@@ -218,6 +220,70 @@ TEST(DirectRead, PayloadsComeOutWholeAtEveryOffset) {
     }
   }
   EXPECT_EQ(offsets, (std::set<uint64_t>{0, 2, 4, 6}));
+}
+
+// The scan reads most message headers straight from the packet's bytes and the last few through
+// the bit reader. Over packets of many messages, cut at every byte and with bytes changed, it
+// must give the payloads and the error that reading every header through the bit reader gives.
+TEST(DirectRead, HeadersReadDirectlyAgreeWithTheBitReader) {
+  const auto by_bit_reader = [](std::span<const uint8_t> data) {
+    std::string out;
+    tarvel::BitReader bits(data);
+    while (bits.remaining() >= 9) {
+      auto type = bits.read_ubitvar();
+      // A failure ends the scan with nothing but the error.
+      if (!type) return "error: " + Error(type.error()).to_string();
+      auto size = bits.read_uvarint32();
+      if (!size) return "error: " + Error(size.error()).to_string();
+      const uint64_t payload_bits = uint64_t{*size} * 8;
+      if (bits.remaining() < payload_bits) {
+        return "error: " +
+               Error(tarvel::Error::unexpected_eof(payload_bits, bits.remaining())).to_string();
+      }
+      Bytes payload(*size);
+      EXPECT_TRUE(bits.read_bytes(payload));
+      if (*type == 300) out += "[" + std::string(payload.begin(), payload.end()) + "]";
+    }
+    return out;
+  };
+  const auto by_scan = [](std::span<const uint8_t> data) {
+    const Bytes body = packet_body(data);
+    auto events = Parser(raw_demo(frame(dem::Packet, 1, body.size(), body))).events_filtered({300});
+    if (!events) return "error: " + events.error().to_string();
+    std::string out;
+    for (const GameEvent& e : *events) {
+      out += "[" + std::string(e.payload.begin(), e.payload.end()) + "]";
+    }
+    return out;
+  };
+
+  uint64_t state = 3;
+  const auto next = [&] {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<uint32_t>(state >> 33);
+  };
+  for (int packet = 0; packet < 8; ++packet) {
+    PacketWriter p;
+    for (int m = 0; m < 40; ++m) {
+      // Types of every ubitvar width; sizes of one and two varint bytes.
+      const uint32_t id = std::array<uint32_t, 4>{1, 40, 300, 70'000}[next() % 4];
+      Bytes payload(next() % 8 == 0 ? 130 + next() % 100 : next() % 12);
+      for (auto& b : payload) b = static_cast<uint8_t>('a' + next() % 26);
+      add_message(p, id, payload);
+    }
+    const Bytes whole = p.take();
+    ASSERT_NE(by_bit_reader(whole).find('['), std::string::npos);
+    for (size_t cut = 0; cut <= whole.size(); ++cut) {
+      const std::span<const uint8_t> data(whole.data(), cut);
+      EXPECT_EQ(by_scan(data), by_bit_reader(data)) << "packet " << packet << " cut at " << cut;
+    }
+    for (int trial = 0; trial < 40; ++trial) {
+      Bytes changed = whole;
+      changed[next() % changed.size()] = static_cast<uint8_t>(next());
+      EXPECT_EQ(by_scan(changed), by_bit_reader(changed))
+          << "packet " << packet << " trial " << trial;
+    }
+  }
 }
 
 enum Op : unsigned { kHeader = 1, kInfo = 2, kEvents = 4 };
