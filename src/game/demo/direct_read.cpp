@@ -144,8 +144,8 @@ Result<void> take_message(int32_t id, std::span<const uint8_t> payload, int32_t 
     const int32_t inner = message->msg_type.value_or(0);
     if (filter.contains(inner)) {
       const auto msg_data = message->msg_data.value_or(proto::ByteView());
-      GameEvent event{user_message_name(inner), {}, {msg_data.begin(), msg_data.end()}, tick,
-                      inner};
+      GameEvent event{user_message_event_name(inner), {}, {msg_data.begin(), msg_data.end()},
+                      tick, inner};
       VESK_TRY(push_event(events, std::move(event)));
     }
   } else if (id == kGameEventListId) {
@@ -157,8 +157,8 @@ Result<void> take_message(int32_t id, std::span<const uint8_t> payload, int32_t 
     VESK_TRY(event);
     VESK_TRY(push_event(events, game_event_record(*event, descriptors, payload, tick)));
   } else {
-    GameEvent event{std::string(*message_name(id)), {}, {payload.begin(), payload.end()}, tick,
-                    id};
+    GameEvent event{EventName::fixed(*message_name(id)), {}, {payload.begin(), payload.end()},
+                    tick, id};
     VESK_TRY(push_event(events, std::move(event)));
   }
   return {};
