@@ -2,10 +2,10 @@
 // them and turn their keys into text. The game adapter and the direct event scan both build
 // their records through these helpers, so the two roads give identical events.
 //
-// GameEvent: one produced event or user message: its name (EventName), its fields ((key name, value text)
-// pairs, only for game events with a known descriptor), the message bytes it came from, the tick
-// of the command that carried the packet, and its message id (the network id, or the wrapped
-// user-message id for message 72).
+// GameEvent: one produced event or user message: its name (EventName), its fields ((key name,
+// value text) pairs, only for game events with a known descriptor), the message bytes it came
+// from, the tick of the command that carried the packet, and its message id (the network id, or
+// the wrapped user-message id for message 72).
 //
 // EventDescriptor: one game-event descriptor (event name and key names in key order), kept in a
 // DescriptorMap under the event id. A later descriptor list replaces entries id by id.
