@@ -1,11 +1,12 @@
 // Demo header, command iteration and body decoding over arbitrary bytes, with every decoded body
 // also read as a field-path list and as string-table entries: every input must end in a value or
-// an error, within the decode limits.
+// an error, within the decode limits. The command index read in stretches must match one walk.
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
 
+#include "tarvel/demo/command_index.hpp"
 #include "tarvel/demo/stream.hpp"
 #include "tarvel/entity/field_path.hpp"
 #include "tarvel/entity/string_tables.hpp"
@@ -26,6 +27,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   } else {
     (void)index.error().to_string();
+  }
+  // The index read in interleaved stretches is the index of one walk.
+  const auto bytes = std::span<const uint8_t>(data, size);
+  const uint64_t limit = demo->limits().encoded_command_body;
+  const auto one = tarvel::scan_command_index(bytes, limit, 1, 1);
+  const auto three = tarvel::scan_command_index(bytes, limit, 3, 1);
+  if (one.has_value() != three.has_value()) __builtin_trap();
+  if (one && (one->sync_tick_end != three->sync_tick_end ||
+              one->full_packets != three->full_packets || one->ticks != three->ticks)) {
+    __builtin_trap();
   }
   std::vector<uint8_t> body;
   std::vector<tarvel::FieldPath> paths;

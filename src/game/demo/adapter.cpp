@@ -231,11 +231,11 @@ Result<void> CitadelAdapter::handle_message(int32_t id, std::span<const uint8_t>
       if (!event_types_ || !event_types_->contains(inner)) return {};
       const auto data = message->msg_data.value_or(proto::ByteView());
       return push_event(
-          GameEvent{user_message_name(inner), {}, {data.begin(), data.end()}, tick, inner});
+          GameEvent{user_message_event_name(inner), {}, {data.begin(), data.end()}, tick, inner});
     }
     default:
       return push_event(GameEvent{
-          std::string(*message_name(id)), {}, {payload.begin(), payload.end()}, tick, id});
+          EventName::fixed(*message_name(id)), {}, {payload.begin(), payload.end()}, tick, id});
   }
 }
 

@@ -14,6 +14,13 @@ std::string user_message_name(int32_t id) {
   return "UserMessage_" + std::to_string(id);
 }
 
+EventName user_message_event_name(int32_t id) {
+  if (auto member = proto::CitadelUserMessageIds::try_from(id)) {
+    return EventName::fixed(member->as_str_name());
+  }
+  return EventName("UserMessage_" + std::to_string(id));
+}
+
 std::optional<std::string_view> ge_message_name(int32_t id) {
   switch (id) {
     case 450: return "GE_FireBullets";

@@ -2,10 +2,10 @@
 // them and turn their keys into text. The game adapter and the direct event scan both build
 // their records through these helpers, so the two roads give identical events.
 //
-// GameEvent: one produced event or user message: its name, its fields ((key name, value text)
-// pairs, only for game events with a known descriptor), the message bytes it came from, the tick
-// of the command that carried the packet, and its message id (the network id, or the wrapped
-// user-message id for message 72).
+// GameEvent: one produced event or user message: its name (EventName), its fields ((key name,
+// value text) pairs, only for game events with a known descriptor), the message bytes it came
+// from, the tick of the command that carried the packet, and its message id (the network id, or
+// the wrapped user-message id for message 72).
 //
 // EventDescriptor: one game-event descriptor (event name and key names in key order), kept in a
 // DescriptorMap under the event id. A later descriptor list replaces entries id by id.
@@ -18,20 +18,52 @@
 
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "proto/network_messages.hpp"
 
 namespace vesk {
 
+// The name of an event: a view of a name the program holds for its whole run (the message-id
+// tables) or a text of its own (a game event's name), so that the many user messages of a match
+// copy no names. It compares, prints and converts as its text.
+class EventName {
+ public:
+  EventName() = default;
+  EventName(std::string text) : name_(std::move(text)) {}
+  EventName(const char* text) : name_(std::string(text)) {}
+  // A name with static storage duration, held as a view.
+  static EventName fixed(std::string_view text) {
+    EventName name;
+    name.name_ = text;
+    return name;
+  }
+
+  std::string_view view() const {
+    return name_.index() == 0 ? std::get<0>(name_) : std::string_view(std::get<1>(name_));
+  }
+  operator std::string_view() const { return view(); }
+  operator std::string() const { return std::string(view()); }
+
+  friend bool operator==(const EventName& a, const EventName& b) { return a.view() == b.view(); }
+  friend std::ostream& operator<<(std::ostream& out, const EventName& name) {
+    return out << name.view();
+  }
+
+ private:
+  std::variant<std::string_view, std::string> name_;
+};
+
 struct GameEvent {
-  std::string name;
+  EventName name;
   std::vector<std::pair<std::string, std::string>> fields;
   std::vector<uint8_t> payload;
   int32_t tick = 0;
@@ -58,6 +90,8 @@ inline constexpr int32_t kGameEventId = std::to_underlying(proto::NetMessageId::
 
 // The game's enumeration name of a user-message id, else "UserMessage_{id}".
 std::string user_message_name(int32_t id);
+// The same name for an event, held as a view when it is the enumeration's.
+EventName user_message_event_name(int32_t id);
 
 // The GE-table name of an id, or nothing for ids outside the table's ten members.
 std::optional<std::string_view> ge_message_name(int32_t id);

@@ -10,6 +10,8 @@ namespace vesk {
 
 namespace {
 
+constexpr std::size_t kSearchedEvidence = 16;
+
 bool same_time(std::optional<float> a, std::optional<float> b) {
   if (!a || !b) return a.has_value() == b.has_value();
   return std::bit_cast<std::uint32_t>(*a) == std::bit_cast<std::uint32_t>(*b);
@@ -67,22 +69,45 @@ void ModifierLifetimes::track(const StatCatalog& catalog, const CModifierTableEn
   if (!entry.serial_number() || !entry.parent() || !entry.modifier_subclass()) return;
   const std::uint32_t serial = *entry.serial_number();
   const Key key{*as_id(entry.modifier_subclass()), as_id(entry.ability_subclass())};
-  if (bits(catalog, key).empty()) {
+  const std::vector<StateBit>& watched = bits(catalog, key);
+  if (watched.empty()) {
     forget(serial);
     return;
   }
-  tracked_.insert_or_assign(serial, Watch{static_cast<std::uint32_t>(*entry.parent()), key});
+  tracked_.insert_or_assign(serial, Watch{static_cast<std::uint32_t>(*entry.parent()), &watched});
 }
 
-const std::optional<std::vector<std::uint32_t>>& ModifierLifetimes::evidence(
+const std::vector<std::uint32_t>* ModifierLifetimes::evidence(
     const tarvel::EntityContainer& entities, std::uint32_t parent) {
-  if (const auto it = evidence_cache_.find(parent); it != evidence_cache_.end()) return it->second;
-  std::optional<std::vector<std::uint32_t>> words;
-  const tarvel::Entity* pawn = entities.find(parent & 0x3FFF);
-  if (pawn != nullptr && pawn->class_name && *pawn->class_name == "CCitadelPlayerPawn") {
-    words = evidence_keys_->read(*pawn);
+  // A tick asks about a handful of pawns: their entries are searched in turn, and looked up by
+  // parent only when a tick has many.
+  Evidence* found = nullptr;
+  if (evidence_count_ <= kSearchedEvidence) {
+    for (std::size_t i = 0; i < evidence_count_ && found == nullptr; ++i) {
+      if (evidence_[i].parent == parent) found = &evidence_[i];
+    }
+  } else if (const auto it = evidence_at_.find(parent); it != evidence_at_.end()) {
+    found = &evidence_[it->second];
   }
-  return evidence_cache_.emplace(parent, std::move(words)).first->second;
+  if (found == nullptr) {
+    if (evidence_count_ == evidence_.size()) evidence_.emplace_back();
+    found = &evidence_[evidence_count_];
+    found->parent = parent;
+    const tarvel::Entity* pawn = entities.find(parent & 0x3FFF);
+    found->readable = pawn != nullptr && pawn->class_name &&
+                      *pawn->class_name == "CCitadelPlayerPawn" &&
+                      evidence_keys_->read_into(*pawn, found->words);
+    if (evidence_count_ >= kSearchedEvidence) {
+      if (evidence_count_ == kSearchedEvidence) {
+        for (std::size_t i = 0; i < evidence_count_; ++i) {
+          evidence_at_.emplace(evidence_[i].parent, i);
+        }
+      }
+      evidence_at_.emplace(parent, evidence_count_);
+    }
+    ++evidence_count_;
+  }
+  return found->readable ? &found->words : nullptr;
 }
 
 void ModifierLifetimes::update(const tarvel::EntityContainer& entities, const StatCatalog& catalog,
@@ -97,7 +122,8 @@ void ModifierLifetimes::update(const tarvel::EntityContainer& entities, const St
       forget(change.serial);
     }
   }
-  evidence_cache_.clear();
+  evidence_count_ = 0;
+  if (!evidence_at_.empty()) evidence_at_.clear();
   for (auto it = tracked_.begin(); it != tracked_.end();) {
     const std::uint32_t serial = it->first;
     const auto entry = effective.find(serial);
@@ -106,13 +132,13 @@ void ModifierLifetimes::update(const tarvel::EntityContainer& entities, const St
       it = tracked_.erase(it);
       continue;
     }
-    const auto& words = evidence(entities, it->second.parent);
-    if (!words) {
+    const std::vector<std::uint32_t>* words = evidence(entities, it->second.parent);
+    if (words == nullptr) {
       ++it;
       continue;
     }
     enum class Seen { on, off, undecided } seen = Seen::off;
-    for (const StateBit& bit : state_bits_.at(it->second.key)) {
+    for (const StateBit& bit : *it->second.bits) {
       if (bit.word >= words->size()) {
         seen = Seen::undecided;
         break;

@@ -43,6 +43,13 @@ std::optional<std::string_view> enabled_state_mask(const Record& record);
 
 class ModifierLifetimes {
  public:
+  ModifierLifetimes() = default;
+  // Watches point into the state-bit table, so a copy would point into its source.
+  ModifierLifetimes(const ModifierLifetimes&) = delete;
+  ModifierLifetimes& operator=(const ModifierLifetimes&) = delete;
+  ModifierLifetimes(ModifierLifetimes&&) = default;
+  ModifierLifetimes& operator=(ModifierLifetimes&&) = default;
+
   // Watches every entry of `effective` that declares state bits.
   static ModifierLifetimes create(const tarvel::ParserState& state, const StatCatalog& catalog,
                                   const EffectiveModifierState::Entries& effective);
@@ -60,12 +67,14 @@ class ModifierLifetimes {
   using Key = std::pair<std::uint32_t, std::optional<std::uint32_t>>;
   struct Watch {
     std::uint32_t parent;
-    Key key;
+    const std::vector<StateBit>* bits;  // in state_bits_, whose entries stay put
   };
 
   const std::vector<StateBit>& bits(const StatCatalog& catalog, const Key& key);
-  const std::optional<std::vector<std::uint32_t>>& evidence(const tarvel::EntityContainer& entities,
-                                                            std::uint32_t parent);
+  // The state words of the pawn a parent handle names at this tick; null when it names no pawn
+  // or its masks cannot be read. Valid until the next call.
+  const std::vector<std::uint32_t>* evidence(const tarvel::EntityContainer& entities,
+                                             std::uint32_t parent);
   void forget(std::uint32_t serial) {
     tracked_.erase(serial);
     confirmed_.erase(serial);
@@ -75,7 +84,17 @@ class ModifierLifetimes {
   std::map<Key, std::vector<StateBit>> state_bits_;
   std::unordered_map<std::uint32_t, Watch> tracked_;
   std::unordered_map<std::uint32_t, ModifierApplication> confirmed_;
-  std::unordered_map<std::uint32_t, std::optional<std::vector<std::uint32_t>>> evidence_cache_;
+  // This tick's evidence by parent handle, in the first `evidence_count_` entries; the entries
+  // and their words are reused from tick to tick.
+  struct Evidence {
+    std::uint32_t parent = 0;
+    bool readable = false;
+    std::vector<std::uint32_t> words;
+  };
+  std::vector<Evidence> evidence_;
+  std::size_t evidence_count_ = 0;
+  // Past a handful of parents, where each parent's entry is.
+  std::unordered_map<std::uint32_t, std::size_t> evidence_at_;
 };
 
 }  // namespace vesk

@@ -31,10 +31,12 @@ std::optional<float> game_time_from_ticks(std::uint32_t tick, std::uint32_t paus
                                           float tick_interval);
 
 // Where a walk's controllers and rules proxy are: the occupied controller slots in index order
-// and the first rules proxy, kept until an entity is created or deleted. One per walk.
+// and the first rules proxy, with the occupancy stamp they were last found right at. One per walk.
+// When the stamp has moved on, they still hold if the container's change list reaches back to
+// that stamp and none of its creates and deletes concerns a controller or a rules proxy (as at a
+// walk's every tick, read before the lists are emptied); otherwise the slots are scanned again.
 struct ClockSlots {
   std::uint64_t occupancy = 0;
-  std::size_t slot_count = 0;
   bool known = false;
   std::vector<std::int32_t> controllers;
   std::int32_t rules = -1;
@@ -59,8 +61,8 @@ struct ModifierClock {
   std::optional<float> game_time(const tarvel::EntityContainer& entities,
                                  float tick_interval) const;
 
-  // The same time, scanning the slots again only when `slots` no longer describes them, so a walk
-  // that reads the time at every tick visits a few controllers instead of every slot.
+  // The same time, scanning the slots again only when `slots` may no longer describe them, so a
+  // walk that reads the time at every tick visits a few controllers instead of every slot.
   std::optional<float> game_time(const tarvel::ParserState& state, ClockSlots& slots) const {
     return game_time(state.entities, state.tick_interval, slots);
   }

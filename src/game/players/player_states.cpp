@@ -108,13 +108,25 @@ std::optional<StateEvidenceKeys> StateEvidenceKeys::resolve(
 
 std::optional<std::vector<std::uint32_t>> StateEvidenceKeys::read(
     const tarvel::Entity& pawn) const {
-  std::array<std::vector<std::uint32_t>, 3> words;
-  if (!predicted_enabled.read(pawn, words[0]) || !enabled.read(pawn, words[1]) ||
-      !disabled.read(pawn, words[2])) {
-    return std::nullopt;
+  std::vector<std::uint32_t> words;
+  if (!read_into(pawn, words)) return std::nullopt;
+  return words;
+}
+
+bool StateEvidenceKeys::read_into(const tarvel::Entity& pawn,
+                                  std::vector<std::uint32_t>& words) const {
+  words.clear();
+  for (const MaskKeys* mask : {&predicted_enabled, &enabled, &disabled}) {
+    if (mask->keys.empty()) continue;
+    if (pawn.fields.empty()) return false;
+    for (std::size_t i = 0; i < mask->keys.size(); ++i) {
+      const std::optional<std::uint64_t> value = pawn.get_u64(mask->keys[i]);
+      if (!value || *value > kMaxWord) return false;
+      if (i == words.size()) words.push_back(0);
+      words[i] |= static_cast<std::uint32_t>(*value);
+    }
   }
-  const std::span<const std::uint32_t> masks[] = {words[0], words[1], words[2]};
-  return union_mask_words(masks);
+  return true;
 }
 
 namespace player_states {

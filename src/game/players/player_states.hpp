@@ -76,6 +76,9 @@ struct StateEvidenceKeys {
 
   // The OR of the three masks; none when any of them cannot be read.
   std::optional<std::vector<std::uint32_t>> read(const tarvel::Entity& pawn) const;
+  // The same OR into `words` (emptied first), allocating nothing once `words` has grown; false
+  // when any of the masks cannot be read, leaving `words` unspecified.
+  bool read_into(const tarvel::Entity& pawn, std::vector<std::uint32_t>& words) const;
 };
 
 namespace player_states {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "support/try.hpp"
+#include "tarvel/demo/command_index.hpp"
 #include "tarvel/io/byte_reader.hpp"
 
 namespace tarvel {
@@ -141,64 +142,12 @@ Result<void> CommandFrame::decode_body(std::vector<uint8_t>& out,
   return {};
 }
 
-namespace {
-
-// What the index keeps of each frame; false at DEM_Stop, which ends it.
-bool add_to_index(DemoIndex& index, uint32_t kind, int32_t tick, uint64_t start, uint64_t end) {
-  if (kind == DEM_Stop) return false;
-  if (!index.sync_tick_end) {
-    if (kind == DEM_SyncTick) index.sync_tick_end = end;
-    return true;
-  }
-  if (kind == DEM_SyncTick) return true;
-  if (kind == DEM_FullPacket) index.full_packets.push_back({start, tick});
-  if (tick >= 0 && (index.ticks.empty() || index.ticks.back() != tick)) index.ticks.push_back(tick);
-  return true;
-}
-
-// The demo format's 32-bit varint as ByteReader reads it; false when the data ends first.
-bool scan_uvarint32(const uint8_t*& p, const uint8_t* end, uint32_t& value) {
-  value = 0;
-  for (uint32_t i = 0; i < 5; ++i) {
-    if (p == end) return false;
-    const uint32_t byte = *p++;
-    value |= (byte & 0x7F) << (7 * i);
-    if ((byte & 0x80) == 0) break;
-  }
-  return true;
-}
-
-// The index from the frame headers alone, jumping over every body; nullopt on anything the
-// framing would report as an error, which the framed walk then reports.
-std::optional<DemoIndex> scan_index(std::span<const uint8_t> data, uint64_t body_limit) {
-  DemoIndex index;
-  if (data.size() < kDemoHeaderSize) return std::nullopt;
-  const uint8_t* const begin = data.data();
-  const uint8_t* const end = begin + data.size();
-  const uint8_t* p = begin + kDemoHeaderSize;
-  while (p != end) {
-    const uint64_t start = static_cast<uint64_t>(p - begin);
-    uint32_t word = 0;
-    uint32_t tick = 0;
-    uint32_t size = 0;
-    if (!scan_uvarint32(p, end, word) || !scan_uvarint32(p, end, tick) ||
-        !scan_uvarint32(p, end, size) || size > body_limit ||
-        size > static_cast<uint64_t>(end - p)) {
-      return std::nullopt;
-    }
-    p += size;
-    if (!add_to_index(index, word & ~DEM_IsCompressed, static_cast<int32_t>(tick), start,
-                      static_cast<uint64_t>(p - begin)))
-      break;
-  }
-  return index;
-}
-
-}  // namespace
-
 Result<DemoIndex> Demo::index() const {
-  if (auto scanned = scan_index(data_, limits_.encoded_command_body)) [[likely]]
+  const CommandIndexParts parts = command_index_parts(data_.size());
+  if (auto scanned = scan_command_index(data_, limits_.encoded_command_body, parts.parts,
+                                        parts.threads)) [[likely]] {
     return std::move(*scanned);
+  }
   DemoIndex index;
   auto iter = commands_from(kDemoHeaderSize);
   VESK_TRY(iter);

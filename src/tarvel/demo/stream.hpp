@@ -128,7 +128,8 @@ class Demo {
   std::span<const uint8_t> data() const { return data_; }
   const DecodeLimits& limits() const { return limits_; }
 
-  // Reads the frame headers once: end of the signon, keyframes and distinct ticks.
+  // Reads the frame headers once: end of the signon, keyframes and distinct ticks (a large file
+  // in interleaved stretches, command_index.hpp).
   Result<DemoIndex> index() const;
 
   // Commands from an absolute offset in 16..=length.

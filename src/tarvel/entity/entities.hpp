@@ -327,6 +327,9 @@ class EntityContainer {
   // Changes whenever an entity is created or deleted. Stamps are unique across containers (a
   // copy keeps its source's), so two equal stamps mean the same occupied slots and classes.
   uint64_t occupancy = 0;
+  // The stamp when `changes` was last emptied: a reader that saw the container at this stamp
+  // finds every create and delete since then in `changes`.
+  uint64_t changes_since = 0;
 
   // The entity in a slot (active or dormant), or nullptr.
   const Entity* find(int64_t index) const {
@@ -374,12 +377,16 @@ class EntityContainer {
   void handle_leave(int32_t index, bool remove);
   void delete_entity(int32_t index);
   void set_skipped(int32_t index, int32_t class_id);
-  void clear_entity_changes() { changes.clear(); }
+  void clear_entity_changes() {
+    changes.clear();
+    changes_since = occupancy;
+  }
   // The per-tick clearing: touched and changes.
   void clear_tick_changes() {
     touched.clear();
     touched_by.clear();
     changes.clear();
+    changes_since = occupancy;
   }
 };
 

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
+#include <set>
 #include <string>
 
 #include "game/demo/demo_builder.hpp"
 #include "game/demo/parser.hpp"
+#include "tarvel/io/bit_reader.hpp"
 
 namespace vesk {
 namespace {
@@ -178,7 +181,7 @@ TEST(DirectRead, OnlyHandledMessagesAreDecoded) {
   } cases[] = {
       {72, {}, true},     {205, {}, true},    {207, {}, false}, {207, {207}, true},
       {300, {300}, false},  // raw user messages are passed on undecoded
-      {40, {40}, false},    {1000, {1000}, false},
+      {40, {40}, false},    {1000, {1000}, false}, {70'000, {70'000}, false},
   };
   for (const auto& c : cases) {
     PacketWriter p;
@@ -192,6 +195,93 @@ TEST(DirectRead, OnlyHandledMessagesAreDecoded) {
     } else if (c.id == 300) {
       ASSERT_EQ(events->size(), 1u);
       EXPECT_EQ((*events)[0].payload, broken);
+    }
+  }
+}
+
+// A packet's messages start on even bit offsets (the type takes 6, 10, 14 or 34 bits, the rest
+// whole bytes): payloads of every length come out whole from each of them.
+TEST(DirectRead, PayloadsComeOutWholeAtEveryOffset) {
+  std::set<uint64_t> offsets;
+  for (int fillers = 0; fillers < 4; ++fillers) {
+    for (const size_t length : {0, 1, 7, 8, 9, 15, 16, 17, 31, 64, 65, 300}) {
+      Bytes payload(length);
+      for (size_t i = 0; i < length; ++i) payload[i] = static_cast<uint8_t>(i * 37 + length);
+      PacketWriter p;
+      // Each empty message of id 1 (not handled) moves the next payload by 14 bits.
+      for (int i = 0; i < fillers; ++i) add_message(p, 1, Bytes{});
+      offsets.insert(add_message(p, 300, payload) % 8);
+      const Bytes body = packet_body(p.take());
+      auto events =
+          Parser(raw_demo(frame(dem::Packet, 1, body.size(), body))).events_filtered({300});
+      ASSERT_TRUE(events.has_value()) << events.error().to_string();
+      ASSERT_EQ(events->size(), 1u);
+      EXPECT_EQ((*events)[0].payload, payload) << fillers << " fillers, " << length << " bytes";
+    }
+  }
+  EXPECT_EQ(offsets, (std::set<uint64_t>{0, 2, 4, 6}));
+}
+
+// The scan reads most message headers straight from the packet's bytes and the last few through
+// the bit reader. Over packets of many messages, cut at every byte and with bytes changed, it
+// must give the payloads and the error that reading every header through the bit reader gives.
+TEST(DirectRead, HeadersReadDirectlyAgreeWithTheBitReader) {
+  const auto by_bit_reader = [](std::span<const uint8_t> data) {
+    std::string out;
+    tarvel::BitReader bits(data);
+    while (bits.remaining() >= 9) {
+      auto type = bits.read_ubitvar();
+      // A failure ends the scan with nothing but the error.
+      if (!type) return "error: " + Error(type.error()).to_string();
+      auto size = bits.read_uvarint32();
+      if (!size) return "error: " + Error(size.error()).to_string();
+      const uint64_t payload_bits = uint64_t{*size} * 8;
+      if (bits.remaining() < payload_bits) {
+        return "error: " +
+               Error(tarvel::Error::unexpected_eof(payload_bits, bits.remaining())).to_string();
+      }
+      Bytes payload(*size);
+      EXPECT_TRUE(bits.read_bytes(payload));
+      if (*type == 300) out += "[" + std::string(payload.begin(), payload.end()) + "]";
+    }
+    return out;
+  };
+  const auto by_scan = [](std::span<const uint8_t> data) {
+    const Bytes body = packet_body(data);
+    auto events = Parser(raw_demo(frame(dem::Packet, 1, body.size(), body))).events_filtered({300});
+    if (!events) return "error: " + events.error().to_string();
+    std::string out;
+    for (const GameEvent& e : *events) {
+      out += "[" + std::string(e.payload.begin(), e.payload.end()) + "]";
+    }
+    return out;
+  };
+
+  uint64_t state = 3;
+  const auto next = [&] {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<uint32_t>(state >> 33);
+  };
+  for (int packet = 0; packet < 8; ++packet) {
+    PacketWriter p;
+    for (int m = 0; m < 40; ++m) {
+      // Types of every ubitvar width; sizes of one and two varint bytes.
+      const uint32_t id = std::array<uint32_t, 4>{1, 40, 300, 70'000}[next() % 4];
+      Bytes payload(next() % 8 == 0 ? 130 + next() % 100 : next() % 12);
+      for (auto& b : payload) b = static_cast<uint8_t>('a' + next() % 26);
+      add_message(p, id, payload);
+    }
+    const Bytes whole = p.take();
+    ASSERT_NE(by_bit_reader(whole).find('['), std::string::npos);
+    for (size_t cut = 0; cut <= whole.size(); ++cut) {
+      const std::span<const uint8_t> data(whole.data(), cut);
+      EXPECT_EQ(by_scan(data), by_bit_reader(data)) << "packet " << packet << " cut at " << cut;
+    }
+    for (int trial = 0; trial < 40; ++trial) {
+      Bytes changed = whole;
+      changed[next() % changed.size()] = static_cast<uint8_t>(next());
+      EXPECT_EQ(by_scan(changed), by_bit_reader(changed))
+          << "packet " << packet << " trial " << trial;
     }
   }
 }
