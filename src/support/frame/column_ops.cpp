@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -111,25 +112,19 @@ struct Range {
 };
 
 // A column of `first`'s type and name holding the given row ranges; every
-// range's column has `first`'s type.
-Column gather(const Column& first, std::span<const Range> ranges) {
+// range's column has `first`'s type. `copied(i)` runs once range i is copied, so a caller that
+// owns the parts can release each one as soon as it is no longer needed.
+template <class Copied>
+Column gather(const Column& first, std::span<const Range> ranges, Copied&& copied) {
   std::size_t rows = 0;
   bool any_nulls = false;
   for (const Range& range : ranges) {
     rows += range.end - range.begin;
     any_nulls = any_nulls || range.column->null_count() != 0;
   }
-  SharedVector<std::uint8_t> validity;
-  std::size_t nulls = 0;
-  if (any_nulls) {
-    ValidityBuilder bits;
-    bits.reserve(rows);
-    for (const Range& range : ranges) {
-      for (std::size_t i = range.begin; i < range.end; ++i) bits.push(!range.column->is_null(i));
-    }
-    nulls = bits.null_count();
-    validity = std::move(bits).finish();
-  }
+  std::string name = first.name();
+  ValidityBuilder bits;
+  if (any_nulls) bits.reserve(rows);
   ColumnData data = std::visit(
       [&](const auto& first_data) -> ColumnData {
         using Data = std::decay_t<decltype(first_data)>;
@@ -140,13 +135,45 @@ Column gather(const Column& first, std::span<const Range> ranges) {
           out.plan(std::get<Data>(range.column->data()), range.begin, range.end);
         }
         out.reserve();
-        for (const Range& range : ranges) {
+        for (std::size_t r = 0; r < ranges.size(); ++r) {
+          const Range& range = ranges[r];
+          if (any_nulls) {
+            for (std::size_t i = range.begin; i < range.end; ++i) {
+              bits.push(!range.column->is_null(i));
+            }
+          }
           out.append(std::get<Data>(range.column->data()), range.begin, range.end);
+          copied(r);
         }
         return std::move(out).finish();
       },
       first.data());
-  return Column(first.name(), rows, std::move(validity), nulls, std::move(data));
+  const std::size_t nulls = bits.null_count();
+  SharedVector<std::uint8_t> validity = any_nulls ? std::move(bits).finish() : nullptr;
+  return Column(std::move(name), rows, std::move(validity), nulls, std::move(data));
+}
+
+Column gather(const Column& first, std::span<const Range> ranges) {
+  return gather(first, ranges, [](std::size_t) {});
+}
+
+std::optional<ColumnError> concat_mismatch(std::span<const Column> parts) {
+  if (parts.empty()) return ColumnError{"concat needs at least one column"};
+  for (const Column& part : parts) {
+    if (part.type() != parts.front().type()) {
+      return ColumnError{"cannot concat column '" + parts.front().name() + "' of type " +
+                         std::string(column_type_name(parts.front().type())) + " with column '" +
+                         part.name() + "' of type " + std::string(column_type_name(part.type()))};
+    }
+  }
+  return std::nullopt;
+}
+
+std::vector<Range> whole_columns(std::span<const Column> parts) {
+  std::vector<Range> ranges;
+  ranges.reserve(parts.size());
+  for (const Column& part : parts) ranges.push_back(Range{&part, 0, part.size()});
+  return ranges;
 }
 
 // Three-way comparison of two rows of one key column, nulls first.
@@ -251,19 +278,18 @@ std::expected<std::vector<std::size_t>, ColumnError> sort_order(std::span<const 
 }
 
 std::expected<Column, ColumnError> concat(std::span<const Column> parts) {
-  if (parts.empty()) return std::unexpected(ColumnError{"concat needs at least one column"});
-  std::vector<Range> ranges;
-  ranges.reserve(parts.size());
-  for (const Column& part : parts) {
-    if (part.type() != parts.front().type()) {
-      return std::unexpected(
-          ColumnError{"cannot concat column '" + parts.front().name() + "' of type " +
-                      std::string(column_type_name(parts.front().type())) + " with column '" +
-                      part.name() + "' of type " + std::string(column_type_name(part.type()))});
-    }
-    ranges.push_back(Range{&part, 0, part.size()});
-  }
-  return gather(parts.front(), ranges);
+  if (auto mismatch = concat_mismatch(parts)) return std::unexpected(std::move(*mismatch));
+  return gather(parts.front(), whole_columns(parts));
+}
+
+std::expected<Column, ColumnError> concat(std::vector<Column>&& parts) {
+  if (auto mismatch = concat_mismatch(parts)) return std::unexpected(std::move(*mismatch));
+  const std::vector<Range> ranges = whole_columns(parts);
+  Column joined = gather(parts.front(), ranges, [&](std::size_t copied) {
+    parts[copied] = Column({}, 0, nullptr, 0, BoolData{});
+  });
+  parts.clear();
+  return joined;
 }
 
 }  // namespace vesk::support

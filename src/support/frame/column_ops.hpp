@@ -19,8 +19,7 @@ struct ColumnError {
 
 // The rows `rows` of `column`, in that order (a row may repeat). Fails when an
 // index is out of range.
-std::expected<Column, ColumnError> select(const Column& column,
-                                          std::span<const std::size_t> rows);
+std::expected<Column, ColumnError> select(const Column& column, std::span<const std::size_t> rows);
 
 // The row order that sorts by `keys` ascending, the first key first: a stable
 // sort, so rows with equal keys keep their order. Nulls sort before every
@@ -31,5 +30,9 @@ std::expected<std::vector<std::size_t>, ColumnError> sort_order(std::span<const 
 // `parts` one after the other, named after the first. Fails when `parts` is
 // empty or the parts differ in type.
 std::expected<Column, ColumnError> concat(std::span<const Column> parts);
+// The same, consuming `parts`: each part's buffers are released (unless shared elsewhere) as
+// soon as its rows are copied, so stacking holds the result and one part at a time, not the
+// rows twice.
+std::expected<Column, ColumnError> concat(std::vector<Column>&& parts);
 
 }  // namespace vesk::support

@@ -118,10 +118,9 @@ std::expected<DataFrame, FrameError> stack_columns(std::vector<std::vector<Colum
     std::vector<Column> parts;
     parts.reserve(frames.size());
     for (std::vector<Column>& frame : frames) parts.push_back(std::move(frame[c]));
-    auto joined = concat(parts);
+    auto joined = concat(std::move(parts));
     if (!joined) return std::unexpected(FrameError{std::move(joined.error().message)});
     columns.push_back(std::move(*joined));
-    parts.clear();
     if (give_back) give_back_free_memory();
   }
   return df_from_columns(std::move(columns));

@@ -123,6 +123,18 @@ TEST(Columns, ConcatRebasesOffsetsAndMergesValidity) {
     for (const auto& row : rows_of(column)) expected.push_back(row);
     EXPECT_EQ(rows_of(*joined), expected);
     EXPECT_EQ(joined->null_count(), 1u);
+
+    // The consuming form gives the same column and holds on to no part.
+    std::vector<Column> owned{*head, *select(column, std::vector<std::size_t>{0, 1, 2, 3}),
+                              parts[2]};
+    const std::weak_ptr<const std::vector<std::uint8_t>> part_validity = owned[1].validity();
+    ASSERT_FALSE(part_validity.expired());
+    auto consumed = concat(std::move(owned));
+    ASSERT_TRUE(consumed.has_value());
+    EXPECT_TRUE(part_validity.expired());
+    EXPECT_EQ(consumed->name(), column.name());
+    EXPECT_EQ(rows_of(*consumed), expected);
+    EXPECT_EQ(consumed->null_count(), 1u);
   }
   EXPECT_FALSE(concat(std::vector<Column>{}).has_value());
   auto mixed = concat(std::vector<Column>{columns[1], columns[2]});
