@@ -1,8 +1,14 @@
 #include "game/snapshots/snapshot_pass.hpp"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <span>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -13,6 +19,14 @@ namespace {
 constexpr const char* kBarrierPoisoned = "barrier timeline cell poisoned";
 
 using SegmentResult = std::expected<SnapshotFrames, SnapshotError>;
+
+// Hands the allocator's free pages back to the system: parts built on the segments' threads
+// sit in those threads' arenas, where releasing them alone keeps their pages resident.
+void give_back_free_memory() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
 
 SnapshotError combine_failure(const support::FrameError& error) {
   return SnapshotError{FrameFailure{"Failed to combine snapshot frames: " + error.message}};
@@ -55,6 +69,102 @@ SegmentResult walk_segment(const Parser& parser, const SegmentRange& range,
   auto frames = std::move(collector).into_frames(flags);
   if (!frames) return std::unexpected(SnapshotError{std::move(frames.error())});
   return std::move(*frames);
+}
+
+// About how many bytes a column holds, to start the largest stacks first.
+size_t column_bytes(const support::Column& column) {
+  return std::visit(
+      [&](const auto& data) -> size_t {
+        using Data = std::decay_t<decltype(data)>;
+        if constexpr (std::is_same_v<Data, support::StringData>) {
+          return data.offsets->size() * sizeof(int64_t) + data.bytes->size();
+        } else if constexpr (std::is_same_v<Data, support::BoolData>) {
+          return data.bits->size();
+        } else if constexpr (requires { data.values->size(); }) {
+          return data.values->size() * sizeof(typename Data::value_type);
+        } else {
+          return data.offsets->size() * sizeof(int64_t);
+        }
+      },
+      column.data());
+}
+
+// The segments' frames of each dataset stacked in segment order. Every column is one task,
+// and the tasks (the largest first) are spread over `threads` threads: stacking copies every
+// row into new memory once, which one thread alone would pay for as long as a segment's walk.
+// Each part is released as soon as it is copied, so the rows are held about once.
+std::expected<SnapshotFrames, SnapshotError> stack_segments(std::vector<SnapshotFrames> segments,
+                                                            uint64_t threads) {
+  using Slot = std::optional<support::DataFrame> SnapshotFrames::*;
+  static constexpr std::array<Slot, 3> kSlots{
+      &SnapshotFrames::player_ticks, &SnapshotFrames::world_ticks, &SnapshotFrames::troopers};
+  struct Stack {
+    size_t dataset = 0;
+    std::vector<support::Column> parts;
+    size_t bytes = 0;
+    std::optional<std::expected<support::Column, support::ColumnError>> joined;
+  };
+  SnapshotFrames merged;
+  std::vector<Stack> stacks;
+  for (size_t d = 0; d < kSlots.size(); ++d) {
+    std::vector<std::vector<support::Column>> frames;
+    for (SnapshotFrames& segment : segments) {
+      if (std::optional<support::DataFrame>& frame = segment.*kSlots[d]) {
+        frames.push_back(std::move(*frame).take_columns());
+        frame.reset();
+      }
+    }
+    if (frames.empty()) continue;
+    const std::vector<support::Column>& first = frames.front();
+    for (const std::vector<support::Column>& frame : frames) {
+      bool same = frame.size() == first.size();
+      for (size_t c = 0; same && c < first.size(); ++c) same = frame[c].name() == first[c].name();
+      if (!same) {
+        return std::unexpected(
+            combine_failure(support::FrameError{"cannot concat frames with different columns"}));
+      }
+    }
+    for (size_t c = 0; c < first.size(); ++c) {
+      Stack stack{d, {}, 0, std::nullopt};
+      stack.parts.reserve(frames.size());
+      for (std::vector<support::Column>& frame : frames) {
+        stack.bytes += column_bytes(frame[c]);
+        stack.parts.push_back(std::move(frame[c]));
+      }
+      stacks.push_back(std::move(stack));
+    }
+    // A dataset with no columns still has a frame.
+    if (first.empty()) merged.*kSlots[d] = support::DataFrame{};
+  }
+  segments.clear();
+
+  std::vector<Stack*> order;
+  order.reserve(stacks.size());
+  for (Stack& stack : stacks) order.push_back(&stack);
+  std::stable_sort(order.begin(), order.end(),
+                   [](const Stack* a, const Stack* b) { return a->bytes > b->bytes; });
+  run_tasks(order.size(), threads, [&](size_t i) {
+    Stack& stack = *order[i];
+    stack.joined = stack.parts.size() == 1 ? std::move(stack.parts.front())
+                                           : support::concat(std::move(stack.parts));
+    stack.parts.clear();
+  });
+  give_back_free_memory();
+
+  std::array<std::vector<support::Column>, 3> columns;
+  for (Stack& stack : stacks) {
+    if (!*stack.joined) {
+      return std::unexpected(combine_failure(support::FrameError{stack.joined->error().message}));
+    }
+    columns[stack.dataset].push_back(std::move(**stack.joined));
+  }
+  for (size_t d = 0; d < kSlots.size(); ++d) {
+    if (columns[d].empty()) continue;
+    auto frame = support::df_from_columns(std::move(columns[d]));
+    if (!frame) return std::unexpected(combine_failure(frame.error()));
+    merged.*kSlots[d] = std::move(*frame);
+  }
+  return merged;
 }
 
 }  // namespace
@@ -113,33 +223,15 @@ std::expected<SnapshotFrames, SnapshotError> build_snapshots_parallel(
   std::vector<WorkerResult<SegmentResult>> results =
       run_segment_workers<SegmentResult>(ranges, walk, kSnapshotWorkerFailure);
 
-  // Stacked once per dataset rather than segment by segment, so each row is copied once; the
-  // segments' columns are released as they are stacked.
-  std::array<std::vector<support::DataFrame>, 3> parts;
+  std::vector<SnapshotFrames> segments;
+  segments.reserve(results.size());
   for (WorkerResult<SegmentResult>& result : results) {
     if (!result) return std::unexpected(SnapshotError{std::move(result.error())});
     if (!*result) return std::unexpected(std::move(result->error()));
-    SnapshotFrames& frames = **result;
-    for (auto [into, from] :
-         {std::pair{&parts[0], &frames.player_ticks}, std::pair{&parts[1], &frames.world_ticks},
-          std::pair{&parts[2], &frames.troopers}}) {
-      if (*from) into->push_back(std::move(**from));
-    }
+    segments.push_back(std::move(**result));
   }
-  SnapshotFrames merged;
-  for (auto [from, into] :
-       {std::pair{&parts[0], &merged.player_ticks}, std::pair{&parts[1], &merged.world_ticks},
-        std::pair{&parts[2], &merged.troopers}}) {
-    if (from->empty()) continue;
-    if (from->size() == 1) {
-      *into = std::move(from->front());
-      continue;
-    }
-    auto stacked = support::concat_frames(std::move(*from));
-    if (!stacked) return std::unexpected(combine_failure(stacked.error()));
-    *into = std::move(*stacked);
-  }
-  return merged;
+  results.clear();
+  return stack_segments(std::move(segments), n);
 }
 
 std::optional<SnapshotError> append_snapshot_frame(std::optional<support::DataFrame>& accumulated,
