@@ -9,6 +9,8 @@
 //   vesk_bench_engine player_ticks FILE [REPEAT] the snapshot pass for player_ticks alone, on
 //                                               VESK_TICK_SEGMENTS segments, with the barrier
 //                                               timeline and the prepared playback built first
+//   vesk_bench_engine world_ticks FILE [REPEAT]  the same for world_ticks alone
+//   vesk_bench_engine troopers FILE [REPEAT]     the same for troopers alone
 //
 // Each prints one JSON object: the best time of REPEAT runs, the file's size and last tick,
 // the pass's own counts and the process's peak resident memory. bench/run.py runs them and
@@ -137,7 +139,9 @@ vesk::Result<PassResult> barrier_pass(const vesk::Parser& parser) {
 }
 
 // The time of the snapshot pass alone: what a Demo pays once it is open and has its timeline.
-int player_ticks_pass(const std::string& path, int repeat) {
+int snapshot_pass(std::string_view name, const std::string& path, int repeat) {
+  const vesk::snapshots::SnapshotFlags flags{name == "player_ticks", name == "world_ticks",
+                                             name == "troopers"};
   double best = -1;
   uint64_t rows = 0;
   for (int i = 0; i < repeat; ++i) {
@@ -147,7 +151,6 @@ int player_ticks_pass(const std::string& path, int repeat) {
       return failed(prepared.error().to_string());
     }
     vesk::snapshots::BarrierTimelineCell cell;
-    const vesk::snapshots::SnapshotFlags flags{true, false, false};
     if (auto barrier = vesk::snapshots::barrier_timeline(cell, **parser, flags); !barrier) {
       return failed(barrier.error().to_string());
     }
@@ -155,13 +158,17 @@ int player_ticks_pass(const std::string& path, int repeat) {
     auto frames = vesk::snapshots::build_snapshots_parallel(**parser, cell, flags,
                                                             vesk::snapshots::TickPredicate::All{});
     const double seconds = seconds_since(start);
-    if (!frames) return failed("player_ticks: " + frames.error().to_string());
+    if (!frames) return failed(std::string(name) + ": " + frames.error().to_string());
     if (best < 0 || seconds < best) best = seconds;
-    rows = frames->player_ticks->height();
+    const auto& frame = flags.player_ticks  ? frames->player_ticks
+                        : flags.world_ticks ? frames->world_ticks
+                                            : frames->troopers;
+    rows = frame->height();
   }
-  std::printf("{\"pass\": \"player_ticks\", \"seconds\": %.6f, \"segments\": %" PRIu64
+  std::printf("{\"pass\": \"%.*s\", \"seconds\": %.6f, \"segments\": %" PRIu64
               ", \"rows\": %" PRIu64 ", \"max_rss_kb\": %ld}\n",
-              best, vesk::snapshots::parallel_segments(), rows, peak_rss_kb());
+              static_cast<int>(name.size()), name.data(), best,
+              vesk::snapshots::parallel_segments(), rows, peak_rss_kb());
   return 0;
 }
 
@@ -201,7 +208,8 @@ int pass(std::string_view name, const std::string& path, int repeat) {
 int usage() {
   std::fputs(
       "usage: vesk_bench_engine write SIZE SEED OUT.dem\n"
-      "       vesk_bench_engine (floor|walk|events|index|barrier|player_ticks) FILE [REPEAT]\n",
+      "       vesk_bench_engine (floor|walk|events|index|barrier) FILE [REPEAT]\n"
+      "       vesk_bench_engine (player_ticks|world_ticks|troopers) FILE [REPEAT]\n",
       stderr);
   return 2;
 }
@@ -221,6 +229,8 @@ int main(int argc, char** argv) {
       command == "barrier") {
     return pass(command, argv[2], repeat);
   }
-  if (command == "player_ticks") return player_ticks_pass(argv[2], repeat);
+  if (command == "player_ticks" || command == "world_ticks" || command == "troopers") {
+    return snapshot_pass(command, argv[2], repeat);
+  }
   return usage();
 }
