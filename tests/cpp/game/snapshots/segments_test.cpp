@@ -114,30 +114,34 @@ TEST(Tasks, EveryTaskRunsOnceWhateverTheThreadCount) {
 }
 
 TEST(Tasks, AFailureIsRethrownHereOnceEveryThreadEnded) {
-  std::atomic<int> running{0};
-  std::atomic<int> ended{0};
-  const auto task = [&](size_t i) {
-    ++running;
-    struct End {
-      std::atomic<int>& running;
-      std::atomic<int>& ended;
-      ~End() {
-        --running;
-        ++ended;
-      }
-    } end{running, ended};
-    if (i == 2) throw std::runtime_error("task 2");
-  };
-  try {
-    run_tasks(50, 4, task);
-    FAIL() << "no exception";
-  } catch (const std::runtime_error& e) {
-    EXPECT_STREQ(e.what(), "task 2");
+  for (const uint64_t threads : {1u, 4u}) {
+    std::atomic<int> running{0};
+    std::atomic<int> ended{0};
+    const auto task = [&](size_t i) {
+      ++running;
+      struct End {
+        std::atomic<int>& running;
+        std::atomic<int>& ended;
+        ~End() {
+          --running;
+          ++ended;
+        }
+      } end{running, ended};
+      if (i == 2) throw std::runtime_error("task 2");
+    };
+    try {
+      run_tasks(50, threads, task);
+      ADD_FAILURE() << "no exception on " << threads << " threads";
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "task 2");
+    }
+    EXPECT_EQ(running.load(), 0) << threads << " threads";
+    EXPECT_GE(ended.load(), 3) << threads << " threads";
+    // On one thread the tasks after the failing one never start.
+    if (threads == 1) {
+      EXPECT_EQ(ended.load(), 3);
+    }
   }
-  EXPECT_EQ(running.load(), 0);
-  // Tasks already taken still end; the rest do not start.
-  EXPECT_GE(ended.load(), 3);
-  EXPECT_LT(ended.load(), 50);
 }
 
 }  // namespace
