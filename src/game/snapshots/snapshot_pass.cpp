@@ -8,7 +8,6 @@
 #include <array>
 #include <climits>
 #include <span>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -71,28 +70,11 @@ SegmentResult walk_segment(const Parser& parser, const SegmentRange& range,
   return std::move(*frames);
 }
 
-// About how many bytes a column holds, to start the largest stacks first.
-size_t column_bytes(const support::Column& column) {
-  return std::visit(
-      [&](const auto& data) -> size_t {
-        using Data = std::decay_t<decltype(data)>;
-        if constexpr (std::is_same_v<Data, support::StringData>) {
-          return data.offsets->size() * sizeof(int64_t) + data.bytes->size();
-        } else if constexpr (std::is_same_v<Data, support::BoolData>) {
-          return data.bits->size();
-        } else if constexpr (requires { data.values->size(); }) {
-          return data.values->size() * sizeof(typename Data::value_type);
-        } else {
-          return data.offsets->size() * sizeof(int64_t);
-        }
-      },
-      column.data());
-}
-
-// The segments' frames of each dataset stacked in segment order. Every column is one task,
-// and the tasks (the largest first) are spread over `threads` threads: stacking copies every
-// row into new memory once, which one thread alone would pay for as long as a segment's walk.
-// Each part is released as soon as it is copied, so the rows are held about once.
+// The segments' frames of each dataset stacked in segment order. Stacking copies every row into
+// new memory once, which one thread alone would pay for about as long as a segment's walk, so
+// the pieces of work (a column, or a string column's offsets and its bytes) are spread over
+// `threads` threads, the largest first. Each part is released as soon as it is copied, so the
+// rows are held about once.
 std::expected<SnapshotFrames, SnapshotError> stack_segments(std::vector<SnapshotFrames> segments,
                                                             uint64_t threads) {
   using Slot = std::optional<support::DataFrame> SnapshotFrames::*;
@@ -100,9 +82,7 @@ std::expected<SnapshotFrames, SnapshotError> stack_segments(std::vector<Snapshot
       &SnapshotFrames::player_ticks, &SnapshotFrames::world_ticks, &SnapshotFrames::troopers};
   struct Stack {
     size_t dataset = 0;
-    std::vector<support::Column> parts;
-    size_t bytes = 0;
-    std::optional<std::expected<support::Column, support::ColumnError>> joined;
+    support::ColumnStack column;
   };
   SnapshotFrames merged;
   std::vector<Stack> stacks;
@@ -124,40 +104,37 @@ std::expected<SnapshotFrames, SnapshotError> stack_segments(std::vector<Snapshot
             combine_failure(support::FrameError{"cannot concat frames with different columns"}));
       }
     }
-    for (size_t c = 0; c < first.size(); ++c) {
-      Stack stack{d, {}, 0, std::nullopt};
-      stack.parts.reserve(frames.size());
-      for (std::vector<support::Column>& frame : frames) {
-        stack.bytes += column_bytes(frame[c]);
-        stack.parts.push_back(std::move(frame[c]));
-      }
-      stacks.push_back(std::move(stack));
-    }
     // A dataset with no columns still has a frame.
     if (first.empty()) merged.*kSlots[d] = support::DataFrame{};
+    for (size_t c = 0; c < first.size(); ++c) {
+      std::vector<support::Column> parts;
+      parts.reserve(frames.size());
+      for (std::vector<support::Column>& frame : frames) parts.push_back(std::move(frame[c]));
+      auto column = support::ColumnStack::of(std::move(parts));
+      if (!column) return std::unexpected(combine_failure({std::move(column.error().message)}));
+      stacks.push_back({d, std::move(*column)});
+    }
   }
   segments.clear();
 
-  std::vector<Stack*> order;
-  order.reserve(stacks.size());
-  for (Stack& stack : stacks) order.push_back(&stack);
-  std::stable_sort(order.begin(), order.end(),
-                   [](const Stack* a, const Stack* b) { return a->bytes > b->bytes; });
-  run_tasks(order.size(), threads, [&](size_t i) {
-    Stack& stack = *order[i];
-    stack.joined = stack.parts.size() == 1 ? std::move(stack.parts.front())
-                                           : support::concat(std::move(stack.parts));
-    stack.parts.clear();
-  });
+  struct Piece {
+    support::ColumnStack* column;
+    size_t piece;
+    size_t bytes;
+  };
+  std::vector<Piece> pieces;
+  for (Stack& stack : stacks) {
+    for (size_t p = 0; p < stack.column.pieces(); ++p) {
+      pieces.push_back({&stack.column, p, stack.column.piece_bytes(p)});
+    }
+  }
+  std::stable_sort(pieces.begin(), pieces.end(),
+                   [](const Piece& a, const Piece& b) { return a.bytes > b.bytes; });
+  run_tasks(pieces.size(), threads, [&](size_t i) { pieces[i].column->run(pieces[i].piece); });
   give_back_free_memory();
 
   std::array<std::vector<support::Column>, 3> columns;
-  for (Stack& stack : stacks) {
-    if (!*stack.joined) {
-      return std::unexpected(combine_failure(support::FrameError{stack.joined->error().message}));
-    }
-    columns[stack.dataset].push_back(std::move(**stack.joined));
-  }
+  for (Stack& stack : stacks) columns[stack.dataset].push_back(std::move(stack.column).finish());
   for (size_t d = 0; d < kSlots.size(); ++d) {
     if (columns[d].empty()) continue;
     auto frame = support::df_from_columns(std::move(columns[d]));

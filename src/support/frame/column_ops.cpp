@@ -7,6 +7,7 @@
 #include <numeric>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "support/frame/column_builder.hpp"
@@ -283,13 +284,128 @@ std::expected<Column, ColumnError> concat(std::span<const Column> parts) {
 }
 
 std::expected<Column, ColumnError> concat(std::vector<Column>&& parts) {
+  auto stack = ColumnStack::of(std::move(parts));
+  VESK_TRY(stack);
+  for (std::size_t piece = 0; piece < stack->pieces(); ++piece) stack->run(piece);
+  return std::move(*stack).finish();
+}
+
+// A string column's parts, taken apart so that its offsets and its bytes can be stacked at
+// once and each buffer released on its own.
+struct ColumnStack::Texts {
+  struct Part {
+    std::size_t rows = 0;
+    std::size_t nulls = 0;
+    SharedVector<std::uint8_t> validity;
+    SharedVector<std::int64_t> offsets;
+    SharedVector<char> bytes;
+    std::size_t bytes_begin = 0;
+    std::size_t bytes_end = 0;
+  };
+  std::vector<Part> parts;
+  std::size_t total_bytes = 0;
+  bool any_nulls = false;
+  std::vector<std::int64_t> offsets;
+  std::vector<char> bytes;
+  SharedVector<std::uint8_t> validity;
+  std::size_t nulls = 0;
+};
+
+std::expected<ColumnStack, ColumnError> ColumnStack::of(std::vector<Column>&& parts) {
   if (auto mismatch = concat_mismatch(parts)) return std::unexpected(std::move(*mismatch));
-  const std::vector<Range> ranges = whole_columns(parts);
-  Column joined = gather(parts.front(), ranges, [&](std::size_t copied) {
-    parts[copied] = Column({}, 0, nullptr, 0, BoolData{});
-  });
+  ColumnStack stack;
+  stack.name_ = parts.front().name();
+  for (const Column& part : parts) stack.rows_ += part.size();
+  if (parts.front().type() != ColumnType::String) {
+    stack.parts_ = std::move(parts);
+    return stack;
+  }
+  auto texts = std::make_shared<Texts>();
+  texts->parts.reserve(parts.size());
+  for (Column& part : parts) {
+    const auto& data = std::get<StringData>(part.data());
+    Texts::Part& p = texts->parts.emplace_back();
+    p.rows = part.size();
+    p.nulls = part.null_count();
+    p.validity = part.validity();
+    p.offsets = data.offsets;
+    p.bytes = data.bytes;
+    p.bytes_begin = static_cast<std::size_t>(data.offsets->front());
+    p.bytes_end = static_cast<std::size_t>((*data.offsets)[p.rows]);
+    texts->total_bytes += p.bytes_end - p.bytes_begin;
+    texts->any_nulls = texts->any_nulls || p.nulls != 0;
+    part = Column({}, 0, nullptr, 0, BoolData{});
+  }
   parts.clear();
-  return joined;
+  stack.texts_ = std::move(texts);
+  return stack;
+}
+
+std::size_t ColumnStack::piece_bytes(std::size_t piece) const {
+  if (texts_) {
+    return piece == 0 ? (rows_ + 1) * sizeof(std::int64_t) : texts_->total_bytes;
+  }
+  std::size_t bytes = 0;
+  for (const Column& part : parts_) {
+    bytes += std::visit(
+        [&](const auto& data) -> std::size_t {
+          using Data = std::decay_t<decltype(data)>;
+          if constexpr (std::is_same_v<Data, BoolData>) {
+            return data.bits->size();
+          } else if constexpr (requires { data.values; }) {
+            return data.values->size() * sizeof(typename Data::value_type);
+          } else {
+            // Lists: their offsets; the items come on top.
+            return data.offsets->size() * sizeof(std::int64_t);
+          }
+        },
+        part.data());
+  }
+  return bytes;
+}
+
+void ColumnStack::run(std::size_t piece) {
+  if (!texts_) {
+    joined_ = gather(parts_.front(), whole_columns(parts_), [&](std::size_t copied) {
+      parts_[copied] = Column({}, 0, nullptr, 0, BoolData{});
+    });
+    parts_.clear();
+    return;
+  }
+  Texts& t = *texts_;
+  if (piece == 0) {
+    t.offsets.reserve(rows_ + 1);
+    t.offsets.push_back(0);
+    ValidityBuilder bits;
+    if (t.any_nulls) bits.reserve(rows_);
+    for (Texts::Part& part : t.parts) {
+      append_offsets(t.offsets, *part.offsets, 0, part.rows);
+      if (t.any_nulls) {
+        for (std::size_t i = 0; i < part.rows; ++i) {
+          bits.push(part.validity == nullptr || get_bit(*part.validity, i));
+        }
+      }
+      part.offsets.reset();
+      part.validity.reset();
+    }
+    t.nulls = bits.null_count();
+    t.validity = t.any_nulls ? std::move(bits).finish() : nullptr;
+    return;
+  }
+  t.bytes.reserve(t.total_bytes);
+  for (Texts::Part& part : t.parts) {
+    const auto begin = part.bytes->begin();
+    t.bytes.insert(t.bytes.end(), begin + static_cast<std::ptrdiff_t>(part.bytes_begin),
+                   begin + static_cast<std::ptrdiff_t>(part.bytes_end));
+    part.bytes.reset();
+  }
+}
+
+Column ColumnStack::finish() && {
+  if (!texts_) return std::move(*joined_);
+  Texts& t = *texts_;
+  return Column(std::move(name_), rows_, std::move(t.validity), t.nulls,
+                StringData{share(std::move(t.offsets)), share(std::move(t.bytes))});
 }
 
 }  // namespace vesk::support

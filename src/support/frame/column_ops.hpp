@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <expected>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -34,5 +36,31 @@ std::expected<Column, ColumnError> concat(std::span<const Column> parts);
 // soon as its rows are copied, so stacking holds the result and one part at a time, not the
 // rows twice.
 std::expected<Column, ColumnError> concat(std::vector<Column>&& parts);
+
+// The consuming concat cut into pieces of work that may run on different threads at once: a
+// string column's offsets (with its validity) and its bytes are two pieces, any other column is
+// one. Each piece releases its buffers of the parts as soon as it has copied them. Run every
+// piece once, then finish().
+class ColumnStack {
+ public:
+  // Fails as concat does.
+  static std::expected<ColumnStack, ColumnError> of(std::vector<Column>&& parts);
+
+  std::size_t pieces() const { return texts_ ? 2 : 1; }
+  // About how many bytes piece `piece` writes, to start the largest first.
+  std::size_t piece_bytes(std::size_t piece) const;
+  void run(std::size_t piece);
+  Column finish() &&;
+
+ private:
+  struct Texts;
+  ColumnStack() = default;
+
+  std::string name_;
+  std::size_t rows_ = 0;
+  std::vector<Column> parts_;  // a column of any other type, stacked in one piece
+  std::optional<Column> joined_;
+  std::shared_ptr<Texts> texts_;
+};
 
 }  // namespace vesk::support
