@@ -1,6 +1,7 @@
 #include "game/snapshots/collector.hpp"
 
 #include <cmath>
+#include <new>
 
 #include "game/players/position.hpp"
 
@@ -114,7 +115,13 @@ void ColumnSet::plan_room(size_t done, size_t expected) {
   // As many rows as the busiest tick so far for every tick still to come: counts climb as a
   // match goes on, and room that is never written costs address space, not memory.
   const size_t remaining = expected > done ? expected - done : 0;
-  reserve(std::max(height_ + most_rows_ * remaining, 2 * height_));
+  try {
+    reserve(std::max(height_ + most_rows_ * remaining, 2 * height_));
+  } catch (const std::bad_alloc&) {
+    // More room than the system will promise (a file with one huge tick): grow as the lists
+    // would on their own.
+    reserve(2 * height_);
+  }
 }
 
 void ColumnSet::push_rows(int32_t tick, std::span<const OptionalKey> keys,
