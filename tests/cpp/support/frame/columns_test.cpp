@@ -135,6 +135,16 @@ TEST(Columns, ConcatRebasesOffsetsAndMergesValidity) {
     EXPECT_EQ(consumed->name(), column.name());
     EXPECT_EQ(rows_of(*consumed), expected);
     EXPECT_EQ(consumed->null_count(), 1u);
+
+    // In pieces, whatever their order (a string column has two).
+    auto stack = ColumnStack::of(std::vector<Column>(parts));
+    ASSERT_TRUE(stack.has_value());
+    EXPECT_EQ(stack->pieces(), column.type() == ColumnType::String ? 2u : 1u);
+    for (std::size_t piece = stack->pieces(); piece-- > 0;) stack->run(piece);
+    const Column stacked = std::move(*stack).finish();
+    EXPECT_EQ(stacked.name(), column.name());
+    EXPECT_EQ(rows_of(stacked), expected);
+    EXPECT_EQ(stacked.null_count(), 1u);
   }
   EXPECT_FALSE(concat(std::vector<Column>{}).has_value());
   auto mixed = concat(std::vector<Column>{columns[1], columns[2]});
