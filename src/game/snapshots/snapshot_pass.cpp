@@ -73,8 +73,8 @@ SegmentResult walk_segment(const Parser& parser, const SegmentRange& range,
 // The segments' frames of each dataset stacked in segment order. Stacking copies every row into
 // new memory once, which one thread alone would pay for about as long as a segment's walk, so
 // the pieces of work (a column, or a string column's offsets and its bytes) are spread over
-// `threads` threads, the largest first. Each part is released as soon as it is copied, so the
-// rows are held about once.
+// `threads` threads, the largest first. Each part is released as soon as it is copied and the
+// freed pages are handed back after every piece, so the rows are held about once.
 std::expected<SnapshotFrames, SnapshotError> stack_segments(std::vector<SnapshotFrames> segments,
                                                             uint64_t threads) {
   using Slot = std::optional<support::DataFrame> SnapshotFrames::*;
@@ -130,8 +130,10 @@ std::expected<SnapshotFrames, SnapshotError> stack_segments(std::vector<Snapshot
   }
   std::stable_sort(pieces.begin(), pieces.end(),
                    [](const Piece& a, const Piece& b) { return a.bytes > b.bytes; });
-  run_tasks(pieces.size(), threads, [&](size_t i) { pieces[i].column->run(pieces[i].piece); });
-  give_back_free_memory();
+  run_tasks(pieces.size(), threads, [&](size_t i) {
+    pieces[i].column->run(pieces[i].piece);
+    give_back_free_memory();
+  });
 
   std::array<std::vector<support::Column>, 3> columns;
   for (Stack& stack : stacks) columns[stack.dataset].push_back(std::move(stack.column).finish());
