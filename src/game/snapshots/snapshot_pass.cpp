@@ -58,7 +58,9 @@ SegmentResult walk_segment(const Parser& parser, const SegmentRange& range,
                            SnapshotFlags flags, const TickPredicate& selection,
                            const BarrierTimeline* barrier) {
   SegSnap collector;
-  collector.expect_ticks(selected_ticks(parser, range, selection));
+  // The first segment's lists are the ones the others are stacked onto (ColumnStack), so they
+  // are sized for the whole demo: room that is never written costs address space, not memory.
+  collector.expect_ticks(selected_ticks(parser, range.start ? range : SegmentRange{}, selection));
   auto walked = parser.decode_segment(range.start, range.end, &filter,
                                       [&](const tarvel::ParserState& state, CitadelAdapter&) {
                                         if (selection.selects(state.tick))

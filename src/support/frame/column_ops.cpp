@@ -17,9 +17,58 @@ namespace vesk::support {
 
 namespace {
 
+// Non-const objects, as the builders make them (see extendable).
 template <class T>
 SharedVector<T> share(std::vector<T>&& values) {
-  return std::make_shared<const std::vector<T>>(std::move(values));
+  return std::make_shared<std::vector<T>>(std::move(values));
+}
+
+// The first part's buffer, to be extended in place by the other parts' items, when nothing but
+// `first` holds it, it holds exactly `used` items and it has room for `total`: the first part's
+// rows are then neither copied nor paged in again. Buffers are made as non-const objects
+// (share), so changing one that nobody else can see is allowed.
+template <class T>
+std::vector<T>* extendable(const SharedVector<T>& first, std::size_t used, std::size_t total) {
+  if (first.use_count() != 1 || first->size() != used || first->capacity() < total) return nullptr;
+  return const_cast<std::vector<T>*>(first.get());
+}
+
+// The parts of a fixed-width column stacked onto the first part's values in place (see
+// extendable); none when they cannot be.
+std::optional<Column> stack_onto_first(std::vector<Column>& parts, std::size_t rows) {
+  return std::visit(
+      [&](const auto& first_data) -> std::optional<Column> {
+        using Data = std::decay_t<decltype(first_data)>;
+        if constexpr (requires { typename Data::value_type; }) {
+          using T = typename Data::value_type;
+          std::vector<T>* const base = extendable(first_data.values, parts.front().size(), rows);
+          if (base == nullptr) return std::nullopt;
+          // Held here and by the first part, which is released below.
+          SharedVector<T> values = first_data.values;
+          bool any_nulls = false;
+          for (const Column& part : parts) any_nulls = any_nulls || part.null_count() != 0;
+          ValidityBuilder bits;
+          if (any_nulls) bits.reserve(rows);
+          std::string name = parts.front().name();
+          for (std::size_t k = 0; k < parts.size(); ++k) {
+            Column& part = parts[k];
+            if (any_nulls) {
+              for (std::size_t i = 0; i < part.size(); ++i) bits.push(!part.is_null(i));
+            }
+            if (k > 0) {
+              const std::vector<T>& more = *std::get<Data>(part.data()).values;
+              base->insert(base->end(), more.begin(), more.end());
+            }
+            part = Column({}, 0, nullptr, 0, BoolData{});
+          }
+          const std::size_t nulls = bits.null_count();
+          SharedVector<std::uint8_t> validity = any_nulls ? std::move(bits).finish() : nullptr;
+          return Column(std::move(name), rows, std::move(validity), nulls, Data{std::move(values)});
+        } else {
+          return std::nullopt;
+        }
+      },
+      parts.front().data());
 }
 
 // Appends row ranges of source buffers of one kind into new buffers.
@@ -305,8 +354,8 @@ struct ColumnStack::Texts {
   std::vector<Part> parts;
   std::size_t total_bytes = 0;
   bool any_nulls = false;
-  std::vector<std::int64_t> offsets;
-  std::vector<char> bytes;
+  SharedVector<std::int64_t> offsets;
+  SharedVector<char> bytes;
   SharedVector<std::uint8_t> validity;
   std::size_t nulls = 0;
 };
@@ -366,20 +415,35 @@ std::size_t ColumnStack::piece_bytes(std::size_t piece) const {
 
 void ColumnStack::run(std::size_t piece) {
   if (!texts_) {
-    joined_ = gather(parts_.front(), whole_columns(parts_), [&](std::size_t copied) {
-      parts_[copied] = Column({}, 0, nullptr, 0, BoolData{});
-    });
+    joined_ = stack_onto_first(parts_, rows_);
+    if (!joined_) {
+      joined_ = gather(parts_.front(), whole_columns(parts_), [&](std::size_t copied) {
+        parts_[copied] = Column({}, 0, nullptr, 0, BoolData{});
+      });
+    }
     parts_.clear();
     return;
   }
   Texts& t = *texts_;
+  // Onto the first part's buffers when they allow it (see extendable); its offsets then must
+  // start at 0, so that they stay valid with its bytes first in line.
+  Texts::Part& first = t.parts.front();
   if (piece == 0) {
-    t.offsets.reserve(rows_ + 1);
-    t.offsets.push_back(0);
+    std::vector<std::int64_t>* base =
+        first.bytes_begin == 0 ? extendable(first.offsets, first.rows + 1, rows_ + 1) : nullptr;
+    if (base != nullptr) {
+      t.offsets = first.offsets;
+    } else {
+      auto fresh = std::make_shared<std::vector<std::int64_t>>();
+      fresh->reserve(rows_ + 1);
+      fresh->push_back(0);
+      base = fresh.get();
+      t.offsets = std::move(fresh);
+    }
     ValidityBuilder bits;
     if (t.any_nulls) bits.reserve(rows_);
     for (Texts::Part& part : t.parts) {
-      append_offsets(t.offsets, *part.offsets, 0, part.rows);
+      if (part.offsets != t.offsets) append_offsets(*base, *part.offsets, 0, part.rows);
       if (t.any_nulls) {
         for (std::size_t i = 0; i < part.rows; ++i) {
           bits.push(part.validity == nullptr || get_bit(*part.validity, i));
@@ -392,11 +456,22 @@ void ColumnStack::run(std::size_t piece) {
     t.validity = t.any_nulls ? std::move(bits).finish() : nullptr;
     return;
   }
-  t.bytes.reserve(t.total_bytes);
+  std::vector<char>* base =
+      first.bytes_begin == 0 ? extendable(first.bytes, first.bytes_end, t.total_bytes) : nullptr;
+  if (base != nullptr) {
+    t.bytes = first.bytes;
+  } else {
+    auto fresh = std::make_shared<std::vector<char>>();
+    fresh->reserve(t.total_bytes);
+    base = fresh.get();
+    t.bytes = std::move(fresh);
+  }
   for (Texts::Part& part : t.parts) {
-    const auto begin = part.bytes->begin();
-    t.bytes.insert(t.bytes.end(), begin + static_cast<std::ptrdiff_t>(part.bytes_begin),
+    if (part.bytes != t.bytes) {
+      const auto begin = part.bytes->begin();
+      base->insert(base->end(), begin + static_cast<std::ptrdiff_t>(part.bytes_begin),
                    begin + static_cast<std::ptrdiff_t>(part.bytes_end));
+    }
     part.bytes.reset();
   }
 }
@@ -405,7 +480,7 @@ Column ColumnStack::finish() && {
   if (!texts_) return std::move(*joined_);
   Texts& t = *texts_;
   return Column(std::move(name_), rows_, std::move(t.validity), t.nulls,
-                StringData{share(std::move(t.offsets)), share(std::move(t.bytes))});
+                StringData{std::move(t.offsets), std::move(t.bytes)});
 }
 
 }  // namespace vesk::support
