@@ -39,8 +39,11 @@ std::expected<Column, ColumnError> concat(std::vector<Column>&& parts);
 
 // The consuming concat cut into pieces of work that may run on different threads at once: a
 // string column's offsets (with its validity) and its bytes are two pieces, any other column is
-// one. Each piece releases its buffers of the parts as soon as it has copied them. Run every
-// piece once, then finish().
+// one. Each piece releases its buffers of the parts as soon as it has copied them. When the
+// first part alone holds a fixed-width or text buffer and it has room for every row, the other
+// parts are appended to it in place, so the first part's rows are neither copied nor paged in
+// again (a caller that expects to stack onto a part reserves room in it). Run every piece once,
+// then finish().
 class ColumnStack {
  public:
   // Fails as concat does.
