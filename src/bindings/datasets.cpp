@@ -1,9 +1,11 @@
 #include "bindings/datasets.hpp"
 
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -65,6 +67,55 @@ void raise_dataset_error(const DatasetError& error) {
         error.message);
 }
 
+// The outcome of work run away from the caller: what it left, or the exception it ended with,
+// kept to be rethrown on the calling thread (with the interpreter lock held) in its turn.
+class Outcome {
+ public:
+  template <class Work>
+  void run(Work&& work) noexcept {
+    try {
+      std::forward<Work>(work)();
+    } catch (...) {
+      thrown_ = std::current_exception();
+    }
+  }
+  void rethrow() const {
+    if (thrown_) std::rethrow_exception(thrown_);
+  }
+
+ private:
+  std::exception_ptr thrown_;
+};
+
+struct SnapshotRun : Outcome {
+  std::optional<SnapshotBuild> result;
+
+  template <class Build>
+  void run(Build&& build) noexcept {
+    Outcome::run([&] { result = build(); });
+  }
+};
+
+struct FilteredRun : Outcome {
+  std::optional<Result<PassSetup>> setup;
+  std::optional<PassAccumulators> acc;
+  std::optional<Result<void>> walked;
+};
+
+// Runs `side` on a thread of its own and `main` on this one, and returns when both have ended.
+// Neither may throw. When no thread can be started, side runs first, then main.
+template <class Side, class Main>
+void run_side_by_side(const Side& side, const Main& main) {
+  std::optional<std::thread> thread;
+  try {
+    thread.emplace(side);
+  } catch (const std::exception&) {
+    side();
+  }
+  main();
+  if (thread) thread->join();
+}
+
 }  // namespace
 
 bool load_datasets(Demo& demo, std::span<const Dataset> requested) {
@@ -82,30 +133,53 @@ bool load_datasets(Demo& demo, std::span<const Dataset> requested) {
     inputs.stat_modifier_types = read_stat_modifier_types();
     if (!inputs.stat_modifier_types) return false;
   }
-  if (const snapshots::SnapshotFlags flags = snapshot_flags(needs); flags.any()) {
-    const std::optional<snapshots::SnapshotError> failed =
-        without_gil([&] { return ensure_snapshots(demo, flags.packed()); });
-    if (failed) {
-      raise_snapshot_error(*failed);
+
+  // The snapshot pass and the filtered pass each walk the demo with a session of their own, so
+  // they run at the same time; what they leave is then taken in the order of a snapshot pass
+  // followed by a filtered one, which decides what is raised and what is cached.
+  const snapshots::SnapshotFlags snapshot_needs =
+      snapshots_needed(demo, snapshot_flags(needs).packed());
+  const bool pass_needed = needs.any_pass_dataset();
+  SnapshotRun snapshot_run;
+  FilteredRun filtered_run;
+  without_gil([&] {
+    const auto snapshot_pass = [&] {
+      snapshot_run.run([&] { return build_snapshots(demo, snapshot_needs); });
+    };
+    const auto filtered_pass = [&] {
+      filtered_run.run([&] {
+        filtered_run.setup = prepare_pass(*demo.parser, needs, demo.always_events_scanned, inputs);
+        if (!*filtered_run.setup) return;
+        filtered_run.acc.emplace(std::move(inputs));
+        filtered_run.walked =
+            run_filtered_pass(*demo.parser, **filtered_run.setup, *filtered_run.acc);
+      });
+    };
+    if (!snapshot_needs.any()) return filtered_pass();
+    if (!pass_needed) return snapshot_pass();
+    run_side_by_side(snapshot_pass, filtered_pass);
+  });
+
+  if (snapshot_needs.any()) {
+    snapshot_run.rethrow();
+    if (!*snapshot_run.result) {
+      raise_snapshot_error(snapshot_run.result->error());
       return false;
     }
-    if (!needs.any_pass_dataset()) return true;
+    store_snapshots(demo, std::move(**snapshot_run.result));
   }
-
-  auto setup = prepare_pass(*demo.parser, needs, demo.always_events_scanned, inputs);
-  if (!setup) {
-    raise_error(setup.error());
+  if (!pass_needed) return true;
+  filtered_run.rethrow();
+  if (!*filtered_run.setup) {
+    raise_error(filtered_run.setup->error());
     return false;
   }
-  PassAccumulators acc(std::move(inputs));
-  const Result<void> walked =
-      without_gil([&] { return run_filtered_pass(*demo.parser, *setup, acc); });
-  if (!walked) {
-    raise_error(walked.error());
+  if (!*filtered_run.walked) {
+    raise_error(filtered_run.walked->error());
     return false;
   }
   auto done = complete_pass(
-      std::move(acc), *setup,
+      std::move(*filtered_run.acc), **filtered_run.setup,
       {demo.dataset_cache, demo.game_over, demo.banned_hero_ids, demo.always_events_scanned});
   if (!done) {
     raise_dataset_error(done.error());

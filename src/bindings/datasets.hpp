@@ -7,9 +7,12 @@
 // once, with no Python call and no file read); with the interpreter lock held the Python
 // callbacks run (vesk.breakable_names() for breakables, vesk.data.update() and the
 // stat-modifier types of its catalog for stat_modifier_events); a requested dataset whose rows
-// this version does not build raises RuntimeError naming it; then the filtered pass runs with
-// the lock released and its completion stores each frame in its cache slot as soon as it is
-// built.
+// this version does not build raises RuntimeError naming it; then, with the lock released, the
+// snapshot pass (player_ticks, world_ticks, troopers) and the filtered pass (every other
+// dataset) run at the same time, each with its own session. Their outcomes are taken as if the
+// snapshot pass had run first: its failure is raised whatever the filtered pass did, and stores
+// nothing; otherwise its frames are stored, then the filtered pass's failure is raised or its
+// completion stores each frame in its cache slot as soon as it is built.
 #pragma once
 
 #include <span>

@@ -7,22 +7,27 @@
 
 namespace vesk::py {
 
-std::optional<snapshots::SnapshotError> ensure_snapshots(Demo& demo, uint32_t packed_flags) {
+snapshots::SnapshotFlags snapshots_needed(const Demo& demo, uint32_t packed_flags) {
   const snapshots::SnapshotFlags requested = snapshots::SnapshotFlags::from_packed(packed_flags);
-  DatasetCache& cache = demo.dataset_cache;
-  const snapshots::SnapshotFlags needed{
+  const DatasetCache& cache = demo.dataset_cache;
+  return {
       requested.player_ticks && !cache[kPlayerTicksCode],
       requested.world_ticks && !cache[kWorldTicksCode],
       requested.troopers && !cache[kTroopersCode],
   };
-  if (!needed.any()) return std::nullopt;
-  auto frames = snapshots::build_snapshots_parallel(*demo.parser, demo.barrier_timeline, needed,
-                                                    snapshots::TickPredicate::All{});
-  if (!frames) return std::move(frames.error());
-  if (frames->player_ticks) cache[kPlayerTicksCode] = std::move(frames->player_ticks);
-  if (frames->world_ticks) cache[kWorldTicksCode] = std::move(frames->world_ticks);
-  if (frames->troopers) cache[kTroopersCode] = std::move(frames->troopers);
-  return std::nullopt;
+}
+
+SnapshotBuild build_snapshots(Demo& demo, snapshots::SnapshotFlags needed) {
+  if (!needed.any()) return snapshots::SnapshotFrames{};
+  return snapshots::build_snapshots_parallel(*demo.parser, demo.barrier_timeline, needed,
+                                             snapshots::TickPredicate::All{});
+}
+
+void store_snapshots(Demo& demo, snapshots::SnapshotFrames&& frames) {
+  DatasetCache& cache = demo.dataset_cache;
+  if (frames.player_ticks) cache[kPlayerTicksCode] = std::move(frames.player_ticks);
+  if (frames.world_ticks) cache[kWorldTicksCode] = std::move(frames.world_ticks);
+  if (frames.troopers) cache[kTroopersCode] = std::move(frames.troopers);
 }
 
 OwnedRef snapshot_error_to_py(const snapshots::SnapshotError& error) {

@@ -345,6 +345,95 @@ def test_bad_damage_with_sinners_sacrifice_stores_nothing_on_every_call(tmp_path
         assert not cached(demo, path, name)
 
 
+def two_pass_scenario(bad_pawn=False, bad_kill=False, bad_trooper=False):
+    """A pawn and a trooper, each with a text field (field key 0x1 of the pawn, 0x2 of the
+    trooper), and a kill at tick 1. The faults: the pawn's text past the decode limit at tick 2
+    (only the filtered pass of kills decodes pawns), a HeroKilled message that does not decode at
+    tick 3, the trooper's text past the limit at tick 4 (only the snapshot pass of troopers
+    decodes troopers)."""
+    pawn, trooper = "CCitadelPlayerPawn", "CNPC_Trooper"
+    hero = "m_CCitadelHeroComponent.m_spawnedHero.m_nHeroID"
+    too_long = "x" * ((1 << 20) + 1)
+    kill = {"id": 319, "payload": {"proto": [{"tag": 1, "int": 1}]}}
+    ticks = [
+        {"tick": 0, "create": [
+            {"index": 1, "class": pawn, "serial": 1, "values": {hero: 7, "m_szNote": ""}},
+            {"index": 2, "class": trooper, "serial": 1,
+             "values": {"m_iMaxHealth": 100, "m_szNote": ""}},
+        ]},
+        {"tick": 1, "user_messages": [kill]},
+        {"tick": 2, "set": [{"index": 1, "values": {"m_szNote": too_long}}] if bad_pawn else []},
+        {"tick": 3, "user_messages": [{"id": 319, "payload": {"hex": "ff"}}] if bad_kill else []},
+        {"tick": 4,
+         "set": [{"index": 2, "values": {"m_szNote": too_long}}] if bad_trooper else []},
+        {"tick": 5},
+    ]  # fmt: skip
+    note = {"type": "CUtlString", "name": "m_szNote"}
+    return {
+        "map_name": "dl_midtown",
+        "build_num": 5123,
+        "serializers": [
+            {"name": pawn, "fields": [{"type": "uint32", "name": "m_nHeroID",
+                                        "send_node": "m_CCitadelHeroComponent.m_spawnedHero"},
+                                       note]},
+            {"name": trooper, "fields": [{"type": "int32", "name": "m_iMaxHealth"},
+                                          {"type": "int32", "name": "m_iTeamNum"}, note]},
+        ],
+        "classes": [{"name": pawn}, {"name": trooper}],
+        "ticks": ticks,
+    }  # fmt: skip
+
+
+def stored(demo, path, name):
+    """Whether the dataset is cached: with every command overwritten, a pass cannot run."""
+    data = path.read_bytes()
+    with open(path, "r+b") as f:
+        f.seek(16)
+        f.write(b"\xff" * (len(data) - 16))
+    try:
+        getattr(demo, prop(name))
+        return True
+    except (InvalidDemoError, DemoMessageError):
+        return False
+    finally:
+        path.write_bytes(data)
+
+
+@pytest.mark.parametrize(
+    "faults, kind, text, kept",
+    [
+        ({}, None, None, {"kills", "abilities", "troopers"}),
+        ({"bad_trooper": True}, InvalidDemoError, "key=0x2 ", set()),
+        ({"bad_pawn": True}, InvalidDemoError, "key=0x1 ", {"troopers"}),
+        ({"bad_kill": True}, DemoMessageError, "Failed to decode HeroKilled event: ", {"troopers"}),
+        # Whichever pass ends first, the snapshot pass's failure is the one raised.
+        ({"bad_pawn": True, "bad_trooper": True}, InvalidDemoError, "key=0x2 ", set()),
+        ({"bad_kill": True, "bad_trooper": True}, InvalidDemoError, "key=0x2 ", set()),
+    ],
+    ids=["none", "snapshot", "walk", "completion", "walk-and-snapshot",
+         "completion-and-snapshot"],
+)  # fmt: skip
+def test_one_load_takes_the_snapshot_pass_first(tmp_path, faults, kind, text, kept):
+    path = demo_files.forge_scenario(two_pass_scenario(**faults), tmp_path / "two_passes.dem")
+    for segments in ("1", "4"):
+        demo = Demo(str(path), preload=False)
+        with pytest.MonkeyPatch.context() as patch:
+            patch.setenv("VESK_TICK_SEGMENTS", segments)
+            if kind is None:
+                demo.load("kills", "troopers")
+            else:
+                with pytest.raises(kind) as raised:
+                    demo.load("kills", "troopers")
+                assert text in str(raised.value)
+                if kind is InvalidDemoError:
+                    assert "decoded field string exceeds decode limit" in str(raised.value)
+        for name in ("kills", "abilities", "troopers"):
+            assert stored(demo, path, name) == (name in kept), (segments, name)
+    if not faults:
+        assert demo.troopers["max_health"].to_list() == [100] * 6
+        assert demo.kills["victim_hero_id"].to_list() == [7]
+
+
 @pytest.fixture(scope="module")
 def scripted(tmp_path_factory):
     """A two-minute forge match and the script behind its kills, damage and abilities."""

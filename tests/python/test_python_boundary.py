@@ -146,7 +146,7 @@ OUT_OF_MEMORY = textwrap.dedent(
 
     path, catalog, method = sys.argv[1:]
     demo = Demo(path, preload=False)
-    every = list(range(0, demo.total_ticks, 8))
+    every = list(range(demo.total_ticks))
     calls = {
         "_player_states": lambda ticks: demo._player_states(catalog, ticks=ticks),
         "_calculate_hero_stats": lambda ticks: demo._calculate_hero_stats(
@@ -197,6 +197,9 @@ def short_path(tmp_path_factory):
 def test_running_out_of_memory_raises_memory_error(short_path, method):
     done = subprocess.run(
         [sys.executable, "-c", OUT_OF_MEMORY, str(short_path), str(CATALOG), method],
+        # One arena: a worker thread's arena reserves its address space up front, so a pass
+        # on worker threads could grow far past the limit without asking for more.
+        env={**os.environ, "MALLOC_ARENA_MAX": "1"},
         capture_output=True,
         text=True,
         timeout=300,

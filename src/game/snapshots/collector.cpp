@@ -1,6 +1,7 @@
 #include "game/snapshots/collector.hpp"
 
 #include <cmath>
+#include <new>
 
 #include "game/players/position.hpp"
 
@@ -13,16 +14,17 @@ using tarvel::Entity;
 using tarvel::FieldValue;
 using tarvel::FieldValueKind;
 
-const Entity* holder_entity(const RowSource& row, Holder holder) {
+// The entity of a row that a holder names; none for values of the walk.
+const Entity* RowSource::* holder_member(Holder holder) {
   switch (holder) {
     case Holder::Controller:
-      return row.controller;
+      return &RowSource::controller;
     case Holder::Pawn:
-      return row.pawn;
+      return &RowSource::pawn;
     case Holder::GameRules:
-      return row.game_rules;
+      return &RowSource::game_rules;
     case Holder::Trooper:
-      return row.trooper;
+      return &RowSource::trooper;
     case Holder::Walk:
       break;
   }
@@ -93,66 +95,105 @@ bool with_builder(ColumnSet::AnyBuilder& b, ColumnType type, F&& f) {
 }  // namespace
 
 void ColumnSet::reserve(size_t rows) {
+  // Text bytes in proportion to the rows so far.
+  const size_t bytes = height_ == 0 ? 0 : (text_bytes_ + height_ - 1) / height_ * rows;
   for (size_t i = 0; i < rules_.size(); ++i) {
-    with_builder(builders_[i], rules_[i].type, [&](auto& builder) { builder.reserve(rows); });
+    AnyBuilder& builder = builders_[i];
+    if (rules_[i].type == ColumnType::String) {
+      builder.text.reserve(rows, bytes);
+      continue;
+    }
+    with_builder(builder, rules_[i].type, [&](auto& typed) { typed.reserve(rows); });
+  }
+  room_ = rows;
+}
+
+void ColumnSet::plan_room(size_t done, size_t expected) {
+  if (height_ == 0 || height_ + most_rows_ <= room_) return;
+  // No more ticks to come: the lists are done (a surprise tick still grows them as it must).
+  if (expected != 0 && done >= expected) return;
+  // As many rows as the busiest tick so far for every tick still to come: counts climb as a
+  // match goes on, and room that is never written costs address space, not memory.
+  const size_t remaining = expected > done ? expected - done : 0;
+  try {
+    reserve(std::max(height_ + most_rows_ * remaining, 2 * height_));
+  } catch (const std::bad_alloc&) {
+    // More room than the system will promise (a file with one huge tick): grow as the lists
+    // would on their own.
+    reserve(2 * height_);
   }
 }
 
-void ColumnSet::push_row(const RowSource& row) {
+void ColumnSet::push_rows(int32_t tick, std::span<const OptionalKey> keys,
+                          std::span<const RowSource> rows) {
+  most_rows_ = std::max(most_rows_, rows.size());
+  if (rows.empty()) return;
   for (size_t i = 0; i < rules_.size(); ++i) {
     const ColumnRule& rule = rules_[i];
     AnyBuilder& out = builders_[i];
-    const Entity* entity = holder_entity(row, rule.holder);
-    const OptionalKey& key = rule.holder == Holder::Walk ? OptionalKey{} : row.keys[rule.key];
+    const Entity* RowSource::* const holder = holder_member(rule.holder);
+    const OptionalKey key = holder == nullptr ? OptionalKey{} : keys[rule.key];
     switch (rule.read) {
       case Read::Tick:
-        out.i32.push(row.tick);
+        for (size_t r = 0; r < rows.size(); ++r) out.i32.push(tick);
         break;
-      case Read::SteamId: {
-        const FieldValue* value = entity->field_value(key);
-        const uint64_t* id = value ? value->get_if<FieldValueKind::U64>() : nullptr;
-        out.u64.push(id && *id != 0 ? std::optional<uint64_t>(*id) : std::nullopt);
+      case Read::SteamId:
+        for (const RowSource& row : rows) {
+          const FieldValue* value = (row.*holder)->field_value(key);
+          const uint64_t* id = value ? value->get_if<FieldValueKind::U64>() : nullptr;
+          out.u64.push(id && *id != 0 ? std::optional<uint64_t>(*id) : std::nullopt);
+        }
         break;
-      }
       case Read::AmmoFraction:
-        out.f32.push(row.ammo_fraction);
+        for (const RowSource& row : rows) out.f32.push(row.ammo_fraction);
         break;
       case Read::Integer:
-        out.i64.push(entity->get_i64(key));
+        for (const RowSource& row : rows) out.i64.push((row.*holder)->get_i64(key));
         break;
       case Read::Float:
-        out.f32.push(entity->get_f32(key));
+        for (const RowSource& row : rows) out.f32.push((row.*holder)->get_f32(key));
         break;
       case Read::Bool:
-        out.boolean.push(entity->get_bool(key));
+        for (const RowSource& row : rows) out.boolean.push((row.*holder)->get_bool(key));
         break;
       case Read::Position: {
-        const auto cell = static_cast<int32_t>(entity->get_u32(row.keys[rule.extra]));
-        out.f32.push(world_coordinate(cell, entity->get_f32(key)));
+        const OptionalKey cell_key = keys[rule.extra];
+        for (const RowSource& row : rows) {
+          const Entity& entity = *(row.*holder);
+          const auto cell = static_cast<int32_t>(entity.get_u32(cell_key));
+          out.f32.push(world_coordinate(cell, entity.get_f32(key)));
+        }
         break;
       }
-      case Read::Angle: {
-        const FieldValue::QAngle angle = entity->get_qangle(key);
-        out.f32.push(rule.extra == 0 ? angle.pitch : rule.extra == 1 ? angle.yaw : angle.roll);
+      case Read::Angle:
+        for (const RowSource& row : rows) {
+          const FieldValue::QAngle angle = (row.*holder)->get_qangle(key);
+          out.f32.push(rule.extra == 0 ? angle.pitch : rule.extra == 1 ? angle.yaw : angle.roll);
+        }
         break;
-      }
       case Read::MaxHealth: {
-        const int64_t preferred = entity->get_i64(key);
-        out.i64.push(preferred > 0 ? preferred : row.pawn->get_i64(row.keys[rule.extra]));
+        const OptionalKey fallback = keys[rule.extra];
+        for (const RowSource& row : rows) {
+          const int64_t preferred = (row.*holder)->get_i64(key);
+          out.i64.push(preferred > 0 ? preferred : row.pawn->get_i64(fallback));
+        }
         break;
       }
       case Read::Barrier:
-        out.f32.push(row.barrier);
+        for (const RowSource& row : rows) out.f32.push(row.barrier);
         break;
       case Read::TrooperType:
-        out.text.push(row.trooper_type);
+        for (const RowSource& row : rows) {
+          out.text.push(row.trooper_type);
+          text_bytes_ += row.trooper_type.size();
+        }
         break;
       case Read::EntityId:
-        out.i32.push(row.entity_id);
+        for (const RowSource& row : rows) out.i32.push(row.entity_id);
         break;
     }
   }
-  ++height_;
+  height_ += rows.size();
 }
 
 std::expected<support::DataFrame, support::FrameError> ColumnSet::finish() && {
@@ -175,12 +216,9 @@ void SegSnap::collect_tick(const tarvel::ParserState& state, const SnapKeys& key
   if (flags.player_ticks) collect_players(state, keys, barrier);
   if (flags.world_ticks) collect_world(state, keys);
   if (flags.troopers) collect_troopers(state, keys);
-  if (!reserved_ && expected_ticks_ > 1) {
-    reserved_ = true;
-    // A little over the first tick's rows, for the groups' ups and downs.
-    for (ColumnSet* set : {&players_, &world_, &troopers_}) {
-      if (set->height() > 0) set->reserve(set->height() * expected_ticks_ * 5 / 4);
-    }
+  ++collected_ticks_;
+  for (ColumnSet* set : {&players_, &world_, &troopers_}) {
+    set->plan_room(collected_ticks_, expected_ticks_);
   }
 }
 
@@ -206,9 +244,7 @@ void SegSnap::collect_players(const tarvel::ParserState& state, const SnapKeys& 
   ammo_by_owner_.clear();
   if (!keys.ammo.classes.empty()) gather_ammo(state, keys.ammo);
   const PtKeys& pt = keys.players;
-  RowSource row;
-  row.tick = state.tick;
-  row.keys = pt.all();
+  rows_.clear();
   state.entities.for_each([&](int32_t, const Entity& controller) {
     if (!is_class(controller, kControllerClass)) return;
     const std::optional<uint32_t> handle = controller.get_handle(pt[pt::kPawnHandle]);
@@ -216,53 +252,55 @@ void SegSnap::collect_players(const tarvel::ParserState& state, const SnapKeys& 
     const Entity* pawn = state.entities.find(*handle & 0x3FFF);
     if (pawn == nullptr || !is_class(*pawn, kPawnClass)) return;
     if (pawn->get_i64(pt[pt::kHeroId]) == 0) return;
+    RowSource& row = rows_.emplace_back();
     row.controller = &controller;
     row.pawn = pawn;
     const auto ammo = ammo_by_owner_.find(*handle);
     row.ammo_fraction = ammo == ammo_by_owner_.end() ? std::nullopt : ammo->second;
     row.barrier = barrier ? barrier->value_at(*handle, state.tick) : 0.0f;
-    players_.push_row(row);
   });
+  players_.push_rows(state.tick, pt.all(), rows_);
 }
 
 void SegSnap::collect_world(const tarvel::ParserState& state, const SnapKeys& keys) {
   for (const auto& slot : state.entities.slots) {
     if (!slot || !is_class(*slot, kGameRulesClass)) continue;
     RowSource row;
-    row.tick = state.tick;
-    row.keys = keys.world.all();
     row.game_rules = &*slot;
-    world_.push_row(row);
+    world_.push_rows(state.tick, keys.world.all(), std::span(&row, 1));
     return;
   }
+  world_.push_rows(state.tick, keys.world.all(), {});
 }
 
 void SegSnap::collect_troopers(const tarvel::ParserState& state, const SnapKeys& keys) {
   const TkKeys& tk = keys.troopers;
-  if (!tk[tk::kMaxHealth]) return;
-  RowSource row;
-  row.tick = state.tick;
-  row.keys = tk.all();
-  state.entities.for_each([&](int32_t index, const Entity& trooper) {
-    if (!trooper.active || !trooper.class_name) return;
-    if (*trooper.class_name == kTrooperBossClass) {
-      row.trooper_type = "trooper_boss";
-    } else if (*trooper.class_name == kTrooperClass) {
-      row.trooper_type = "trooper";
-    } else {
-      return;
-    }
-    const std::optional<int64_t> max_health =
-        tarvel::integer_value(trooper.field_value(tk[tk::kMaxHealth]));
-    if (!max_health || *max_health == 0) return;
-    if (tk[tk::kLifeState]) {
-      const auto life = tarvel::integer_value(trooper.field_value(tk[tk::kLifeState]));
-      if (life && *life != 0) return;
-    }
-    row.trooper = &trooper;
-    row.entity_id = index;
-    troopers_.push_row(row);
-  });
+  rows_.clear();
+  if (tk[tk::kMaxHealth]) {
+    state.entities.for_each([&](int32_t index, const Entity& trooper) {
+      if (!trooper.active || !trooper.class_name) return;
+      std::string_view type;
+      if (*trooper.class_name == kTrooperBossClass) {
+        type = "trooper_boss";
+      } else if (*trooper.class_name == kTrooperClass) {
+        type = "trooper";
+      } else {
+        return;
+      }
+      const std::optional<int64_t> max_health =
+          tarvel::integer_value(trooper.field_value(tk[tk::kMaxHealth]));
+      if (!max_health || *max_health == 0) return;
+      if (tk[tk::kLifeState]) {
+        const auto life = tarvel::integer_value(trooper.field_value(tk[tk::kLifeState]));
+        if (life && *life != 0) return;
+      }
+      RowSource& row = rows_.emplace_back();
+      row.trooper = &trooper;
+      row.trooper_type = type;
+      row.entity_id = index;
+    });
+  }
+  troopers_.push_rows(state.tick, tk.all(), rows_);
 }
 
 std::expected<SnapshotFrames, FrameFailure> SegSnap::into_frames(SnapshotFlags flags) && {

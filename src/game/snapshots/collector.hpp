@@ -60,12 +60,10 @@ struct SnapshotFrames {
 
 // The entities and walk values one row reads from.
 struct RowSource {
-  int32_t tick = 0;
   const tarvel::Entity* controller = nullptr;
   const tarvel::Entity* pawn = nullptr;
   const tarvel::Entity* game_rules = nullptr;
   const tarvel::Entity* trooper = nullptr;
-  std::span<const OptionalKey> keys;
   std::optional<float> ammo_fraction;
   float barrier = 0.0f;
   std::string_view trooper_type;
@@ -76,8 +74,13 @@ struct RowSource {
 class ColumnSet {
  public:
   explicit ColumnSet(std::span<const ColumnRule> rules);
-  void reserve(size_t rows);
-  void push_row(const RowSource& row);
+  // Appends one row per source, all at `tick` and read through `keys`: column by column, so
+  // each column's rule is looked at once per tick rather than once per row.
+  void push_rows(int32_t tick, std::span<const OptionalKey> keys, std::span<const RowSource> rows);
+  // After `done` of about `expected` ticks: when the lists are close to full, makes room for
+  // the rows the remaining ticks may bring (at least as many as so far), so a long segment
+  // copies its lists once or twice instead of at every doubling.
+  void plan_room(size_t done, size_t expected);
   size_t height() const { return height_; }
   std::expected<support::DataFrame, support::FrameError> finish() &&;
 
@@ -92,9 +95,14 @@ class ColumnSet {
   };
 
  private:
+  void reserve(size_t rows);
+
   std::span<const ColumnRule> rules_;
   std::vector<AnyBuilder> builders_;
   size_t height_ = 0;
+  size_t room_ = 0;        // rows the lists hold without growing
+  size_t most_rows_ = 0;   // the most rows one call of push_rows brought
+  size_t text_bytes_ = 0;  // bytes of text so far
 };
 
 // The failure of building a frame: "Failed to create DataFrame: {engine text}".
@@ -105,9 +113,8 @@ struct FrameFailure {
 class SegSnap {
  public:
   SegSnap();
-  // About how many ticks will be collected: once the first one shows how many rows a tick
-  // brings, the lists are sized for all of them, so a long segment does not keep regrowing
-  // (and unmapping) its lists.
+  // About how many ticks will be collected, so the lists can be sized for the rows to come
+  // rather than regrown (and copied) as they fill.
   void expect_ticks(size_t ticks) { expected_ticks_ = ticks; }
   void collect_tick(const tarvel::ParserState& state, const SnapKeys& keys, SnapshotFlags flags,
                     const BarrierTimeline* barrier);
@@ -124,8 +131,9 @@ class SegSnap {
   ColumnSet world_;
   ColumnSet troopers_;
   std::unordered_map<uint32_t, std::optional<float>> ammo_by_owner_;
+  std::vector<RowSource> rows_;  // the rows of one group at one tick, reused
   size_t expected_ticks_ = 0;
-  bool reserved_ = false;
+  size_t collected_ticks_ = 0;
 };
 
 // The ability slot of a weapon field value: signed integers as they are, unsigned ones

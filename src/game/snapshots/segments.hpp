@@ -16,8 +16,16 @@
 // one that throws, or whose thread cannot be started, gets a WorkerFailure naming the cause after
 // the caller's prefix ("snapshot segment thread panicked: ..."). Results keep segment order, so
 // the caller reports the first failing segment.
+//
+// run_tasks(count, threads, task) runs task(i) for every i < count on up to `threads` threads,
+// the calling one among them, each thread taking the next task not yet taken; it returns once
+// every task has ended. A thread that cannot be started leaves its share to the others. The
+// first exception a task throws is rethrown on the calling thread after every thread has ended;
+// the tasks not yet started then do not run.
 #pragma once
 
+#include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <exception>
@@ -100,6 +108,37 @@ std::vector<WorkerResult<T>> run_segment_workers(std::span<const SegmentRange> r
   }
   for (std::thread& thread : threads) thread.join();
   return results;
+}
+
+template <class Task>
+void run_tasks(size_t count, uint64_t threads, const Task& task) {
+  std::atomic<size_t> next{0};
+  std::atomic<bool> failed{false};
+  std::exception_ptr first_failure;
+  std::atomic_flag failure_taken;
+  const auto drain = [&] {
+    for (size_t i = next.fetch_add(1); i < count && !failed.load(); i = next.fetch_add(1)) {
+      try {
+        task(i);
+      } catch (...) {
+        if (!failure_taken.test_and_set()) first_failure = std::current_exception();
+        failed.store(true);
+      }
+    }
+  };
+  std::vector<std::thread> helpers;
+  const size_t wanted = std::min<uint64_t>(threads, count);
+  if (wanted > 1) {
+    try {
+      helpers.reserve(wanted - 1);
+      for (size_t t = 1; t < wanted; ++t) helpers.emplace_back(drain);
+    } catch (const std::exception&) {
+      // Fewer helpers than asked for: the ones started and this thread take every task.
+    }
+  }
+  drain();
+  for (std::thread& helper : helpers) helper.join();
+  if (first_failure) std::rethrow_exception(first_failure);
 }
 
 }  // namespace vesk::snapshots

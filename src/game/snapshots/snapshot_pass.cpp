@@ -1,5 +1,10 @@
 #include "game/snapshots/snapshot_pass.hpp"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <span>
@@ -13,6 +18,14 @@ namespace {
 constexpr const char* kBarrierPoisoned = "barrier timeline cell poisoned";
 
 using SegmentResult = std::expected<SnapshotFrames, SnapshotError>;
+
+// Hands the allocator's free pages back to the system: parts built on the segments' threads
+// sit in those threads' arenas, where releasing them alone keeps their pages resident.
+void give_back_free_memory() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
 
 SnapshotError combine_failure(const support::FrameError& error) {
   return SnapshotError{FrameFailure{"Failed to combine snapshot frames: " + error.message}};
@@ -45,7 +58,9 @@ SegmentResult walk_segment(const Parser& parser, const SegmentRange& range,
                            SnapshotFlags flags, const TickPredicate& selection,
                            const BarrierTimeline* barrier) {
   SegSnap collector;
-  collector.expect_ticks(selected_ticks(parser, range, selection));
+  // The first segment's lists are the ones the others are stacked onto (ColumnStack), so they
+  // are sized for the whole demo: room that is never written costs address space, not memory.
+  collector.expect_ticks(selected_ticks(parser, range.start ? range : SegmentRange{}, selection));
   auto walked = parser.decode_segment(range.start, range.end, &filter,
                                       [&](const tarvel::ParserState& state, CitadelAdapter&) {
                                         if (selection.selects(state.tick))
@@ -55,6 +70,82 @@ SegmentResult walk_segment(const Parser& parser, const SegmentRange& range,
   auto frames = std::move(collector).into_frames(flags);
   if (!frames) return std::unexpected(SnapshotError{std::move(frames.error())});
   return std::move(*frames);
+}
+
+// The segments' frames of each dataset stacked in segment order. Stacking copies every row into
+// new memory once, which one thread alone would pay for about as long as a segment's walk, so
+// the pieces of work (a column, or a string column's offsets and its bytes) are spread over
+// `threads` threads, the largest first. Each part is released as soon as it is copied and the
+// freed pages are handed back after every piece, so the rows are held about once.
+std::expected<SnapshotFrames, SnapshotError> stack_segments(std::vector<SnapshotFrames> segments,
+                                                            uint64_t threads) {
+  using Slot = std::optional<support::DataFrame> SnapshotFrames::*;
+  static constexpr std::array<Slot, 3> kSlots{
+      &SnapshotFrames::player_ticks, &SnapshotFrames::world_ticks, &SnapshotFrames::troopers};
+  struct Stack {
+    size_t dataset = 0;
+    support::ColumnStack column;
+  };
+  SnapshotFrames merged;
+  std::vector<Stack> stacks;
+  for (size_t d = 0; d < kSlots.size(); ++d) {
+    std::vector<std::vector<support::Column>> frames;
+    for (SnapshotFrames& segment : segments) {
+      if (std::optional<support::DataFrame>& frame = segment.*kSlots[d]) {
+        frames.push_back(std::move(*frame).take_columns());
+        frame.reset();
+      }
+    }
+    if (frames.empty()) continue;
+    const std::vector<support::Column>& first = frames.front();
+    for (const std::vector<support::Column>& frame : frames) {
+      bool same = frame.size() == first.size();
+      for (size_t c = 0; same && c < first.size(); ++c) same = frame[c].name() == first[c].name();
+      if (!same) {
+        return std::unexpected(
+            combine_failure(support::FrameError{"cannot concat frames with different columns"}));
+      }
+    }
+    // A dataset with no columns still has a frame.
+    if (first.empty()) merged.*kSlots[d] = support::DataFrame{};
+    for (size_t c = 0; c < first.size(); ++c) {
+      std::vector<support::Column> parts;
+      parts.reserve(frames.size());
+      for (std::vector<support::Column>& frame : frames) parts.push_back(std::move(frame[c]));
+      auto column = support::ColumnStack::of(std::move(parts));
+      if (!column) return std::unexpected(combine_failure({std::move(column.error().message)}));
+      stacks.push_back({d, std::move(*column)});
+    }
+  }
+  segments.clear();
+
+  struct Piece {
+    support::ColumnStack* column;
+    size_t piece;
+    size_t bytes;
+  };
+  std::vector<Piece> pieces;
+  for (Stack& stack : stacks) {
+    for (size_t p = 0; p < stack.column.pieces(); ++p) {
+      pieces.push_back({&stack.column, p, stack.column.piece_bytes(p)});
+    }
+  }
+  std::stable_sort(pieces.begin(), pieces.end(),
+                   [](const Piece& a, const Piece& b) { return a.bytes > b.bytes; });
+  run_tasks(pieces.size(), threads, [&](size_t i) {
+    pieces[i].column->run(pieces[i].piece);
+    give_back_free_memory();
+  });
+
+  std::array<std::vector<support::Column>, 3> columns;
+  for (Stack& stack : stacks) columns[stack.dataset].push_back(std::move(stack.column).finish());
+  for (size_t d = 0; d < kSlots.size(); ++d) {
+    if (columns[d].empty()) continue;
+    auto frame = support::df_from_columns(std::move(columns[d]));
+    if (!frame) return std::unexpected(combine_failure(frame.error()));
+    merged.*kSlots[d] = std::move(*frame);
+  }
+  return merged;
 }
 
 }  // namespace
@@ -113,33 +204,15 @@ std::expected<SnapshotFrames, SnapshotError> build_snapshots_parallel(
   std::vector<WorkerResult<SegmentResult>> results =
       run_segment_workers<SegmentResult>(ranges, walk, kSnapshotWorkerFailure);
 
-  // Stacked once per dataset rather than segment by segment, so each row is copied once; the
-  // segments' columns are released as they are stacked.
-  std::array<std::vector<support::DataFrame>, 3> parts;
+  std::vector<SnapshotFrames> segments;
+  segments.reserve(results.size());
   for (WorkerResult<SegmentResult>& result : results) {
     if (!result) return std::unexpected(SnapshotError{std::move(result.error())});
     if (!*result) return std::unexpected(std::move(result->error()));
-    SnapshotFrames& frames = **result;
-    for (auto [into, from] :
-         {std::pair{&parts[0], &frames.player_ticks}, std::pair{&parts[1], &frames.world_ticks},
-          std::pair{&parts[2], &frames.troopers}}) {
-      if (*from) into->push_back(std::move(**from));
-    }
+    segments.push_back(std::move(**result));
   }
-  SnapshotFrames merged;
-  for (auto [from, into] :
-       {std::pair{&parts[0], &merged.player_ticks}, std::pair{&parts[1], &merged.world_ticks},
-        std::pair{&parts[2], &merged.troopers}}) {
-    if (from->empty()) continue;
-    if (from->size() == 1) {
-      *into = std::move(from->front());
-      continue;
-    }
-    auto stacked = support::concat_frames(std::move(*from));
-    if (!stacked) return std::unexpected(combine_failure(stacked.error()));
-    *into = std::move(*stacked);
-  }
-  return merged;
+  results.clear();
+  return stack_segments(std::move(segments), n);
 }
 
 std::optional<SnapshotError> append_snapshot_frame(std::optional<support::DataFrame>& accumulated,

@@ -16,7 +16,9 @@
 // (segments.hpp), each with its own engine view and playback session of the parser's shared
 // prepared playback. It returns after every worker has ended. The result holds a frame for each
 // requested dataset (possibly empty) and none for the others; segment frames are stacked in
-// segment order, so rows come in tick order.
+// segment order, so rows come in tick order. Stacking, which copies every row once, runs on as
+// many threads as there are segments, a column (or a string column's offsets or bytes) at a
+// time, onto the first segment's lists, which are sized for the whole demo.
 //
 // SnapshotError is what the caller raises once it holds the interpreter lock again:
 //   Demo    a library error (to_py_err): the barrier walk's, the keyframe index's, or the first

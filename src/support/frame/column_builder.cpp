@@ -8,9 +8,11 @@ namespace vesk::support {
 
 namespace {
 
+// The buffer is made as a non-const object, so that a stack that alone holds it may extend it
+// in place (ColumnStack); everyone else sees it const.
 template <class T>
 SharedVector<T> share(std::vector<T>&& values) {
-  return std::make_shared<const std::vector<T>>(std::move(values));
+  return std::make_shared<std::vector<T>>(std::move(values));
 }
 
 }  // namespace

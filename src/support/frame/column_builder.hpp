@@ -132,6 +132,10 @@ class TextBuffer {
     append_utf8_lossy(bytes_, text);
     offsets_.push_back(static_cast<std::int64_t>(bytes_.size()));
   }
+  void reserve(std::size_t texts, std::size_t bytes) {
+    offsets_.reserve(texts + 1);
+    bytes_.reserve(bytes);
+  }
   std::size_t size() const { return offsets_.size() - 1; }
   StringData finish() &&;
 
@@ -142,7 +146,11 @@ class TextBuffer {
 
 class StringBuilder {
  public:
-  void reserve(std::size_t rows) { validity_.reserve(rows); }
+  // Room for `rows` texts of `bytes` bytes in all.
+  void reserve(std::size_t rows, std::size_t bytes = 0) {
+    validity_.reserve(rows);
+    texts_.reserve(rows, bytes);
+  }
   void push(std::string_view text) {
     validity_.push(true);
     texts_.push(text);

@@ -1,15 +1,13 @@
 #include "support/frame/column_ops.hpp"
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
 #include <numeric>
+#include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "support/frame/column_builder.hpp"
@@ -19,9 +17,58 @@ namespace vesk::support {
 
 namespace {
 
+// Non-const objects, as the builders make them (see extendable).
 template <class T>
 SharedVector<T> share(std::vector<T>&& values) {
-  return std::make_shared<const std::vector<T>>(std::move(values));
+  return std::make_shared<std::vector<T>>(std::move(values));
+}
+
+// The first part's buffer, to be extended in place by the other parts' items, when nothing but
+// `first` holds it, it holds exactly `used` items and it has room for `total`: the first part's
+// rows are then neither copied nor paged in again. Buffers are made as non-const objects
+// (share), so changing one that nobody else can see is allowed.
+template <class T>
+std::vector<T>* extendable(const SharedVector<T>& first, std::size_t used, std::size_t total) {
+  if (first.use_count() != 1 || first->size() != used || first->capacity() < total) return nullptr;
+  return const_cast<std::vector<T>*>(first.get());
+}
+
+// The parts of a fixed-width column stacked onto the first part's values in place (see
+// extendable); none when they cannot be.
+std::optional<Column> stack_onto_first(std::vector<Column>& parts, std::size_t rows) {
+  return std::visit(
+      [&](const auto& first_data) -> std::optional<Column> {
+        using Data = std::decay_t<decltype(first_data)>;
+        if constexpr (requires { typename Data::value_type; }) {
+          using T = typename Data::value_type;
+          std::vector<T>* const base = extendable(first_data.values, parts.front().size(), rows);
+          if (base == nullptr) return std::nullopt;
+          // Held here and by the first part, which is released below.
+          SharedVector<T> values = first_data.values;
+          bool any_nulls = false;
+          for (const Column& part : parts) any_nulls = any_nulls || part.null_count() != 0;
+          ValidityBuilder bits;
+          if (any_nulls) bits.reserve(rows);
+          std::string name = parts.front().name();
+          for (std::size_t k = 0; k < parts.size(); ++k) {
+            Column& part = parts[k];
+            if (any_nulls) {
+              for (std::size_t i = 0; i < part.size(); ++i) bits.push(!part.is_null(i));
+            }
+            if (k > 0) {
+              const std::vector<T>& more = *std::get<Data>(part.data()).values;
+              base->insert(base->end(), more.begin(), more.end());
+            }
+            part = Column({}, 0, nullptr, 0, BoolData{});
+          }
+          const std::size_t nulls = bits.null_count();
+          SharedVector<std::uint8_t> validity = any_nulls ? std::move(bits).finish() : nullptr;
+          return Column(std::move(name), rows, std::move(validity), nulls, Data{std::move(values)});
+        } else {
+          return std::nullopt;
+        }
+      },
+      parts.front().data());
 }
 
 // Appends row ranges of source buffers of one kind into new buffers.
@@ -115,17 +162,17 @@ struct Range {
 };
 
 // A column of `first`'s type and name holding the given row ranges; every
-// range's column has `first`'s type. `copied(i)` runs as soon as range i is
-// copied, and may release that range's column (`first` included).
+// range's column has `first`'s type. `copied(i)` runs once range i is copied, so a caller that
+// owns the parts can release each one as soon as it is no longer needed.
 template <class Copied>
 Column gather(const Column& first, std::span<const Range> ranges, Copied&& copied) {
-  std::string name = first.name();
   std::size_t rows = 0;
   bool any_nulls = false;
   for (const Range& range : ranges) {
     rows += range.end - range.begin;
     any_nulls = any_nulls || range.column->null_count() != 0;
   }
+  std::string name = first.name();
   ValidityBuilder bits;
   if (any_nulls) bits.reserve(rows);
   ColumnData data = std::visit(
@@ -152,37 +199,30 @@ Column gather(const Column& first, std::span<const Range> ranges, Copied&& copie
       },
       first.data());
   const std::size_t nulls = bits.null_count();
-  return Column(std::move(name), rows, any_nulls ? std::move(bits).finish() : nullptr, nulls,
-                std::move(data));
+  SharedVector<std::uint8_t> validity = any_nulls ? std::move(bits).finish() : nullptr;
+  return Column(std::move(name), rows, std::move(validity), nulls, std::move(data));
 }
 
 Column gather(const Column& first, std::span<const Range> ranges) {
   return gather(first, ranges, [](std::size_t) {});
 }
 
-// Hands the allocator's free pages back to the system. Parts built on other threads sit in
-// those threads' arenas, where freeing them alone keeps their pages resident, so a stack of
-// large parts would otherwise hold the rows twice after all.
-void give_back_free_memory() {
-#if defined(__GLIBC__)
-  malloc_trim(0);
-#endif
-}
-
-// The parts as ranges, after checking that they share the first one's type.
-std::expected<std::vector<Range>, ColumnError> whole_parts(std::span<const Column> parts) {
-  if (parts.empty()) return std::unexpected(ColumnError{"concat needs at least one column"});
-  std::vector<Range> ranges;
-  ranges.reserve(parts.size());
+std::optional<ColumnError> concat_mismatch(std::span<const Column> parts) {
+  if (parts.empty()) return ColumnError{"concat needs at least one column"};
   for (const Column& part : parts) {
     if (part.type() != parts.front().type()) {
-      return std::unexpected(
-          ColumnError{"cannot concat column '" + parts.front().name() + "' of type " +
-                      std::string(column_type_name(parts.front().type())) + " with column '" +
-                      part.name() + "' of type " + std::string(column_type_name(part.type()))});
+      return ColumnError{"cannot concat column '" + parts.front().name() + "' of type " +
+                         std::string(column_type_name(parts.front().type())) + " with column '" +
+                         part.name() + "' of type " + std::string(column_type_name(part.type()))};
     }
-    ranges.push_back(Range{&part, 0, part.size()});
   }
+  return std::nullopt;
+}
+
+std::vector<Range> whole_columns(std::span<const Column> parts) {
+  std::vector<Range> ranges;
+  ranges.reserve(parts.size());
+  for (const Column& part : parts) ranges.push_back(Range{&part, 0, part.size()});
   return ranges;
 }
 
@@ -288,20 +328,161 @@ std::expected<std::vector<std::size_t>, ColumnError> sort_order(std::span<const 
 }
 
 std::expected<Column, ColumnError> concat(std::span<const Column> parts) {
-  auto ranges = whole_parts(parts);
-  VESK_TRY(ranges);
-  return gather(parts.front(), *ranges);
+  if (auto mismatch = concat_mismatch(parts)) return std::unexpected(std::move(*mismatch));
+  return gather(parts.front(), whole_columns(parts));
 }
 
 std::expected<Column, ColumnError> concat(std::vector<Column>&& parts) {
   std::vector<Column> taken = std::move(parts);
   parts.clear();
-  auto ranges = whole_parts(taken);
-  VESK_TRY(ranges);
-  return gather(taken.front(), *ranges, [&](std::size_t copied) {
-    taken[copied] = Column(std::string(), 0, nullptr, 0, BoolData{});
-    give_back_free_memory();
-  });
+  auto stack = ColumnStack::of(std::move(taken));
+  VESK_TRY(stack);
+  for (std::size_t piece = 0; piece < stack->pieces(); ++piece) stack->run(piece);
+  return std::move(*stack).finish();
+}
+
+// A string column's parts, taken apart so that its offsets and its bytes can be stacked at
+// once and each buffer released on its own.
+struct ColumnStack::Texts {
+  struct Part {
+    std::size_t rows = 0;
+    std::size_t nulls = 0;
+    SharedVector<std::uint8_t> validity;
+    SharedVector<std::int64_t> offsets;
+    SharedVector<char> bytes;
+    std::size_t bytes_begin = 0;
+    std::size_t bytes_end = 0;
+  };
+  std::vector<Part> parts;
+  std::size_t total_bytes = 0;
+  bool any_nulls = false;
+  SharedVector<std::int64_t> offsets;
+  SharedVector<char> bytes;
+  SharedVector<std::uint8_t> validity;
+  std::size_t nulls = 0;
+};
+
+std::expected<ColumnStack, ColumnError> ColumnStack::of(std::vector<Column>&& parts) {
+  if (auto mismatch = concat_mismatch(parts)) return std::unexpected(std::move(*mismatch));
+  ColumnStack stack;
+  stack.name_ = parts.front().name();
+  for (const Column& part : parts) stack.rows_ += part.size();
+  if (parts.front().type() != ColumnType::String) {
+    stack.parts_ = std::move(parts);
+    return stack;
+  }
+  auto texts = std::make_shared<Texts>();
+  texts->parts.reserve(parts.size());
+  for (Column& part : parts) {
+    const auto& data = std::get<StringData>(part.data());
+    Texts::Part& p = texts->parts.emplace_back();
+    p.rows = part.size();
+    p.nulls = part.null_count();
+    p.validity = part.validity();
+    p.offsets = data.offsets;
+    p.bytes = data.bytes;
+    p.bytes_begin = static_cast<std::size_t>(data.offsets->front());
+    p.bytes_end = static_cast<std::size_t>((*data.offsets)[p.rows]);
+    texts->total_bytes += p.bytes_end - p.bytes_begin;
+    texts->any_nulls = texts->any_nulls || p.nulls != 0;
+    part = Column({}, 0, nullptr, 0, BoolData{});
+  }
+  parts.clear();
+  stack.texts_ = std::move(texts);
+  return stack;
+}
+
+std::size_t ColumnStack::piece_bytes(std::size_t piece) const {
+  if (texts_) {
+    return piece == 0 ? (rows_ + 1) * sizeof(std::int64_t) : texts_->total_bytes;
+  }
+  std::size_t bytes = 0;
+  for (const Column& part : parts_) {
+    bytes += std::visit(
+        [&](const auto& data) -> std::size_t {
+          using Data = std::decay_t<decltype(data)>;
+          if constexpr (std::is_same_v<Data, BoolData>) {
+            return data.bits->size();
+          } else if constexpr (requires { data.values; }) {
+            return data.values->size() * sizeof(typename Data::value_type);
+          } else {
+            // Lists: their offsets; the items come on top.
+            return data.offsets->size() * sizeof(std::int64_t);
+          }
+        },
+        part.data());
+  }
+  return bytes;
+}
+
+void ColumnStack::run(std::size_t piece) {
+  if (!texts_) {
+    joined_ = stack_onto_first(parts_, rows_);
+    if (!joined_) {
+      joined_ = gather(parts_.front(), whole_columns(parts_), [&](std::size_t copied) {
+        parts_[copied] = Column({}, 0, nullptr, 0, BoolData{});
+      });
+    }
+    parts_.clear();
+    return;
+  }
+  Texts& t = *texts_;
+  // Onto the first part's buffers when they allow it (see extendable); its offsets then must
+  // start at 0, so that they stay valid with its bytes first in line.
+  Texts::Part& first = t.parts.front();
+  if (piece == 0) {
+    std::vector<std::int64_t>* base =
+        first.bytes_begin == 0 ? extendable(first.offsets, first.rows + 1, rows_ + 1) : nullptr;
+    if (base != nullptr) {
+      t.offsets = first.offsets;
+    } else {
+      auto fresh = std::make_shared<std::vector<std::int64_t>>();
+      fresh->reserve(rows_ + 1);
+      fresh->push_back(0);
+      base = fresh.get();
+      t.offsets = std::move(fresh);
+    }
+    ValidityBuilder bits;
+    if (t.any_nulls) bits.reserve(rows_);
+    for (Texts::Part& part : t.parts) {
+      if (part.offsets != t.offsets) append_offsets(*base, *part.offsets, 0, part.rows);
+      if (t.any_nulls) {
+        for (std::size_t i = 0; i < part.rows; ++i) {
+          bits.push(part.validity == nullptr || get_bit(*part.validity, i));
+        }
+      }
+      part.offsets.reset();
+      part.validity.reset();
+    }
+    t.nulls = bits.null_count();
+    t.validity = t.any_nulls ? std::move(bits).finish() : nullptr;
+    return;
+  }
+  std::vector<char>* base =
+      first.bytes_begin == 0 ? extendable(first.bytes, first.bytes_end, t.total_bytes) : nullptr;
+  if (base != nullptr) {
+    t.bytes = first.bytes;
+  } else {
+    auto fresh = std::make_shared<std::vector<char>>();
+    fresh->reserve(t.total_bytes);
+    base = fresh.get();
+    t.bytes = std::move(fresh);
+  }
+  for (Texts::Part& part : t.parts) {
+    if (part.bytes != t.bytes) {
+      const auto begin = part.bytes->begin();
+      base->insert(base->end(), begin + static_cast<std::ptrdiff_t>(part.bytes_begin),
+                   begin + static_cast<std::ptrdiff_t>(part.bytes_end));
+    }
+    part.bytes.reset();
+  }
+}
+
+Column ColumnStack::finish() && {
+  if (!texts_) return std::move(*joined_);
+  Texts& t = *texts_;
+  return Column(std::move(name_), rows_, std::move(t.validity), t.nulls,
+                StringData{std::move(t.offsets), std::move(t.bytes)});
 }
 
 }  // namespace vesk::support

@@ -1,5 +1,9 @@
 #include "support/frame/data_frame.hpp"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -85,10 +89,19 @@ std::expected<DataFrame, FrameError> sort_by(const DataFrame& frame,
 
 namespace {
 
+// Hands the allocator's free pages back to the system. Parts built on other threads sit in
+// those threads' arenas, where freeing them alone keeps their pages resident, so a stack of
+// large parts would otherwise hold the rows twice after all.
+void give_back_free_memory() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
+
 // The frames given by their columns, stacked column by column; each column of the parts is
-// dropped once it is stacked, or with `consume`, each part as soon as it is copied.
+// dropped once it is stacked.
 std::expected<DataFrame, FrameError> stack_columns(std::vector<std::vector<Column>> frames,
-                                                   bool consume) {
+                                                   bool give_back) {
   if (frames.empty()) return DataFrame{};
   const std::vector<Column>& first = frames.front();
   for (const std::vector<Column>& frame : frames) {
@@ -105,10 +118,10 @@ std::expected<DataFrame, FrameError> stack_columns(std::vector<std::vector<Colum
     std::vector<Column> parts;
     parts.reserve(frames.size());
     for (std::vector<Column>& frame : frames) parts.push_back(std::move(frame[c]));
-    auto joined = consume ? concat(std::move(parts)) : concat(parts);
+    auto joined = concat(std::move(parts));
     if (!joined) return std::unexpected(FrameError{std::move(joined.error().message)});
     columns.push_back(std::move(*joined));
-    parts.clear();
+    if (give_back) give_back_free_memory();
   }
   return df_from_columns(std::move(columns));
 }

@@ -102,5 +102,47 @@ TEST(SegmentWorkers, KeepSegmentOrderAndReportFailuresAfterEveryThreadEnded) {
   EXPECT_EQ(**results[3], kNoEndTick);
 }
 
+TEST(Tasks, EveryTaskRunsOnceWhateverTheThreadCount) {
+  for (const uint64_t threads : {1u, 3u, 8u, 100u}) {
+    std::vector<std::atomic<int>> runs(37);
+    run_tasks(runs.size(), threads, [&](size_t i) { ++runs[i]; });
+    for (size_t i = 0; i < runs.size(); ++i) {
+      EXPECT_EQ(runs[i].load(), 1) << "task " << i << " on " << threads << " threads";
+    }
+  }
+  run_tasks(0, 4, [](size_t) { FAIL() << "no task to run"; });
+}
+
+TEST(Tasks, AFailureIsRethrownHereOnceEveryThreadEnded) {
+  for (const uint64_t threads : {1u, 4u}) {
+    std::atomic<int> running{0};
+    std::atomic<int> ended{0};
+    const auto task = [&](size_t i) {
+      ++running;
+      struct End {
+        std::atomic<int>& running;
+        std::atomic<int>& ended;
+        ~End() {
+          --running;
+          ++ended;
+        }
+      } end{running, ended};
+      if (i == 2) throw std::runtime_error("task 2");
+    };
+    try {
+      run_tasks(50, threads, task);
+      ADD_FAILURE() << "no exception on " << threads << " threads";
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "task 2");
+    }
+    EXPECT_EQ(running.load(), 0) << threads << " threads";
+    EXPECT_GE(ended.load(), 3) << threads << " threads";
+    // On one thread the tasks after the failing one never start.
+    if (threads == 1) {
+      EXPECT_EQ(ended.load(), 3);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vesk::snapshots

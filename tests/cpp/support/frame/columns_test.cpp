@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -135,6 +136,16 @@ TEST(Columns, ConcatRebasesOffsetsAndMergesValidity) {
     EXPECT_EQ(consumed->name(), column.name());
     EXPECT_EQ(rows_of(*consumed), expected);
     EXPECT_EQ(consumed->null_count(), 1u);
+
+    // In pieces, whatever their order (a string column has two).
+    auto stack = ColumnStack::of(std::vector<Column>(parts));
+    ASSERT_TRUE(stack.has_value());
+    EXPECT_EQ(stack->pieces(), column.type() == ColumnType::String ? 2u : 1u);
+    for (std::size_t piece = stack->pieces(); piece-- > 0;) stack->run(piece);
+    const Column stacked = std::move(*stack).finish();
+    EXPECT_EQ(stacked.name(), column.name());
+    EXPECT_EQ(rows_of(stacked), expected);
+    EXPECT_EQ(stacked.null_count(), 1u);
   }
   EXPECT_FALSE(concat(std::span<const Column>()).has_value());
   EXPECT_FALSE(concat(std::vector<Column>{}).has_value());
@@ -147,6 +158,59 @@ TEST(Columns, ConcatRebasesOffsetsAndMergesValidity) {
   ASSERT_FALSE(mixed_taken.has_value());
   EXPECT_EQ(mixed_taken.error().message, mixed.error().message);
   EXPECT_TRUE(mixed_parts.empty());
+}
+
+TEST(Columns, AStackExtendsTheFirstPartInPlaceOnlyWhenNothingElseHoldsIt) {
+  const auto make = [](std::size_t room) {
+    std::vector<Column> parts;
+    Int64Builder numbers;
+    StringBuilder texts;
+    numbers.reserve(room);
+    texts.reserve(room, room);
+    numbers.push(1), numbers.push(2), texts.push("one"), texts.push_null();
+    parts.push_back(std::move(numbers).finish("n"));
+    parts.push_back(std::move(texts).finish("s"));
+    return parts;
+  };
+  const auto tail = make(0);
+  // The values buffer (a string column's bytes) and its size.
+  const auto values_of = [](const Column& column) -> std::pair<const void*, std::size_t> {
+    if (column.type() == ColumnType::String) {
+      const auto& bytes = *std::get<StringData>(column.data()).bytes;
+      return {bytes.data(), bytes.size()};
+    }
+    const auto& values = *std::get<PrimitiveData<std::int64_t>>(column.data()).values;
+    return {values.data(), values.size()};
+  };
+  struct Case {
+    const char* name;
+    std::size_t room;
+    bool keep_a_copy;
+    bool in_place;
+  };
+  for (const Case& c :
+       {Case{"roomy and alone", 8, false, true}, Case{"roomy but held elsewhere", 8, true, false},
+        Case{"without room", 2, false, false}}) {
+    for (std::size_t i = 0; i < 2; ++i) {
+      SCOPED_TRACE(std::string(c.name) + (i == 0 ? " numbers" : " texts"));
+      Column first = make(c.room)[i];
+      const auto [first_values, first_size] = values_of(first);
+      std::optional<Column> copy;
+      if (c.keep_a_copy) copy = first;
+      auto expected = rows_of(first);
+      for (const auto& row : rows_of(tail[i])) expected.push_back(row);
+      auto stack = ColumnStack::of(std::vector<Column>{std::move(first), tail[i]});
+      ASSERT_TRUE(stack.has_value());
+      for (std::size_t piece = 0; piece < stack->pieces(); ++piece) stack->run(piece);
+      const Column stacked = std::move(*stack).finish();
+      EXPECT_EQ(rows_of(stacked), expected);
+      EXPECT_EQ(values_of(stacked).first == first_values, c.in_place);
+      // A holder of the first part still sees its buffer as it was.
+      if (copy) {
+        EXPECT_EQ(values_of(*copy), std::make_pair(first_values, first_size));
+      }
+    }
+  }
 }
 
 TEST(Columns, SortIsStableNullsFirstNanLast) {
