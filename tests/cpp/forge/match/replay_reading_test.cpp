@@ -14,8 +14,8 @@
 namespace {
 
 using forge_match_test::compare_decoded;
-using forge_match_test::compare_entity;
 using forge_match_test::compare_state;
+using forge_match_test::compare_touched;
 using forge_match_test::first_lines;
 
 struct Written {
@@ -51,9 +51,8 @@ vesk::EventTypeSet every_user_message() {
 TEST(MatchReading, ShortWalkEqualsTheTruth) {
   const Written& w = written(forge::MatchSize::Short);
   const forge::Truth& truth = w.match.truth;
-  forge::TruthCursor cursor(truth);
-  const std::map<int32_t, forge::TruthEntity>& expected = cursor.entities();
-  size_t next = 0;
+  forge_match_test::TruthFollower follower(truth);
+  const std::map<int32_t, forge::TruthEntity>& expected = follower.entities();
   std::vector<std::string> problems;
   int32_t visits = 0;
   int32_t first_tick = 0;
@@ -71,22 +70,13 @@ TEST(MatchReading, ShortWalkEqualsTheTruth) {
         for (vesk::GameEvent& e : adapter.events()) walk_events.push_back(std::move(e));
         adapter.events().clear();
         ++visits;
-        std::set<int32_t> touched;
-        cursor.advance_to(state.tick);
-        while (next < truth.ticks.size() && truth.ticks[next].tick <= state.tick) {
-          for (const forge::TruthChange& c : truth.ticks[next].changes) touched.insert(c.index);
-          ++next;
-        }
+        const std::set<int32_t> touched = follower.advance_to(state.tick);
         if (problems.size() > 20) return;
         std::vector<std::string> found;
         if (state.tick % 256 == 0) {
           found = compare_state(expected, state.entities);
         } else {
-          for (int32_t index : touched)
-            if (auto e = expected.find(index); e != expected.end())
-              compare_entity(e->second, state.entities.find(index), found);
-            else if (state.entities.find(index))
-              found.push_back("#" + std::to_string(index) + " should be gone");
+          compare_touched(expected, touched, state.entities, found);
         }
         for (std::string& f : found)
           problems.push_back("tick " + std::to_string(state.tick) + ": " + f);

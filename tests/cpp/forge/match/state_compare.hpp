@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,42 @@ inline std::vector<std::string> compare_state(const std::map<int32_t, forge::Tru
     out.push_back(std::to_string(occupied) + " occupied slots, want " +
                   std::to_string(want.size()));
   return out;
+}
+
+// Follows the truth along a walk: each call moves the cursor to `tick` and gives the indices of
+// the entities that the truth's ticks since the last call changed.
+class TruthFollower {
+ public:
+  explicit TruthFollower(const forge::Truth& truth) : truth_(truth), cursor_(truth) {}
+
+  std::set<int32_t> advance_to(int32_t tick) {
+    std::set<int32_t> touched;
+    cursor_.advance_to(tick);
+    while (next_ < truth_.ticks.size() && truth_.ticks[next_].tick <= tick) {
+      for (const forge::TruthChange& c : truth_.ticks[next_].changes) touched.insert(c.index);
+      ++next_;
+    }
+    return touched;
+  }
+
+  const std::map<int32_t, forge::TruthEntity>& entities() const { return cursor_.entities(); }
+
+ private:
+  const forge::Truth& truth_;
+  forge::TruthCursor cursor_;
+  size_t next_ = 0;
+};
+
+// Differences over the slots in `touched` only: each entity as the truth holds it, or gone.
+inline void compare_touched(const std::map<int32_t, forge::TruthEntity>& want,
+                            const std::set<int32_t>& touched, const tarvel::EntityContainer& got,
+                            std::vector<std::string>& out) {
+  for (int32_t index : touched) {
+    if (auto e = want.find(index); e != want.end())
+      compare_entity(e->second, got.find(index), out);
+    else if (got.find(index))
+      out.push_back("#" + std::to_string(index) + " should be gone");
+  }
 }
 
 // Differences between two decoded entity containers (every slot, every field).

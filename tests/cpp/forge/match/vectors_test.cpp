@@ -24,8 +24,8 @@
 namespace {
 
 using forge_match_test::compare_decoded;
-using forge_match_test::compare_entity;
 using forge_match_test::compare_state;
+using forge_match_test::compare_touched;
 using forge_match_test::first_lines;
 
 forge::MatchOptions options(forge::MatchSize size, int32_t game_mode) {
@@ -81,30 +81,19 @@ std::vector<std::string> play_through_and_seek(const vesk::Parser& parser,
 // every entity at keyframes and at the end.
 std::vector<std::string> walk_against_truth(const forge::Match& m, const vesk::Parser& parser) {
   const forge::Truth& truth = m.truth;
-  forge::TruthCursor cursor(truth);
+  forge_match_test::TruthFollower follower(truth);
   std::set<int32_t> keyframes(truth.keyframes.begin(), truth.keyframes.end());
-  size_t next = 0;
   std::vector<std::string> problems;
   auto r = parser.decode_segment(
       std::nullopt, INT32_MAX, nullptr,
       [&](const tarvel::ParserState& state, vesk::CitadelAdapter&) {
-        std::set<int32_t> touched;
-        cursor.advance_to(state.tick);
-        while (next < truth.ticks.size() && truth.ticks[next].tick <= state.tick) {
-          for (const forge::TruthChange& c : truth.ticks[next].changes) touched.insert(c.index);
-          ++next;
-        }
+        const std::set<int32_t> touched = follower.advance_to(state.tick);
         if (problems.size() > 20) return;
         std::vector<std::string> found;
         if (keyframes.contains(state.tick) || state.tick == truth.playback_ticks) {
-          found = compare_state(cursor.entities(), state.entities);
+          found = compare_state(follower.entities(), state.entities);
         } else {
-          for (int32_t index : touched) {
-            if (auto e = cursor.entities().find(index); e != cursor.entities().end())
-              compare_entity(e->second, state.entities.find(index), found);
-            else if (state.entities.find(index))
-              found.push_back("#" + std::to_string(index) + " should be gone");
-          }
+          compare_touched(follower.entities(), touched, state.entities, found);
         }
         for (std::string& f : found)
           problems.push_back("tick " + std::to_string(state.tick) + ": " + f);

@@ -18,6 +18,22 @@ std::optional<std::uint32_t> bits(std::optional<float> time) {
   return std::bit_cast<std::uint32_t>(*time);
 }
 
+// The short match's state at tick 3999, well into play.
+std::optional<tarvel::ParserState> state_late_in_play() {
+  const forge::Match* match = vesk_test::short_snapshot_match();
+  if (match == nullptr) return std::nullopt;
+  vesk::Parser parser(match->demo);
+  std::optional<tarvel::ParserState> late;
+  const auto walked = parser.decode_stat_ticks(
+      4000, nullptr,
+      [&](const tarvel::ParserState& state, vesk::CitadelAdapter&) -> vesk::Result<void> {
+        if (state.tick == 3999) late = state.clone();
+        return {};
+      });
+  if (!walked) return std::nullopt;
+  return late;
+}
+
 // The remembered controller slots give the time a scan of every slot gives, at every tick of a
 // match whose entities are created and deleted throughout.
 TEST(ClockSlots, RememberedSlotsGiveTheFullScansTime) {
@@ -49,16 +65,7 @@ TEST(ClockSlots, RememberedSlotsGiveTheFullScansTime) {
 
 // A deleted controller or rules proxy, or a new one, is seen at the next read.
 TEST(ClockSlots, CreatesAndDeletesAreSeen) {
-  const forge::Match* match = vesk_test::short_snapshot_match();
-  ASSERT_NE(match, nullptr);
-  vesk::Parser parser(match->demo);
-  std::optional<tarvel::ParserState> late;
-  ASSERT_TRUE(parser.decode_stat_ticks(
-      4000, nullptr,
-      [&](const tarvel::ParserState& state, vesk::CitadelAdapter&) -> vesk::Result<void> {
-        if (state.tick == 3999) late = state.clone();
-        return {};
-      }));
+  std::optional<tarvel::ParserState> late = state_late_in_play();
   ASSERT_TRUE(late);
   tarvel::ParserState& state = *late;
   const vesk::ModifierClock clock = vesk::ModifierClock::resolve(state);
@@ -98,16 +105,7 @@ TEST(ClockSlots, CreatesAndDeletesAreSeen) {
 // Within a walk the slots follow the creates and deletes of each tick's change list without a
 // new scan; a tick that creates or deletes a controller or a rules proxy is still seen.
 TEST(ClockSlots, EachTicksCreatesAndDeletesAreFollowed) {
-  const forge::Match* match = vesk_test::short_snapshot_match();
-  ASSERT_NE(match, nullptr);
-  vesk::Parser parser(match->demo);
-  std::optional<tarvel::ParserState> late;
-  ASSERT_TRUE(parser.decode_stat_ticks(
-      4000, nullptr,
-      [&](const tarvel::ParserState& state, vesk::CitadelAdapter&) -> vesk::Result<void> {
-        if (state.tick == 3999) late = state.clone();
-        return {};
-      }));
+  std::optional<tarvel::ParserState> late = state_late_in_play();
   ASSERT_TRUE(late);
   tarvel::ParserState state = late->clone();
   tarvel::EntityContainer& entities = state.entities;
