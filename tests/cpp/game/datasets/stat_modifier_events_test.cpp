@@ -5,6 +5,7 @@
 #include <limits>
 #include <map>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -31,6 +32,20 @@ StatModifierTypes types() {
   EXPECT_TRUE(t);
   return *t;
 }
+
+// The head of a scenario with one player controller class: its hero, its net worth and its
+// vector of stat-viewer values.
+constexpr std::string_view kControllerScenario = R"({
+    "serializers": [
+      {"name": "StatViewerModifierValues_t", "fields": [
+        {"type": "uint32", "name": "m_eValType"}, {"type": "float32", "name": "m_flValue"}]},
+      {"name": "CCitadelPlayerController", "fields": [
+        {"type": "uint32", "name": "m_nHeroID", "send_node": "m_PlayerDataGlobal"},
+        {"type": "int32", "name": "m_iGoldNetWorth", "send_node": "m_PlayerDataGlobal"},
+        {"type": "CUtlVectorEmbeddedNetworkVar< StatViewerModifierValues_t >",
+         "name": "m_vecStatViewerModifierValues", "send_node": "m_PlayerDataGlobal",
+         "serializer": "StatViewerModifierValues_t"}]}],
+    "classes": [{"name": "CCitadelPlayerController"}],)";
 
 using Row = std::tuple<int32_t, int64_t, std::string, float>;
 
@@ -104,16 +119,7 @@ TEST(StatModifierEventsFrame, ReadsAtMostTwentyElements) {
     const std::string element = vector + "." + std::to_string(i);
     elements += ", \"" + element + ".m_eValType\": 1, \"" + element + ".m_flValue\": 1.0";
   }
-  auto out = forge::run_scenario(R"({
-    "serializers": [
-      {"name": "StatViewerModifierValues_t", "fields": [
-        {"type": "uint32", "name": "m_eValType"}, {"type": "float32", "name": "m_flValue"}]},
-      {"name": "CCitadelPlayerController", "fields": [
-        {"type": "uint32", "name": "m_nHeroID", "send_node": "m_PlayerDataGlobal"},
-        {"type": "CUtlVectorEmbeddedNetworkVar< StatViewerModifierValues_t >",
-         "name": "m_vecStatViewerModifierValues", "send_node": "m_PlayerDataGlobal",
-         "serializer": "StatViewerModifierValues_t"}]}],
-    "classes": [{"name": "CCitadelPlayerController"}],
+  auto out = forge::run_scenario(std::string(kControllerScenario) + R"(
     "ticks": [
       {"tick": 0, "create": [{"index": 1, "class": "CCitadelPlayerController", "serial": 1,
         "values": {"m_PlayerDataGlobal.m_nHeroID": 5, ")" +
@@ -140,17 +146,7 @@ TEST(StatModifierEventsFrame, RepeatedUpdatesOfOtherFieldsAndOfTheVector) {
     return R"({"tick": )" + std::to_string(tick) + R"(, "set": [{"index": 1, "values": {")" +
            field + R"(": )" + value + "}}]}";
   };
-  auto out = forge::run_scenario(R"({
-    "serializers": [
-      {"name": "StatViewerModifierValues_t", "fields": [
-        {"type": "uint32", "name": "m_eValType"}, {"type": "float32", "name": "m_flValue"}]},
-      {"name": "CCitadelPlayerController", "fields": [
-        {"type": "uint32", "name": "m_nHeroID", "send_node": "m_PlayerDataGlobal"},
-        {"type": "int32", "name": "m_iGoldNetWorth", "send_node": "m_PlayerDataGlobal"},
-        {"type": "CUtlVectorEmbeddedNetworkVar< StatViewerModifierValues_t >",
-         "name": "m_vecStatViewerModifierValues", "send_node": "m_PlayerDataGlobal",
-         "serializer": "StatViewerModifierValues_t"}]}],
-    "classes": [{"name": "CCitadelPlayerController"}],
+  auto out = forge::run_scenario(std::string(kControllerScenario) + R"(
     "ticks": [
       {"tick": 0, "create": [{"index": 1, "class": "CCitadelPlayerController", "serial": 1,
         "values": {"m_PlayerDataGlobal.m_nHeroID": 5,
