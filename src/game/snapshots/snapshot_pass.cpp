@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/stable_sort.hpp"
+
 namespace vesk::snapshots {
 
 namespace {
@@ -130,8 +132,7 @@ std::expected<SnapshotFrames, SnapshotError> stack_segments(std::vector<Snapshot
       pieces.push_back({&stack.column, p, stack.column.piece_bytes(p)});
     }
   }
-  std::stable_sort(pieces.begin(), pieces.end(),
-                   [](const Piece& a, const Piece& b) { return a.bytes > b.bytes; });
+  support::stable_sort(pieces, [](const Piece& a, const Piece& b) { return a.bytes > b.bytes; });
   run_tasks(pieces.size(), threads, [&](size_t i) {
     pieces[i].column->run(pieces[i].piece);
     give_back_free_memory();
