@@ -16,6 +16,21 @@ constexpr uint32_t kFixed32 = 5;
 // The varint of more than one byte at `at`: at most ten bytes, the tenth 0 or 1, as the decoder
 // takes it.
 [[gnu::noinline]] bool read_long_varint(const uint8_t*& at, const uint8_t* end, uint64_t& out) {
+  // With all ten bytes inside the input, no byte needs its own bounds check.
+  if (end - at >= 10) {
+    uint64_t value = 0;
+    for (unsigned i = 0; i < 10; ++i) {
+      const uint8_t byte = at[i];
+      value |= uint64_t{byte & 0x7Fu} << (7 * i);
+      if (byte < 0x80) {
+        if (i == 9 && byte > 1) return false;
+        at += i + 1;
+        out = value;
+        return true;
+      }
+    }
+    return false;
+  }
   uint64_t value = 0;
   for (unsigned i = 0; i < 10; ++i) {
     if (at == end) return false;
