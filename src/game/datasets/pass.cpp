@@ -2,6 +2,8 @@
 
 #include <climits>
 
+#include "game/datasets/damage_message.hpp"
+
 namespace vesk {
 
 namespace {
@@ -134,7 +136,7 @@ void capture_kill(PassAccumulators& acc, const GameEvent& event) {
 
 void capture_damage(PassAccumulators& acc, const DatasetNeeds& needs,
                     const tarvel::ParserState& state, const GameEvent& event) {
-  const auto message = proto::CCitadelUserMessageDamage::decode(event.payload);
+  const auto message = decode_damage(event.payload);
   if (!message) {
     if (needs[Dataset::sinners_sacrifice] && !acc.sinners_damage_error) {
       acc.sinners_damage_error = message.error().to_string();

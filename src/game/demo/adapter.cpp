@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "game/demo/packet_bits.hpp"
 #include "support/try.hpp"
 #include "tarvel/io/bit_reader.hpp"
 #include "tarvel/limits.hpp"
@@ -131,6 +132,16 @@ Result<void> CitadelAdapter::handle_packet(std::span<const uint8_t> data, int32_
     }
     if (!handled) {
       if (auto ok = bits.skip_bits(payload_bits); !ok) return engine_error(std::move(ok.error()));
+      continue;
+    }
+    // A message passed on as an event under its own id is copied once, into the event.
+    if (id != kUserMessageWrapperId && id != kGameEventId && id != kGameEventListId &&
+        id != kServerInfo && id != kCreateStringTable && id != kUpdateStringTable &&
+        id != kPacketEntities) {
+      GameEvent event{EventName::fixed(*message_name(id)), {}, {}, tick, id};
+      copy_bits(data, bits.position(), std::span<uint8_t>(event.payload.storage_for(*size), *size));
+      if (auto ok = bits.skip_bits(payload_bits); !ok) return engine_error(std::move(ok.error()));
+      if (auto ok = push_event(std::move(event)); !ok) return ok;
       continue;
     }
 

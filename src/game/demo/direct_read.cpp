@@ -10,6 +10,7 @@
 #include <string>
 
 #include "game/demo/demo_file.hpp"
+#include "game/demo/packet_bits.hpp"
 #include "game/demo/parser.hpp"
 #include "proto/demo_messages.hpp"
 #include "proto/network_messages.hpp"
@@ -125,44 +126,12 @@ class HandledIds {
  private:
   static constexpr int32_t kTableIds = 1024;
 
-  static bool selectable(int32_t id) {
-    return id == kGameEventId || message_name(id).has_value();
-  }
+  static bool selectable(int32_t id) { return id == kGameEventId || message_name(id).has_value(); }
   void set(int32_t id) { table_[id / 64] |= uint64_t{1} << (id % 64); }
 
   const EventTypeSet& filter_;
   std::array<uint64_t, kTableIds / 64> table_{};
 };
-
-// What one handled message adds: an event, or the descriptors of a game-event list.
-Result<void> take_message(int32_t id, std::span<const uint8_t> payload, int32_t tick,
-                          DescriptorMap& descriptors, std::vector<GameEvent>& events,
-                          const EventTypeSet& filter) {
-  if (id == kUserMessageWrapperId) {
-    auto message = proto::CsvcMsgUserMessage::decode(payload);
-    VESK_TRY(message);
-    const int32_t inner = message->msg_type.value_or(0);
-    if (filter.contains(inner)) {
-      const auto msg_data = message->msg_data.value_or(proto::ByteView());
-      GameEvent event{user_message_event_name(inner), {}, {msg_data.begin(), msg_data.end()},
-                      tick, inner};
-      VESK_TRY(push_event(events, std::move(event)));
-    }
-  } else if (id == kGameEventListId) {
-    auto list = proto::CMsgSource1LegacyGameEventList::decode(payload);
-    VESK_TRY(list);
-    store_descriptors(*list, descriptors);
-  } else if (id == kGameEventId) {
-    auto event = proto::CMsgSource1LegacyGameEvent::decode(payload);
-    VESK_TRY(event);
-    VESK_TRY(push_event(events, game_event_record(*event, descriptors, payload, tick)));
-  } else {
-    GameEvent event{EventName::fixed(*message_name(id)), {}, {payload.begin(), payload.end()},
-                    tick, id};
-    VESK_TRY(push_event(events, std::move(event)));
-  }
-  return {};
-}
 
 // The `size` payload bytes at bit `start` of `data`, which holds them: in place on a byte
 // boundary, otherwise copied once into `buffer`.
@@ -174,10 +143,45 @@ Result<std::span<const uint8_t>> payload_at(std::span<const uint8_t> data, uint6
     buffer.resize(size);
   }
   const std::span<uint8_t> copy(buffer.data(), size);
-  tarvel::BitReader bits(data);
-  VESK_TRY(bits.skip_bits(start));
-  VESK_TRY(bits.read_bytes(copy));
+  copy_bits(data, start, copy);
   return std::span<const uint8_t>(copy);
+}
+
+// What one handled message, the `size` bytes at bit `start` of `data`, adds: an event, or the
+// descriptors of a game-event list. An event under its own id takes its bytes straight from the
+// packet; a message decoded here is read in place, or through `payload_buffer` off a byte
+// boundary.
+Result<void> take_message(int32_t id, std::span<const uint8_t> data, uint64_t start, uint32_t size,
+                          int32_t tick, DescriptorMap& descriptors, std::vector<GameEvent>& events,
+                          std::vector<uint8_t>& payload_buffer, const EventTypeSet& filter) {
+  if (id != kUserMessageWrapperId && id != kGameEventListId && id != kGameEventId) {
+    GameEvent event{EventName::fixed(*message_name(id)), {}, {}, tick, id};
+    copy_bits(data, start, std::span<uint8_t>(event.payload.storage_for(size), size));
+    return push_event(events, std::move(event));
+  }
+  VESK_TRY_ASSIGN(const auto payload, payload_at(data, start, size, payload_buffer));
+  if (id == kUserMessageWrapperId) {
+    auto message = proto::CsvcMsgUserMessage::decode(payload);
+    VESK_TRY(message);
+    const int32_t inner = message->msg_type.value_or(0);
+    if (filter.contains(inner)) {
+      GameEvent event{user_message_event_name(inner),
+                      {},
+                      EventPayload(message->msg_data.value_or(proto::ByteView())),
+                      tick,
+                      inner};
+      VESK_TRY(push_event(events, std::move(event)));
+    }
+  } else if (id == kGameEventListId) {
+    auto list = proto::CMsgSource1LegacyGameEventList::decode(payload);
+    VESK_TRY(list);
+    store_descriptors(*list, descriptors);
+  } else {
+    auto event = proto::CMsgSource1LegacyGameEvent::decode(payload);
+    VESK_TRY(event);
+    VESK_TRY(push_event(events, game_event_record(*event, descriptors, payload, tick)));
+  }
+  return {};
 }
 
 // A message header (type up to 34 bits, size up to 40) read straight from the bytes needs both
@@ -192,10 +196,9 @@ uint64_t bits_at(std::span<const uint8_t> data, uint64_t at, uint32_t n) {
   return (word >> (at % 8)) & ((uint64_t{1} << n) - 1);
 }
 
-Result<void> packet_events(std::span<const uint8_t> data, int32_t tick,
-                           DescriptorMap& descriptors, std::vector<GameEvent>& events,
-                           std::vector<uint8_t>& payload_buffer, const EventTypeSet& filter,
-                           const HandledIds& handled) {
+Result<void> packet_events(std::span<const uint8_t> data, int32_t tick, DescriptorMap& descriptors,
+                           std::vector<GameEvent>& events, std::vector<uint8_t>& payload_buffer,
+                           const EventTypeSet& filter, const HandledIds& handled) {
   const uint64_t end = uint64_t{data.size()} * 8;
   uint64_t at = 0;
   // Most headers are read from the bytes directly, decoded as the bit reader decodes a window
@@ -211,9 +214,8 @@ Result<void> packet_events(std::span<const uint8_t> data, int32_t tick,
     }
     at = start + payload_bits;
     if (!handled(type.value)) continue;
-    VESK_TRY_ASSIGN(const auto payload, payload_at(data, start, size.value, payload_buffer));
-    VESK_TRY(take_message(static_cast<int32_t>(type.value), payload, tick, descriptors, events,
-                          filter));
+    VESK_TRY(take_message(static_cast<int32_t>(type.value), data, start, size.value, tick,
+                          descriptors, events, payload_buffer, filter));
   }
   tarvel::BitReader bits(data);
   VESK_TRY(bits.skip_bits(at));
@@ -229,9 +231,8 @@ Result<void> packet_events(std::span<const uint8_t> data, int32_t tick,
     const uint64_t start = bits.position();
     VESK_TRY(bits.skip_bits(payload_bits));
     if (!handled(*type)) continue;
-    VESK_TRY_ASSIGN(const auto payload, payload_at(data, start, *size, payload_buffer));
-    VESK_TRY(take_message(static_cast<int32_t>(*type), payload, tick, descriptors, events,
-                          filter));
+    VESK_TRY(take_message(static_cast<int32_t>(*type), data, start, *size, tick, descriptors,
+                          events, payload_buffer, filter));
   }
   return {};
 }
@@ -359,8 +360,7 @@ Result<void> Parser::process_packet_events(std::span<const uint8_t> data, int32_
                                            std::vector<GameEvent>& events,
                                            std::vector<uint8_t>& payload_buffer,
                                            const EventTypeSet& filter) {
-  return packet_events(data, tick, descriptors, events, payload_buffer, filter,
-                       HandledIds(filter));
+  return packet_events(data, tick, descriptors, events, payload_buffer, filter, HandledIds(filter));
 }
 
 }  // namespace vesk

@@ -28,6 +28,7 @@
 #include <variant>
 #include <vector>
 
+#include "game/demo/event_payload.hpp"
 #include "proto/network_messages.hpp"
 
 namespace vesk {
@@ -65,7 +66,7 @@ class EventName {
 struct GameEvent {
   EventName name;
   std::vector<std::pair<std::string, std::string>> fields;
-  std::vector<uint8_t> payload;
+  EventPayload payload;
   int32_t tick = 0;
   int32_t message_id = 0;
 

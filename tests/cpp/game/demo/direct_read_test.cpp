@@ -204,7 +204,7 @@ TEST(DirectRead, OnlyHandledMessagesAreDecoded) {
 TEST(DirectRead, PayloadsComeOutWholeAtEveryOffset) {
   std::set<uint64_t> offsets;
   for (int fillers = 0; fillers < 4; ++fillers) {
-    for (const size_t length : {0, 1, 7, 8, 9, 15, 16, 17, 31, 64, 65, 300}) {
+    for (const size_t length : {0, 1, 7, 8, 9, 15, 16, 17, 31, 64, 65, 112, 113, 300}) {
       Bytes payload(length);
       for (size_t i = 0; i < length; ++i) payload[i] = static_cast<uint8_t>(i * 37 + length);
       PacketWriter p;

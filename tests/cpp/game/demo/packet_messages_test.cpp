@@ -182,7 +182,8 @@ TEST(PacketMessages, UpdateTableAndEngineErrorsPassUnchanged) {
       error_text(h.packet(packet_data({{44, create_table(table_spec("t"), {{0, "a", "1"}})}}))),
       "");
   const forge::StringTableSpec table_desc = table_spec("t");
-  auto update = forge::encode_string_entries(table_desc, std::vector<forge::StringEntry>{{1, "b", "2"}});
+  auto update =
+      forge::encode_string_entries(table_desc, std::vector<forge::StringEntry>{{1, "b", "2"}});
   ASSERT_TRUE(update);
   ASSERT_EQ(error_text(h.packet(
                 packet_data({{45, forge::update_string_table_message(0, 1, update->data)}}))),
@@ -278,6 +279,30 @@ TEST(PacketMessages, UnalignedPayloadGivesTheSameResultAsAlignedOne) {
   EXPECT_EQ(results[0][0].payload, event);
   EXPECT_EQ(results[0][1].payload, event);
   EXPECT_EQ(results[0], results[1]);
+}
+
+}  // namespace
+
+namespace {
+
+// A message passed on under its own id is copied straight out of the packet: every length comes
+// out whole from each even bit offset (each empty message of id 1 moves the next one by 14 bits).
+TEST(PacketMessages, RawEventPayloadsComeOutWholeAtEveryOffset) {
+  for (int fillers = 0; fillers < 4; ++fillers) {
+    for (const size_t length : {0, 1, 7, 8, 9, 15, 16, 17, 64, 112, 113, 300}) {
+      Bytes payload(length);
+      for (size_t i = 0; i < length; ++i) payload[i] = static_cast<uint8_t>(i * 37 + length);
+      forge::PacketWriter packet;
+      for (int i = 0; i < fillers; ++i) add_message(packet, 1, {});
+      add_message(packet, 300, payload);
+      Harness h;
+      h.adapter.enable_event_types({300});
+      ASSERT_EQ(error_text(h.packet(packet.take(), 4)), "");
+      ASSERT_EQ(h.adapter.events().size(), 1u);
+      EXPECT_EQ(h.adapter.events()[0], (vesk::GameEvent{"k_EUserMsg_Damage", {}, payload, 4, 300}))
+          << fillers << " fillers, " << length << " bytes";
+    }
+  }
 }
 
 }  // namespace
