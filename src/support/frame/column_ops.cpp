@@ -1,5 +1,10 @@
 #include "support/frame/column_ops.hpp"
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -16,6 +21,38 @@
 namespace vesk::support {
 
 namespace {
+
+// Returns the whole pages inside [data, data + bytes) to the system; the bytes there read as zero
+// afterwards. The memory stays allocated, so its owner frees it as usual.
+void release_pages(const void* data, std::size_t bytes) {
+#if defined(__linux__)
+  static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  if (page == 0 || bytes < page) return;
+  const auto begin = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t first = (begin + page - 1) / page * page;
+  const std::uintptr_t last = (begin + bytes) / page * page;
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+#else
+  (void)data;
+  (void)bytes;
+#endif
+}
+
+// Appends source[begin, end) to `out` a stretch at a time. When `owned` (nothing else can read
+// the source), the pages of each stretch are handed back once copied: a part being stacked is
+// then never held twice, however many parts are stacked at once.
+template <class T>
+void append_releasing(std::vector<T>& out, const std::vector<T>& source, std::size_t begin,
+                      std::size_t end, bool owned) {
+  constexpr std::size_t kStretch = (std::size_t{2} << 20) / sizeof(T);
+  for (std::size_t at = begin; at < end;) {
+    const std::size_t next = std::min(end, at + kStretch);
+    out.insert(out.end(), source.begin() + static_cast<std::ptrdiff_t>(at),
+               source.begin() + static_cast<std::ptrdiff_t>(next));
+    if (owned) release_pages(source.data() + at, (next - at) * sizeof(T));
+    at = next;
+  }
+}
 
 // Non-const objects, as the builders make them (see extendable).
 template <class T>
@@ -56,8 +93,8 @@ std::optional<Column> stack_onto_first(std::vector<Column>& parts, std::size_t r
               for (std::size_t i = 0; i < part.size(); ++i) bits.push(!part.is_null(i));
             }
             if (k > 0) {
-              const std::vector<T>& more = *std::get<Data>(part.data()).values;
-              base->insert(base->end(), more.begin(), more.end());
+              const SharedVector<T>& more = std::get<Data>(part.data()).values;
+              append_releasing(*base, *more, 0, more->size(), more.use_count() == 1);
             }
             part = Column({}, 0, nullptr, 0, BoolData{});
           }
@@ -105,6 +142,20 @@ void append_offsets(std::vector<std::int64_t>& out, const std::vector<std::int64
                     std::size_t begin, std::size_t end) {
   const std::int64_t shift = out.back() - source[begin];
   for (std::size_t i = begin + 1; i <= end; ++i) out.push_back(source[i] + shift);
+}
+
+// append_offsets over all `rows` rows of `source`, handing its pages back as append_releasing
+// does; each stretch's first entry, which the next stretch rebases from, is kept.
+void append_offsets_releasing(std::vector<std::int64_t>& out,
+                              const std::vector<std::int64_t>& source, std::size_t rows,
+                              bool owned) {
+  constexpr std::size_t kStretch = (std::size_t{2} << 20) / sizeof(std::int64_t);
+  for (std::size_t at = 0; at < rows;) {
+    const std::size_t next = std::min(rows, at + kStretch);
+    append_offsets(out, source, at, next);
+    if (owned) release_pages(source.data() + at, (next - at) * sizeof(std::int64_t));
+    at = next;
+  }
 }
 
 template <>
@@ -445,7 +496,9 @@ void ColumnStack::run(std::size_t piece) {
     ValidityBuilder bits;
     if (t.any_nulls) bits.reserve(rows_);
     for (Texts::Part& part : t.parts) {
-      if (part.offsets != t.offsets) append_offsets(*base, *part.offsets, 0, part.rows);
+      if (part.offsets != t.offsets) {
+        append_offsets_releasing(*base, *part.offsets, part.rows, part.offsets.use_count() == 1);
+      }
       if (t.any_nulls) {
         for (std::size_t i = 0; i < part.rows; ++i) {
           bits.push(part.validity == nullptr || get_bit(*part.validity, i));
@@ -470,9 +523,8 @@ void ColumnStack::run(std::size_t piece) {
   }
   for (Texts::Part& part : t.parts) {
     if (part.bytes != t.bytes) {
-      const auto begin = part.bytes->begin();
-      base->insert(base->end(), begin + static_cast<std::ptrdiff_t>(part.bytes_begin),
-                   begin + static_cast<std::ptrdiff_t>(part.bytes_end));
+      append_releasing(*base, *part.bytes, part.bytes_begin, part.bytes_end,
+                       part.bytes.use_count() == 1);
     }
     part.bytes.reset();
   }

@@ -42,8 +42,9 @@ std::expected<Column, ColumnError> concat(std::vector<Column>&& parts);
 // one. Each piece releases its buffers of the parts as soon as it has copied them. When the
 // first part alone holds a fixed-width or text buffer and it has room for every row, the other
 // parts are appended to it in place, so the first part's rows are neither copied nor paged in
-// again (a caller that expects to stack onto a part reserves room in it). Run every piece once,
-// then finish().
+// again (a caller that expects to stack onto a part reserves room in it). A part that nothing
+// else holds hands its pages back a stretch at a time as it is copied there, so pieces running
+// at once hold little more than the result. Run every piece once, then finish().
 class ColumnStack {
  public:
   // Fails as concat does.

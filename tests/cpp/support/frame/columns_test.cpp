@@ -213,6 +213,49 @@ TEST(Columns, AStackExtendsTheFirstPartInPlaceOnlyWhenNothingElseHoldsIt) {
   }
 }
 
+// Parts of several megabytes are copied a stretch at a time, and the pages of a part that
+// nothing else holds are handed back as they are copied; a part held elsewhere keeps its rows.
+TEST(Columns, AStackOfLargePartsKeepsEveryRowAndWhatOthersHold) {
+  constexpr std::size_t kRows = 700'000;  // several stretches of values, offsets and bytes
+  const auto text_of = [](std::size_t i) { return std::to_string(i * 7919 % 100'003); };
+  const auto make = [&](std::size_t base, std::size_t room = 0) {
+    std::vector<Column> parts;
+    Int64Builder numbers;
+    StringBuilder texts;
+    numbers.reserve(room);
+    texts.reserve(room, room * 8);
+    for (std::size_t i = 0; i < kRows; ++i) {
+      numbers.push(static_cast<std::int64_t>(base + i) * 3 + 1);
+      texts.push(text_of(base + i));
+    }
+    parts.push_back(std::move(numbers).finish("n"));
+    parts.push_back(std::move(texts).finish("s"));
+    return parts;
+  };
+  const auto check = [&](const Column& column, std::size_t base, std::size_t rows) {
+    ASSERT_EQ(column.size(), rows);
+    for (std::size_t i = 0; i < rows; ++i) {
+      const bool same =
+          column.type() == ColumnType::String
+              ? column.string_at(i) == text_of(base + i)
+              : column.values<std::int64_t>()[i] == static_cast<std::int64_t>(base + i) * 3 + 1;
+      ASSERT_TRUE(same) << "row " << i;
+    }
+  };
+  for (std::size_t c = 0; c < 2; ++c) {
+    SCOPED_TRACE(c == 0 ? "numbers" : "texts");
+    // The first part with room for all (stacked onto in place), the second held elsewhere too,
+    // and the third alone.
+    const Column held = make(kRows)[c];
+    auto stack =
+        ColumnStack::of(std::vector<Column>{make(0, 3 * kRows)[c], held, make(2 * kRows)[c]});
+    ASSERT_TRUE(stack.has_value());
+    for (std::size_t piece = 0; piece < stack->pieces(); ++piece) stack->run(piece);
+    check(std::move(*stack).finish(), 0, 3 * kRows);
+    check(held, kRows, kRows);
+  }
+}
+
 TEST(Columns, SortIsStableNullsFirstNanLast) {
   Int32Builder group;
   Float64Builder value;
