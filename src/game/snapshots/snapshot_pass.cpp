@@ -1,9 +1,5 @@
 #include "game/snapshots/snapshot_pass.hpp"
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -11,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/free_memory.hpp"
 #include "support/stable_sort.hpp"
 
 namespace vesk::snapshots {
@@ -20,14 +17,6 @@ namespace {
 constexpr const char* kBarrierPoisoned = "barrier timeline cell poisoned";
 
 using SegmentResult = std::expected<SnapshotFrames, SnapshotError>;
-
-// Hands the allocator's free pages back to the system: parts built on the segments' threads
-// sit in those threads' arenas, where releasing them alone keeps their pages resident.
-void give_back_free_memory() {
-#if defined(__GLIBC__)
-  malloc_trim(0);
-#endif
-}
 
 SnapshotError combine_failure(const support::FrameError& error) {
   return SnapshotError{FrameFailure{"Failed to combine snapshot frames: " + error.message}};
@@ -135,7 +124,7 @@ std::expected<SnapshotFrames, SnapshotError> stack_segments(std::vector<Snapshot
   support::stable_sort(pieces, [](const Piece& a, const Piece& b) { return a.bytes > b.bytes; });
   run_tasks(pieces.size(), threads, [&](size_t i) {
     pieces[i].column->run(pieces[i].piece);
-    give_back_free_memory();
+    support::give_back_free_memory();
   });
 
   std::array<std::vector<support::Column>, 3> columns;

@@ -1,12 +1,10 @@
 #include "support/frame/data_frame.hpp"
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include <string>
 #include <unordered_set>
 #include <utility>
+
+#include "support/free_memory.hpp"
 
 namespace vesk::support {
 
@@ -88,15 +86,6 @@ std::expected<DataFrame, FrameError> sort_by(const DataFrame& frame,
 }
 
 namespace {
-
-// Hands the allocator's free pages back to the system. Parts built on other threads sit in
-// those threads' arenas, where freeing them alone keeps their pages resident, so a stack of
-// large parts would otherwise hold the rows twice after all.
-void give_back_free_memory() {
-#if defined(__GLIBC__)
-  malloc_trim(0);
-#endif
-}
 
 // The frames given by their columns, stacked column by column; each column of the parts is
 // dropped once it is stacked.
