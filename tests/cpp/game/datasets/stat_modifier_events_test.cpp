@@ -61,6 +61,18 @@ std::vector<Row> rows_of(const support::DataFrame& f) {
   return rows;
 }
 
+// The rows of the controller scenario with the given ticks (the end of its JSON).
+std::vector<Row> scenario_rows(const std::string& ticks) {
+  auto out = forge::run_scenario(std::string(kControllerScenario) + ticks);
+  EXPECT_TRUE(out) << out.error().message;
+  if (!out) return {};
+  const Parser parser(std::move(out->demo));
+  PassInputs inputs;
+  inputs.stat_modifier_types = types();
+  const auto loaded = vesk::testing::load(parser, {Dataset::stat_modifier_events}, inputs);
+  return rows_of(vesk::testing::frame(loaded, Dataset::stat_modifier_events));
+}
+
 TEST(StatModifierEventsFrame, ShortMatchFollowsTheScript) {
   auto match = forge::Match::write(forge::match_options(forge::MatchSize::Short));
   ASSERT_TRUE(match) << match.error().message;
@@ -119,7 +131,7 @@ TEST(StatModifierEventsFrame, ReadsAtMostTwentyElements) {
     const std::string element = vector + "." + std::to_string(i);
     elements += ", \"" + element + ".m_eValType\": 1, \"" + element + ".m_flValue\": 1.0";
   }
-  auto out = forge::run_scenario(std::string(kControllerScenario) + R"(
+  const std::string ticks = R"(
     "ticks": [
       {"tick": 0, "create": [{"index": 1, "class": "CCitadelPlayerController", "serial": 1,
         "values": {"m_PlayerDataGlobal.m_nHeroID": 5, ")" +
@@ -128,13 +140,8 @@ TEST(StatModifierEventsFrame, ReadsAtMostTwentyElements) {
                                  vector + R"(.22.m_flValue": 9.0}}]},
       {"tick": 2, "set": [{"index": 1, "values": {")" +
                                  vector + R"(": 3}}]}]
-  })");
-  ASSERT_TRUE(out) << out.error().message;
-  const Parser parser(std::move(out->demo));
-  PassInputs inputs;
-  inputs.stat_modifier_types = types();
-  const auto loaded = vesk::testing::load(parser, {Dataset::stat_modifier_events}, inputs);
-  EXPECT_EQ(rows_of(vesk::testing::frame(loaded, Dataset::stat_modifier_events)),
+  })";
+  EXPECT_EQ(scenario_rows(ticks),
             (std::vector<Row>{{0, 5, "health", 20.0f}, {2, 5, "health", -17.0f}}));
 }
 
@@ -146,7 +153,7 @@ TEST(StatModifierEventsFrame, RepeatedUpdatesOfOtherFieldsAndOfTheVector) {
     return R"({"tick": )" + std::to_string(tick) + R"(, "set": [{"index": 1, "values": {")" +
            field + R"(": )" + value + "}}]}";
   };
-  auto out = forge::run_scenario(std::string(kControllerScenario) + R"(
+  const std::string ticks = R"(
     "ticks": [
       {"tick": 0, "create": [{"index": 1, "class": "CCitadelPlayerController", "serial": 1,
         "values": {"m_PlayerDataGlobal.m_nHeroID": 5,
@@ -159,13 +166,8 @@ TEST(StatModifierEventsFrame, RepeatedUpdatesOfOtherFieldsAndOfTheVector) {
                                  set(4, element + ".m_flValue", "25.0") + ", " +
                                  set(5, "m_PlayerDataGlobal.m_iGoldNetWorth", "300") + ", " +
                                  set(6, element + ".m_flValue", "20.0") + R"(]
-  })");
-  ASSERT_TRUE(out) << out.error().message;
-  const Parser parser(std::move(out->demo));
-  PassInputs inputs;
-  inputs.stat_modifier_types = types();
-  const auto loaded = vesk::testing::load(parser, {Dataset::stat_modifier_events}, inputs);
-  EXPECT_EQ(rows_of(vesk::testing::frame(loaded, Dataset::stat_modifier_events)),
+  })";
+  EXPECT_EQ(scenario_rows(ticks),
             (std::vector<Row>{{0, 5, "health", 10.0f},
                               {3, 5, "health", 10.0f},
                               {4, 5, "health", 5.0f},
