@@ -258,17 +258,20 @@ Entity::Unchecked Entity::apply_update_unchecked(UncheckedBitReader& reader,
                                                  FieldDecodeContext& context,
                                                  const FieldProgram*& used) {
   if (programs == nullptr) return Unchecked::Declined;
-  const uint64_t available = std::min<uint64_t>(reader.remaining(), FieldProgram::kMaxBits);
+  const uint64_t remaining = reader.remaining();
+  const uint64_t available = std::min<uint64_t>(remaining, FieldProgram::kMaxBits);
   const uint64_t window = available != 0 ? reader.peek_bits(static_cast<uint32_t>(available)) : 0;
   // take_program, here without a call.
   const FieldProgram* program = recent_.take(*programs, window, available);
-  // The decoding of the list reports one over the path limit.
-  if (program == nullptr || program->steps.size() > context.limits.entity_field_paths ||
-      program->has_vector_length) [[unlikely]]
+  // The decoding of the list reports one over the path limit; lists storing a vector length
+  // count as over every limit.
+  if (program == nullptr || program->unchecked_paths > context.limits.entity_field_paths)
+      [[unlikely]]
     return Unchecked::Declined;
   used = program;
   reader.consume(program->length);
-  if (program->max_bits <= reader.remaining()) [[likely]] {
+  // The list fits in `available`, so it took at most `remaining` bits.
+  if (program->max_bits <= remaining - program->length) [[likely]] {
     // Every value lies within the data, so none can fail.
     for (const FieldStep& step : program->steps) {
       if (FieldValue* held = fields.find(step.key)) {
@@ -427,20 +430,11 @@ bool EntityContainer::handle_update_unchecked(int32_t index, UncheckedBitReader&
   switch (entity.apply_update_unchecked(reader, class_programs, pass.context, used)) {
     case Entity::Unchecked::Applied:
       break;
-    case Entity::Unchecked::Declined: {
+    case Entity::Unchecked::Declined:
       used = nullptr;
-      // Decoded by the checked path, from where the fast pass is, and only once: its failure is
-      // the update's (handle_update leaves the entity active too).
-      BitReader checked = checked_reader_at(pass.data, reader.position());
-      if (auto ok = entity.apply_update(checked, *binding->serializer, class_programs, pass.context,
-                                        pass.paths);
-          !ok) [[unlikely]] {
-        pass.error = std::move(ok.error());
+      if (!update_declined(entity, *binding->serializer, class_programs, reader, pass)) [[unlikely]]
         return false;
-      }
-      reader.seek(checked.position());
       break;
-    }
     case Entity::Unchecked::Failed:
       entity.active = was_active;
       return false;
@@ -449,6 +443,21 @@ bool EntityContainer::handle_update_unchecked(int32_t index, UncheckedBitReader&
   touched_by.push_back({used, used != nullptr ? class_programs->generation() : 0});
   changes.push_back({entity.id, entity.class_id,
                      was_active ? EntityChangeKind::Updated : EntityChangeKind::Entered});
+  return true;
+}
+
+bool EntityContainer::update_declined(Entity& entity, const Serializer& serializer,
+                                      ClassPrograms* class_programs, UncheckedBitReader& reader,
+                                      UncheckedPass& pass) {
+  // Decoded by the checked path, from where the fast pass is, and only once: its failure is the
+  // update's (handle_update leaves the entity active too).
+  BitReader checked = checked_reader_at(pass.data, reader.position());
+  if (auto ok = entity.apply_update(checked, serializer, class_programs, pass.context, pass.paths);
+      !ok) [[unlikely]] {
+    pass.error = std::move(ok.error());
+    return false;
+  }
+  reader.seek(checked.position());
   return true;
 }
 

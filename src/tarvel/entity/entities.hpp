@@ -122,8 +122,11 @@ class Entity {
   // because a shrink drops fields, so decoding such a list again after a failure could differ.
   // `used` is the program of an applied list.
   enum class Unchecked : uint8_t { Applied, Declined, Failed };
-  Unchecked apply_update_unchecked(UncheckedBitReader& reader, const ClassPrograms* programs,
-                                   FieldDecodeContext& context, const FieldProgram*& used);
+  // Inlined into the walk's loop, in entities.cpp, its only user.
+  [[gnu::always_inline]] inline Unchecked apply_update_unchecked(UncheckedBitReader& reader,
+                                                                 const ClassPrograms* programs,
+                                                                 FieldDecodeContext& context,
+                                                                 const FieldProgram*& used);
   // Reads the same data without building values. With `programs` a list already seen is taken
   // from its program and a new one is added, as apply_update does.
   static Result<void> skip_update(BitReader& reader, const Serializer& serializer,
@@ -363,7 +366,10 @@ class EntityContainer {
   // handle_update leaves it. False with no error: the container is as the checked decoding would
   // leave it before this update or at its failure, and the update must be decoded again by
   // handle_update.
-  bool handle_update_unchecked(int32_t index, UncheckedBitReader& reader, UncheckedPass& pass);
+  // Inlined into the walk's loop, in entities.cpp, its only user.
+  [[gnu::always_inline]] inline bool handle_update_unchecked(int32_t index,
+                                                             UncheckedBitReader& reader,
+                                                             UncheckedPass& pass);
   // Entity::skip_update on the unchecked reader over `data` (the whole message), for an update
   // of the read-past slot `index` of an entity of `class_id`: false when the update must be
   // read again by the checked skip. Only the class's programs and the slot's last program change.
@@ -388,6 +394,15 @@ class EntityContainer {
     changes.clear();
     changes_since = occupancy;
   }
+
+ private:
+  // The update the fast pass declined, decoded on the checked reader from where `reader` is,
+  // which then moves past it: false with `pass.error` set when that decoding fails. Out of the
+  // walk's loop: few updates take it.
+  [[gnu::noinline, gnu::cold]] bool update_declined(Entity& entity, const Serializer& serializer,
+                                                    ClassPrograms* class_programs,
+                                                    UncheckedBitReader& reader,
+                                                    UncheckedPass& pass);
 };
 
 // Everything a packet-entities message is applied to.

@@ -132,8 +132,10 @@ class Decoder {
   }
   // decode_into() on the unchecked reader for a value that lies within the data (a decoder with
   // max_bits(), at most that many bits before the end): stored without checking the reader.
-  DecodeStatus decode_within(FieldDecodeContext& context, UncheckedBitReader& reader,
-                             FieldValue& out) const {
+  // Always inlined: it runs for most values of the walk.
+  [[gnu::always_inline]] DecodeStatus decode_within(FieldDecodeContext& context,
+                                                    UncheckedBitReader& reader,
+                                                    FieldValue& out) const {
     // The kinds of most values in an update are read here, without a call; decode_to has the
     // same cases.
     switch (kind_) {

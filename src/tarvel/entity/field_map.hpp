@@ -1,7 +1,8 @@
 // FieldMap: an entity's decoded field values by field key.
 //
-// An open-addressing hash map held in two flat arrays (keys and values), linear probing,
-// power-of-two capacity kept at most three quarters full. Replacing a value reuses its slot, so
+// An open-addressing hash map held in one flat array of key and value pairs (a lookup finds the
+// value beside its key, in the same cache line most of the time), linear probing, power-of-two
+// capacity kept at most three quarters full. Replacing a value reuses its slot, so
 // updating a field that an entity already holds never allocates (beyond what the value itself
 // owns), and a map reserved for a class's field count takes new fields without growing.
 // Keys are field keys, whose top byte is at most 6, so ~0 marks an empty slot.
@@ -30,8 +31,8 @@ class FieldMap {
   const FieldValue* find(FieldKey key) const {
     if (size_ == 0) return nullptr;
     for (size_t i = slot_of(key);; i = (i + 1) & mask_) {
-      if (keys_[i] == key) return &values_[i];
-      if (keys_[i] == kEmpty) return nullptr;
+      if (entries_[i].key == key) return &entries_[i].value;
+      if (entries_[i].key == kEmpty) return nullptr;
     }
   }
 
@@ -47,14 +48,14 @@ class FieldMap {
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   // The number of slots, and the slot a key's probe starts at: for tests that place keys.
-  size_t capacity() const { return keys_.size(); }
+  size_t capacity() const { return entries_.size(); }
   size_t home_slot(FieldKey key) const { return slot_of(key); }
 
   // Calls f(key, value) for every field.
   template <class F>
   void for_each(F&& f) const {
-    for (size_t i = 0; i < keys_.size(); ++i) {
-      if (keys_[i] != kEmpty) f(keys_[i], values_[i]);
+    for (const Entry& entry : entries_) {
+      if (entry.key != kEmpty) f(entry.key, entry.value);
     }
   }
 
@@ -67,11 +68,14 @@ class FieldMap {
   void rehash(size_t capacity);
   void erase_at(size_t slot);
 
-  std::vector<FieldKey> keys_;
-  std::vector<FieldValue> values_;
+  struct Entry {
+    FieldKey key = kEmpty;
+    FieldValue value;
+  };
+
+  std::vector<Entry> entries_;
   size_t mask_ = 0;
-  // 32 bits, beside the shift: a map is 64 bytes, which keeps an entity at 120 bytes and the
-  // entity slots at a power-of-two stride.
+  // 32 bits, beside the shift: a map is 40 bytes, which keeps an entity and its slot small.
   uint32_t size_ = 0;
   uint32_t shift_ = 64;
 };

@@ -92,6 +92,7 @@ const FieldProgram* ClassPrograms::add(FieldProgram program) {
     return nullptr;
   program.skips = skip_steps(program.steps);
   program.max_bits = max_bits(program.steps);
+  program.unchecked_paths = program.has_vector_length ? UINT64_MAX : program.steps.size();
   for (const FieldStep& step : program.steps) program.key_summary |= FieldKeySet::bit_of(step.key);
   const FieldProgram* p =
       programs_.emplace_back(std::make_unique<const FieldProgram>(std::move(program))).get();

@@ -91,6 +91,9 @@ struct FieldProgram {
   uint64_t max_bits = UINT64_MAX;
   // FieldKeySet::bit_of of every step's key; ClassPrograms::add sets it.
   uint64_t key_summary = 0;
+  // The number of steps, or UINT64_MAX when has_vector_length: the fast update compares it with
+  // the path limit alone. ClassPrograms::add sets it.
+  uint64_t unchecked_paths = UINT64_MAX;
 
   // Whether the list starts `window`, which holds the next `available` bits (at most 56).
   bool matches(uint64_t window, uint64_t available) const {

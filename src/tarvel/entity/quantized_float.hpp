@@ -46,7 +46,7 @@ struct QuantizedFloat {
 
   // On BitReader or UncheckedBitReader (which reads zeros past the end).
   template <class Reader>
-  typename Reader::template Value<float> decode(Reader& reader) const {
+  [[gnu::always_inline]] typename Reader::template Value<float> decode(Reader& reader) const {
     // With the flags and the value surely there, one look at the reader's window; the answer
     // is the same as the step-by-step read's.
     const uint32_t bits = static_cast<uint32_t>(bit_count);

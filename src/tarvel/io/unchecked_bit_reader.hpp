@@ -100,11 +100,11 @@ class UncheckedBitReader {
   }
 
   // The next n bits (n <= 56), zeros past the end, without consuming them.
-  uint64_t peek_bits(uint32_t n) {
+  [[gnu::always_inline]] uint64_t peek_bits(uint32_t n) {
     if (window_bits_ < n) refill();
     return window_ & low_mask(n);
   }
-  void consume(uint32_t n) {
+  [[gnu::always_inline]] void consume(uint32_t n) {
     window_ >>= n;
     window_bits_ -= n;
   }
@@ -123,7 +123,7 @@ class UncheckedBitReader {
     seek(position() + n);
   }
 
-  Unfailing<uint64_t> read_bits(uint32_t n) {
+  [[gnu::always_inline]] Unfailing<uint64_t> read_bits(uint32_t n) {
     if (n > 64) [[unlikely]] {
       fail();
       return uint64_t{0};
@@ -133,41 +133,34 @@ class UncheckedBitReader {
     return low | (take(n - 32) << 32);
   }
 
-  Unfailing<bool> read_bool() { return take(1) != 0; }
+  [[gnu::always_inline]] Unfailing<bool> read_bool() { return take(1) != 0; }
 
-  Unfailing<uint32_t> read_uvarint32() {
+  [[gnu::always_inline]] Unfailing<uint32_t> read_uvarint32() {
     const auto r = bit_window::uvarint32(peek_bits(40));
     consume(r.used);
     return r.value;
   }
 
-  Unfailing<uint64_t> read_uvarint64() {
+  [[gnu::always_inline]] Unfailing<uint64_t> read_uvarint64() {
     const auto r = bit_window::uvarint64(peek_bits(56));
     if (r.used != 0) [[likely]] {
       consume(r.used);
       return r.value;
     }
-    // Longer forms, up to ten bytes, byte by byte.
-    uint64_t value = 0;
-    for (uint32_t i = 0; i < 10; ++i) {
-      const uint64_t byte = take(8);
-      value |= (byte & 0x7F) << (7 * i);
-      if ((byte & 0x80) == 0) break;
-    }
-    return value;
+    return read_long_uvarint64();
   }
 
   // Passes over what read_uvarint64 reads, without building the value.
-  void skip_uvarint64() {
+  [[gnu::always_inline]] void skip_uvarint64() {
     const uint32_t used = bit_window::uvarint64_bits(peek_bits(56));
     if (used != 0) [[likely]] {
       consume(used);
       return;
     }
-    read_uvarint64();
+    read_long_uvarint64();
   }
 
-  Unfailing<uint32_t> read_ubitvar() {
+  [[gnu::always_inline]] Unfailing<uint32_t> read_ubitvar() {
     const auto r = bit_window::ubitvar(peek_bits(34));
     consume(r.used);
     return r.value;
@@ -199,6 +192,17 @@ class UncheckedBitReader {
  private:
   static constexpr uint32_t kMaxTake = 56;
 
+  // The longer forms, up to ten bytes, byte by byte.
+  [[gnu::noinline]] Unfailing<uint64_t> read_long_uvarint64() {
+    uint64_t value = 0;
+    for (uint32_t i = 0; i < 10; ++i) {
+      const uint64_t byte = take(8);
+      value |= (byte & 0x7F) << (7 * i);
+      if ((byte & 0x80) == 0) break;
+    }
+    return value;
+  }
+
   static uint64_t low_mask(uint32_t n) { return n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1; }
 
   uint8_t byte_at(uint64_t i) const { return i < size_ ? data_[i] : 0; }
@@ -212,7 +216,7 @@ class UncheckedBitReader {
 
   // Leaves at least 57 bits in the window, zero bytes standing in past the end of the view.
   // Called only with fewer than 57 bits in it.
-  void refill() {
+  [[gnu::always_inline]] void refill() {
     if (next_byte_ + 8 <= size_) {
       const uint64_t word = load_word(next_byte_);
       window_ |= word << window_bits_;
@@ -227,7 +231,7 @@ class UncheckedBitReader {
     }
   }
 
-  uint64_t take(uint32_t n) {
+  [[gnu::always_inline]] uint64_t take(uint32_t n) {
     if (window_bits_ < n) refill();
     const uint64_t value = window_ & low_mask(n);
     window_ >>= n;

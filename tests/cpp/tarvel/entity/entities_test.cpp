@@ -473,12 +473,19 @@ void random_vector_list(BitWriter& w, std::mt19937_64& rng) {
 
 // The one-pass decoding against the checked decoding alone, over random messages of creates,
 // updates, leaves and deletes, whole, cut short or with a bit flipped: the same error, change
-// lists and entities after every message. Some lists shrink a vector, which drops fields.
-TEST(PacketEntities, UncheckedPassAgreesWithTheCheckedDecoding) {
-  std::mt19937_64 rng(21);
+// lists and entities after every message. Some lists shrink a vector, which drops fields. The
+// last messages of a round are decoded under `path_limit`. Gives how many messages failed, and
+// how many of those over the path limit.
+struct Failures {
+  int fell_back = 0;
+  int over_limit = 0;
+};
+void unchecked_against_checked(uint64_t seed, int rounds, uint64_t path_limit, Failures& out) {
+  std::mt19937_64 rng(seed);
   const auto pick = [&](uint64_t n) { return rng() % n; };
   int fell_back = 0;
-  for (int round = 0; round < 400; ++round) {
+  int over_limit = 0;
+  for (int round = 0; round < rounds; ++round) {
     World fast;
     World checked;
     // Entities in the first slots, so most updates find one and run on the fast pass.
@@ -487,6 +494,13 @@ TEST(PacketEntities, UncheckedPassAgreesWithTheCheckedDecoding) {
     ASSERT_TRUE(fast.apply_fast(setup.bytes(), 16, 0).has_value());
     ASSERT_TRUE(checked.apply_checked(setup.bytes(), 16, 0).has_value());
     for (int message = 0; message < 6; ++message) {
+      // From the middle on, under the path limit: lists kept as programs before may go over it.
+      if (message == 3) {
+        for (World* world : {&fast, &checked}) {
+          world->limits.entity_field_paths = path_limit;
+          world->context.limits.entity_field_paths = path_limit;
+        }
+      }
       BitWriter w;
       const int32_t entries = static_cast<int32_t>(1 + pick(8));
       const int32_t vis = static_cast<int32_t>(pick(2));
@@ -527,14 +541,31 @@ TEST(PacketEntities, UncheckedPassAgreesWithTheCheckedDecoding) {
       const std::string expected =
           entity_test::outcome(checked.entities, checked.apply_checked(data, count, vis));
       const Result<void> result = fast.apply_fast(data, count, vis);
-      if (!result) ++fell_back;
+      if (!result) {
+        ++fell_back;
+        if (expected.find("entity field paths") != std::string::npos) ++over_limit;
+      }
       ASSERT_EQ(entity_test::outcome(fast.entities, result), expected)
           << "round " << round << " message " << message;
       fast.entities.clear_tick_changes();
       checked.entities.clear_tick_changes();
     }
   }
-  EXPECT_GT(fell_back, 200) << "the failing messages are a large share";
+  out = {fell_back, over_limit};
+}
+
+TEST(PacketEntities, UncheckedPassAgreesWithTheCheckedDecoding) {
+  Failures failures;
+  ASSERT_NO_FATAL_FAILURE(
+      unchecked_against_checked(21, 400, DecodeLimits{}.entity_field_paths, failures));
+  EXPECT_GT(failures.fell_back, 200) << "the failing messages are a large share";
+}
+
+// The same with a path limit that lists taken from the class's programs go over.
+TEST(PacketEntities, UncheckedPassKeepsThePathLimit) {
+  Failures failures;
+  ASSERT_NO_FATAL_FAILURE(unchecked_against_checked(22, 150, 2, failures));
+  EXPECT_GT(failures.over_limit, 20);
 }
 
 // CWide, class id 7: a field of each skip form, fixed widths next to variable ones: 0 bool,
