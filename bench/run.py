@@ -9,7 +9,7 @@ What it runs, each in processes of its own:
   4 and 8 segments (VESK_TICK_SEGMENTS), the barrier timeline built beforehand;
 - the hero-stat pass (all 28 stats for every player), the ability-stat pass (all five ability
   stats) and the imbue pass, at 100 ticks spread over the match, with the test catalog;
-- `Demo(path, preload=False)` (the median of a few constructions in one process);
+- `Demo(path, preload=False)` (the best of a few constructions in one process);
 - the loads through the Python package, each in a fresh process: `Demo(path)` with preload, the
   `load` of each dataset this build serves on a fresh `Demo(preload=False)`, of the pass
   datasets (every served dataset but the snapshot ones) together, of the three modifier datasets
@@ -60,7 +60,7 @@ NAMES_CATALOG = CATALOG.parent / "catalog_names"
 DEMO_REPEAT = 5
 
 # Runs in a fresh interpreter with the build's package first on the path; prints the
-# median construction time in seconds as JSON.
+# best construction time in seconds as JSON.
 DEMO_SCRIPT = """
 import json, statistics, sys, time
 import vesk
@@ -73,7 +73,8 @@ for _ in range(repeat):
     demo = Demo(path, preload=False)
     times.append(time.perf_counter() - start)
     del demo
-print(json.dumps({"seconds": statistics.median(times), "runs": times}))
+print(json.dumps({"seconds": min(times), "median_seconds": statistics.median(times),
+                  "runs": times}))
 """
 
 NAMES_SCRIPT = """
@@ -258,8 +259,9 @@ def snapshot_passes(exe, demo, repeat):
 
 
 def load_runs(env, demo, names, repeat):
-    """`repeat` fresh processes each loading `names` (or ["preload"]): the median time, the
-    median of each read, the largest peaks; None when the build does not serve them."""
+    """`repeat` fresh processes each loading `names` (or ["preload"]): the best time (as the
+    engine's passes it is compared with report theirs) and the median, the median of each read,
+    the largest peaks; None when the build does not serve them."""
     runs = []
     for _ in range(repeat):
         run = run_script(env, LOAD_SCRIPT, demo, *names)
@@ -269,7 +271,8 @@ def load_runs(env, demo, names, repeat):
     reads = {name: {key: statistics.median(r["reads"][name][key] for r in runs)
                     for key in ("first_seconds", "second_seconds")}
              for name in runs[0]["reads"]}
-    return {"seconds": statistics.median(r["seconds"] for r in runs),
+    return {"seconds": min(r["seconds"] for r in runs),
+            "median_seconds": statistics.median(r["seconds"] for r in runs),
             "runs": [r["seconds"] for r in runs],
             "peak_after_load_mb": max(r["peak_after_load_kb"] for r in runs) / 1024.0,
             "peak_mb": max(r["peak_kb"] for r in runs) / 1024.0,
