@@ -26,6 +26,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -129,19 +130,28 @@ class ClassPrograms {
   std::vector<const FieldProgram*> by_start_;
 };
 
-// The last two programs an entity (or a read-past slot) was updated with, under one generation
-// of its class's programs: an entity tends to send the same few lists, often alternating two, so
-// these are tried before the class's search.
+// The last few programs an entity (or a read-past slot) was updated with, most recent first,
+// under one generation of its class's programs: an entity tends to send the same few lists, and
+// cycles through more than two often enough that the class's search (a few dependent misses)
+// shows, so these are tried before it.
 class RecentPrograms {
  public:
+  static constexpr size_t kRemembered = 4;
+
   // The program whose list starts `window` (the next `available` bits): a remembered one, else
   // the class's, which is then remembered; nullptr when there is none.
   const FieldProgram* take(const ClassPrograms& programs, uint64_t window, uint64_t available) {
-    if (generation_ == programs.generation()) {
-      if (last_ != nullptr && last_->matches(window, available)) return last_;
-      if (before_ != nullptr && before_->matches(window, available)) {
-        std::swap(last_, before_);
-        return last_;
+    if (generation_ == programs.generation()) [[likely]] {
+      if (recent_[0] != nullptr && recent_[0]->matches(window, available)) [[likely]]
+        return recent_[0];
+      for (size_t i = 1; i < kRemembered && recent_[i] != nullptr; ++i) {
+        if (recent_[i]->matches(window, available)) {
+          const FieldProgram* hit = recent_[i];
+          // To the front, the others keeping their order.
+          for (size_t j = i; j > 0; --j) recent_[j] = recent_[j - 1];
+          recent_[0] = hit;
+          return hit;
+        }
       }
     } else {
       forget(programs.generation());
@@ -159,17 +169,15 @@ class RecentPrograms {
 
  private:
   void forget(uint64_t generation) {
-    last_ = nullptr;
-    before_ = nullptr;
+    recent_.fill(nullptr);
     generation_ = generation;
   }
   void push(const FieldProgram* program) {
-    before_ = last_;
-    last_ = program;
+    for (size_t j = kRemembered - 1; j > 0; --j) recent_[j] = recent_[j - 1];
+    recent_[0] = program;
   }
 
-  const FieldProgram* last_ = nullptr;
-  const FieldProgram* before_ = nullptr;
+  std::array<const FieldProgram*, kRemembered> recent_{};
   uint64_t generation_ = 0;  // generations start at 1
 };
 

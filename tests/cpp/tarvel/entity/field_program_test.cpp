@@ -132,5 +132,24 @@ TEST(RecentPrograms, RememberedUntilTheProgramsAreReset) {
   EXPECT_EQ(recent.take(programs, 0b01, 8), c);
 }
 
+// Whatever order an entity sends its lists in, more of them than are remembered, each update
+// gets its own list's program, remembered or searched.
+TEST(RecentPrograms, AnyOrderOfListsFindsEachListsProgram) {
+  ClassPrograms programs(nullptr);
+  std::vector<const FieldProgram*> held;
+  for (uint64_t bits = 0; bits < RecentPrograms::kRemembered + 2; ++bits) {
+    held.push_back(programs.add(program(bits, 3)));
+    ASSERT_NE(held.back(), nullptr);
+  }
+  RecentPrograms recent;
+  std::mt19937_64 rng(5);
+  for (int round = 0; round < 200; ++round) {
+    // Mostly the few latest lists, sometimes any.
+    const size_t i = rng() % (round % 3 == 0 ? held.size() : RecentPrograms::kRemembered);
+    ASSERT_EQ(recent.take(programs, held[i]->bits | 0xF0, 8), held[i]) << "round " << round;
+  }
+  EXPECT_EQ(recent.take(programs, 0b111, 8), nullptr);
+}
+
 }  // namespace
 }  // namespace tarvel
