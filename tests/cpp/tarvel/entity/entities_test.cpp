@@ -110,6 +110,25 @@ std::vector<EntityChangeKind> kinds(const EntityContainer& c) {
   return out;
 }
 
+// Damages a random round's message, one way in `choices` (those past the third leave it whole):
+// cut short, one bit flipped, or one entry more than the data holds.
+template <class Pick>
+void damage(std::vector<uint8_t>& data, int32_t& count, const Pick& pick, uint64_t choices) {
+  switch (pick(choices)) {
+    case 0:
+      data.resize(pick(data.size() + 1));
+      break;
+    case 1:
+      if (!data.empty()) data[pick(data.size())] ^= static_cast<uint8_t>(1u << pick(8));
+      break;
+    case 2:
+      count += 1;
+      break;
+    default:
+      break;
+  }
+}
+
 using K = EntityChangeKind;
 
 TEST(PacketEntities, LifecycleAndChangeRecords) {
@@ -525,19 +544,7 @@ void unchecked_against_checked(uint64_t seed, int rounds, uint64_t path_limit, F
       }
       std::vector<uint8_t> data = w.bytes();
       int32_t count = entries;
-      switch (pick(4)) {
-        case 0:
-          data.resize(pick(data.size() + 1));
-          break;
-        case 1:
-          if (!data.empty()) data[pick(data.size())] ^= static_cast<uint8_t>(1u << pick(8));
-          break;
-        case 2:
-          count += 1;  // one entry more than the data holds
-          break;
-        default:
-          break;
-      }
+      damage(data, count, pick, 4);
       const std::string expected =
           entity_test::outcome(checked.entities, checked.apply_checked(data, count, vis));
       const Result<void> result = fast.apply_fast(data, count, vis);
@@ -747,19 +754,7 @@ TEST(PacketEntities, UncheckedFilteredPassAgreesWithTheCheckedDecoding) {
       }
       std::vector<uint8_t> data = w.bytes();
       int32_t count = entries;
-      switch (pick(5)) {
-        case 0:
-          data.resize(pick(data.size() + 1));
-          break;
-        case 1:
-          if (!data.empty()) data[pick(data.size())] ^= static_cast<uint8_t>(1u << pick(8));
-          break;
-        case 2:
-          count += 1;
-          break;
-        default:
-          break;
-      }
+      damage(data, count, pick, 5);
       const Result<void> expected_result = checked.apply_checked(data, count, vis, &filter);
       const std::string expected =
           entity_test::outcome(checked.entities, expected_result) + read_past(checked.entities);
