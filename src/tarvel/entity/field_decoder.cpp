@@ -615,10 +615,7 @@ std::optional<uint64_t> Decoder::fixed_bits() const {
     case Kind::Vector4:
     case Kind::FloatVecN: {
       const std::optional<uint64_t> inner = inner_->fixed_bits();
-      const uint64_t n = kind_ == Kind::Vector2   ? 2
-                         : kind_ == Kind::Vector3 ? 3
-                         : kind_ == Kind::Vector4 ? 4
-                                                  : number_;
+      const uint64_t n = vector_count();
       if (!inner || n > kMaxFixed || *inner > kMaxFixed) return std::nullopt;
       return n * *inner;
     }
@@ -629,6 +626,13 @@ std::optional<uint64_t> Decoder::fixed_bits() const {
     default:
       return std::nullopt;
   }
+}
+
+uint64_t Decoder::vector_count() const {
+  return kind_ == Kind::Vector2   ? 2
+         : kind_ == Kind::Vector3 ? 3
+         : kind_ == Kind::Vector4 ? 4
+                                  : number_;
 }
 
 std::optional<uint64_t> Decoder::max_bits() const {
@@ -662,10 +666,7 @@ std::optional<uint64_t> Decoder::max_bits() const {
     case Kind::Vector4:
     case Kind::FloatVecN: {
       const std::optional<uint64_t> inner = inner_->max_bits();
-      const uint64_t n = kind_ == Kind::Vector2   ? 2
-                         : kind_ == Kind::Vector3 ? 3
-                         : kind_ == Kind::Vector4 ? 4
-                                                  : number_;
+      const uint64_t n = vector_count();
       if (!inner || n > kMaxCount || *inner > kMaxCount) return std::nullopt;
       return n * *inner;
     }

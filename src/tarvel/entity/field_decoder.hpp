@@ -179,6 +179,8 @@ class Decoder {
 
  private:
   Decoder(Kind kind, uint64_t number, std::unique_ptr<Decoder> inner);
+  // How many inner values a fixed vector kind (Vector2 to 4, FloatVecN) holds.
+  uint64_t vector_count() const;
   // Where a decoded value goes: a field value, new or held (assigned in place when it has the
   // kind already). A value is stored only once read whole, so a failed read leaves it as it was.
   struct ToValue {
