@@ -49,7 +49,7 @@ test-asan: build-asan
 # the Python tests of the datasets and the tick sampling with libtsan preloaded into Python
 # (polars' jemalloc then without its background thread, which ThreadSanitizer cannot follow).
 # Not part of `make test`: it is slow and needs a build of its own.
-TSAN_TESTS := 'Snapshot|Segment|Tasks|Position|Barrier|Prepared|BuildOnce|Sampl|Playback|Frame'
+TSAN_TESTS := 'Snapshot|Segment|Tasks|Position|Barrier|Prepared|BuildOnce|Sampl|Playback|Frame|CommandIndex'
 TSAN_PYTHON := test_datasets.py test_entity_datasets.py test_sampling.py test_match_time.py
 TSAN_ENV := TSAN_OPTIONS="halt_on_error=1 suppressions=$(ROOT)/scripts/tsan.supp"
 test-tsan: build-tsan
