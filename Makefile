@@ -45,9 +45,10 @@ test-asan: build-asan
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS)
 
 # The code that runs threads (snapshot and position segments, stacking, the two passes of one
-# load, the prepared playback and barrier cells) under ThreadSanitizer: the C++ tests of it, then
-# the Python tests of the datasets and the tick sampling with libtsan preloaded into Python
-# (polars' jemalloc then without its background thread, which ThreadSanitizer cannot follow).
+# load, the prepared playback and barrier cells, the command index read in stretches) under
+# ThreadSanitizer: the C++ tests of it, then the Python tests of the datasets and the tick
+# sampling with libtsan preloaded into Python (polars' jemalloc then without its background
+# thread, which ThreadSanitizer cannot follow).
 # Not part of `make test`: it is slow and needs a build of its own.
 TSAN_TESTS := 'Snapshot|Segment|Tasks|Position|Barrier|Prepared|BuildOnce|Sampl|Playback|Frame|CommandIndex'
 TSAN_PYTHON := test_datasets.py test_entity_datasets.py test_sampling.py test_match_time.py
