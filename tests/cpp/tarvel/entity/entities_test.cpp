@@ -12,6 +12,7 @@
 #include "common/bit_writer.hpp"
 #include "common/result_text.hpp"
 #include "common/serializer_field.hpp"
+#include "tarvel/entity/baseline_table.hpp"
 #include "tarvel/entity/outcome_text.hpp"
 #include "tarvel/entity/path_list.hpp"
 
@@ -191,15 +192,7 @@ TEST(PacketEntities, BaselineThenCreateData) {
   World world;
   BitWriter baseline;
   top_paths(baseline, {1, 2}).uvarint(77).uvarint(78);
-  BitWriter table;
-  table.bit(true).bit(true).bit(false).byte('0').byte(0).bit(true).bits(baseline.bytes().size(),
-                                                                        17);
-  for (uint8_t b : baseline.bytes()) table.byte(b);
-  StringTableCreate msg;
-  msg.name = "instancebaseline";
-  msg.string_data = table.bytes();
-  msg.num_entries = 1;
-  ASSERT_TRUE(world.string_tables.create_string_table(msg, {}).has_value());
+  ASSERT_TRUE(entity_test::create_baseline_table(world.string_tables, baseline).has_value());
   BitWriter w;
   create(w, 5, 0, 1);
   top_paths(w, {2}).uvarint(5);

@@ -11,6 +11,7 @@
 
 #include "common/bit_writer.hpp"
 #include "common/result_text.hpp"
+#include "tarvel/entity/baseline_table.hpp"
 #include "tarvel/entity/entities.hpp"
 #include "tarvel/entity/flattened.hpp"
 #include "tarvel/entity/path_list.hpp"
@@ -86,15 +87,7 @@ struct VectorWorld {
   void set_baseline(const std::vector<Write>& writes) {
     BitWriter baseline;
     write_update(baseline, writes);
-    BitWriter table;  // one entry, key "0", with the baseline as its value
-    table.bit(true).bit(true).bit(false).byte('0').byte(0).bit(true).bits(baseline.bytes().size(),
-                                                                          17);
-    for (uint8_t b : baseline.bytes()) table.byte(b);
-    StringTableCreate msg;
-    msg.name = "instancebaseline";
-    msg.string_data = table.bytes();
-    msg.num_entries = 1;
-    ASSERT_TRUE(string_tables.create_string_table(msg, {}).has_value());
+    ASSERT_TRUE(entity_test::create_baseline_table(string_tables, baseline).has_value());
   }
 
   Result<void> apply(const BitWriter& w, int32_t count, bool fast) {
